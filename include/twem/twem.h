@@ -1,0 +1,18 @@
+/* Umbrella header: every exported function and boundary record. */
+#ifndef TWEM_TWEM_H
+#define TWEM_TWEM_H
+
+#include "twem/base.h"
+#include "twem/errors.h"
+#include "twem/memory.h"
+#include "twem/host.h"
+#include "twem/functable.h"
+#include "twem/support.h"
+#include "twem/driver.h"
+#include "twem/element.h"
+#include "twem/context.h"
+#include "twem/encoding20.h"
+#include "twem/entry.h"
+#include "twem/interface.h"
+
+#endif

@@ -1,0 +1,155 @@
+// The life of a CGI handle: creation with its element buffer, binding and
+// unbinding the driver, release; and the elements written outside the
+// counted interface functions (setup, open and close device, pass-through).
+
+#include <cstring>
+
+#include "encoding/context.h"
+#include "twem/entry.h"
+#include "twem/errors.h"
+#include "twem/memory.h"
+
+namespace {
+
+// Places where a build can add work to binding; they do nothing.
+void CgiInitHook1(CgiContext *) {}
+void CgiInitHook2(CgiContext *, CGIHANDLE) {}
+void CgiInitHook3(CgiContext *, CGIHANDLE) {}
+
+void releaseSupportBlock(CgiContext *context) {
+    if (context->supportHandle == 0) return;
+    GlobalUnlock(context->supportHandle);
+    GlobalFree(context->supportHandle);
+    context->supportHandle = 0;
+    context->support = nullptr;
+}
+
+constexpr uint32_t kItemHeaderBytes = 8;
+
+}  // namespace
+
+extern "C" {
+
+CGIHANDLE C_OpenCGI(void) {
+    CgiContext *context = CgiGlobalAlloc(0);
+    if (context == nullptr) return nullptr;
+    GHANDLE buffer = GlobalAlloc(GMEM_LIBRARY, context->initialCapacity);
+    if (buffer == 0) {
+        CgiGlobalFree(context);
+        return nullptr;
+    }
+    context->bufferHandle = buffer;
+    context->buffer1x = static_cast<uint8_t *>(GlobalLock(buffer));
+    return CgiGlobalHandle(context);
+}
+
+CgiFuncTable *C_GetTWEMAddr(CGIHANDLE handle) {
+    return handle ? handle->functionTable : nullptr;
+}
+
+int32_t C_CloseCGI(CGIHANDLE handle) {
+    CgiContext *context = CgiGlobalLock(handle);
+    if (context == nullptr) return 0;
+    if (context->bufferHandle != 0) {
+        GlobalUnlock(context->bufferHandle);
+        GlobalFree(context->bufferHandle);
+    }
+    if (context->chartColourTable.rows != nullptr) {
+        qorPtrGlobalFree(context->chartColourTable.rows);
+        context->chartColourTable.rows = nullptr;
+    }
+    CgiGlobalFree(handle);
+    return 0;
+}
+
+int32_t C_Init(CGIHANDLE handle, uintptr_t a1, uintptr_t a2, int16_t direct, uint32_t instance,
+               CgiDriverDesc *driver) {
+    CgiContext *context = CgiGlobalLock(handle);
+    if (context == nullptr) return CGI_ERR_NO_MEMORY;
+    // A handle bound again without unbinding first gets a fresh block; the
+    // old one is not kept.
+    releaseSupportBlock(context);
+    GHANDLE support = GlobalAlloc(GMEM_LIBRARY, sizeof(CgiSupportBlock));
+    if (support == 0) return CGI_ERR_NO_MEMORY;
+    context->supportHandle = support;
+    context->support = static_cast<CgiSupportBlock *>(GlobalLock(support));
+    CgiInitSupportBlock(context->support);
+
+    std::memset(context->hatchFlags, 1, sizeof context->hatchFlags);
+
+    int32_t result = _cload(context, direct, a1, a2, 0, instance, driver);
+
+    std::memset(context->useCounters, 0, sizeof context->useCounters);
+
+    CgiInitHook1(context);
+    CgiInitHook2(context, handle);
+    CgiInitHook3(context, handle);
+    CgiGlobalUnlock(handle);
+    return static_cast<int16_t>(result);
+}
+
+int32_t C_Term2(CGIHANDLE handle, int16_t direct) {
+    CgiContext *context = CgiGlobalLock(handle);
+    if (context == nullptr) return 0;
+    int32_t result = _cunload(context, direct);
+    releaseSupportBlock(context);
+    CgiGlobalUnlock(handle);
+    return static_cast<int16_t>(result);
+}
+
+int32_t C_Term(CGIHANDLE handle) {
+    return static_cast<int16_t>(C_Term2(handle, 0));
+}
+
+CGIHANDLE C_Setup(CGIHANDLE handle, int16_t mode, const char *text) {
+    CgiContext *context = CgiGlobalLock(handle);
+    if (context == nullptr) return nullptr;
+    writeHeader(context, CGI_EL_SETUP);
+    writeOperands(context, CGI_W_ENUM, 1, &mode);
+    writeOperands(context, CGI_W_STRING, 1, &text);
+    writeEnd(context);
+    CgiGlobalUnlock(handle);
+    return nullptr;
+}
+
+CGIHANDLE C_OpenDevice(CGIHANDLE handle, const char *name) {
+    CgiContext *context = CgiGlobalLock(handle);
+    if (context == nullptr) return handle;
+    writeHeader(context, CGI_EL_BEGIN_METAFILE);
+    writeOperands(context, CGI_W_STRING, 1, &name);
+    writeEnd(context);
+    CgiGlobalUnlock(handle);
+    return handle;
+}
+
+CGIHANDLE C_CloseDevice(CGIHANDLE handle) {
+    CgiContext *context = CgiGlobalLock(handle);
+    if (context == nullptr) return handle;
+    writeHeader(context, CGI_EL_END_METAFILE);
+    writeEnd(context);
+    CgiGlobalUnlock(handle);
+    return handle;
+}
+
+// While the interpretation switch is on, hands an item to the driver as it
+// stands: its 8-byte header (the second word is the data length), then the
+// data.  An item the driver's calling form cannot carry is not sent.
+CGIHANDLE C_InterpItem(CGIHANDLE handle, const void *header, const void *data) {
+    CgiContext *context = CgiGlobalLock(handle);
+    if (context == nullptr || context->interpretationSwitch == 0 || header == nullptr) return handle;
+    uint32_t length;
+    std::memcpy(&length, static_cast<const uint8_t *>(header) + 4, sizeof length);
+    bool fits = context->encoding20 || length <= UINT16_MAX;
+    if (fits && (data != nullptr || length == 0)) {
+        _cgi_out(context, 0, const_cast<void *>(header), kItemHeaderBytes, context->encoding20);
+        _cgi_out(context, 0, const_cast<void *>(data), length, context->encoding20);
+    }
+    CgiGlobalUnlock(handle);
+    return handle;
+}
+
+CGIHANDLE C_Unknown(CGIHANDLE handle, uintptr_t, uintptr_t) {
+    return handle;
+}
+
+}  // extern "C"
