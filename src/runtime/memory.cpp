@@ -69,7 +69,7 @@ GHANDLE enter(BlockHeader *block) {
         freeHead = slots[index].nextFree;
     } else {
         if (slotCount > kIndexMask) return 0;
-        if (slotCount == slotCapacity) {
+        if (slotCount >= slotCapacity) {
             uint32_t capacity = slotCapacity ? slotCapacity * 2 : 256;
             if (capacity > kIndexMask + 1) capacity = kIndexMask + 1;
             auto *grown = static_cast<Slot *>(std::realloc(slots, sizeof(Slot) * capacity));
@@ -95,6 +95,16 @@ void release(GHANDLE handle) {
     slot.nextFree = freeHead;
     freeHead = index;
     --liveBlocks;
+}
+
+// When the library is unloaded with no block left, the table goes too.
+__attribute__((destructor)) void releaseTable() {
+    if (liveBlocks != 0) return;
+    std::free(slots);
+    slots = nullptr;
+    slotCount = 1;
+    slotCapacity = 0;
+    freeHead = 0;
 }
 
 void reportOutOfMemory(uint64_t bytes) {

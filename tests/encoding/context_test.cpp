@@ -1,0 +1,148 @@
+// The context record: defaults, release, the 2.0 switch, the pending error
+// and element-buffer growth.
+
+#include <gtest/gtest.h>
+
+#include "encoding/context.h"
+#include "support/bytes.h"
+#include "support/recording_driver.h"
+#include "twem/twem.h"
+
+namespace {
+
+using twem_test::BoundHandle;
+using twem_test::RecordingDriver;
+
+TEST(Context, NewContextHoldsItsDefaults) {
+    CgiContext *c = CgiGlobalAlloc(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(*reinterpret_cast<CgiFuncTable **>(c), c->functionTable);
+    EXPECT_EQ(c->capacity, 36863u);
+    EXPECT_EQ(c->initialCapacity, 36863u);
+    struct Field {
+        const char *name;
+        uint32_t value, expected;
+    };
+    const Field fields[] = {
+        {"VDC type", c->vdcType, 0},
+        {"integer precision", c->integerPrecision, 16},
+        {"real precision form", c->realPrecisionForm, 1},
+        {"real exponent width", c->realPrecisionWidths[0], 12},
+        {"real fraction width", c->realPrecisionWidths[1], 52},
+        {"index precision", c->indexPrecision, 16},
+        {"colour precision", c->colourPrecision, 8},
+        {"colour index precision", c->colourIndexPrecision, 16},
+        {"VDC integer precision", c->vdcIntegerPrecision, 16},
+        {"VDC real form", c->vdcRealPrecisionForm, 1},
+        {"VDC real widths", c->vdcRealPrecisionWidths[0] * 100u + c->vdcRealPrecisionWidths[1], 1252},
+        {"character coding", c->characterCoding, 4},
+        {"encoding flag", c->encoding20, 0},
+        {"pending error", uint32_t(c->pendingError), 0},
+        {"lower colour extent", c->colourDescExtentLower[22], 0},
+        {"upper colour extent", c->colourDescExtentUpper[0] & c->colourDescExtentUpper[22], 0xFFFFFFFFu},
+    };
+    for (const Field &f : fields) EXPECT_EQ(f.value, f.expected) << f.name;
+    const double mapping[6] = {1, 0, 0, 0, 1, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(c->vdcMapping1x[i], mapping[i]) << "mapping " << i;
+    EXPECT_EQ(CgiGlobalLock(c), c);
+    EXPECT_EQ(CgiGlobalHandle(c), c);
+    EXPECT_EQ(CgiGlobalUnlock(c), 0);
+    EXPECT_EQ(CgiGlobalFree(c), 0);
+    EXPECT_EQ(CgiGlobalFree(nullptr), 0);
+}
+
+TEST(Context, FailedConstructionLeavesNothingAllocated) {
+    uint32_t live = twemLiveBlocks();
+    for (uint32_t n : {1u, 2u}) {  // the context, then the function table
+        twemFailAllocation(n);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(CgiGlobalAlloc(0), nullptr) << n;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(twemLiveBlocks(), live) << n;
+    }
+    twemFailAllocation(0);
+}
+
+void sentinelWriter(CgiContext *, int32_t, const void *) {}
+
+TEST(Context, SwitchTo20InstallsThe20ColumnAndKeepsTheWidthWriters) {
+    CgiContext *c = CgiGlobalAlloc(0);
+    EXPECT_EQ(c->writers[CGI_W_HEADER].header, nullptr) << "the 1.x column is empty in this build";
+    for (int slot : {CGI_W_LINE_WIDTH, CGI_W_EDGE_WIDTH, CGI_W_MARKER_SIZE, CGI_W_BYTES, CGI_W_FLAGGED_POINT})
+        c->writers[slot].put = sentinelWriter;
+    CgiSetFor_2_DOT_0(c);
+    EXPECT_EQ(c->writers[CGI_W_HEADER].header, _Cput20_hdr);
+    EXPECT_EQ(c->writers[CGI_W_END].end, _Cput20_end);
+    EXPECT_EQ(c->writers[CGI_W_ENUM].put, _Cput20_enum);
+    EXPECT_EQ(c->writers[CGI_W_STRING].put, _Cput20_string);
+    for (int slot : {9, 10, 11}) EXPECT_EQ(c->writers[slot].put, _Cput20_pts) << slot;
+    for (int slot : {CGI_W_LINE_WIDTH, CGI_W_EDGE_WIDTH, CGI_W_MARKER_SIZE, CGI_W_BYTES})
+        EXPECT_EQ(c->writers[slot].put, sentinelWriter) << "slot " << slot << " is kept";
+    EXPECT_NE(c->writers[CGI_W_FLAGGED_POINT].put, sentinelWriter);
+    EXPECT_EQ(c->encoding20, 0u) << "the switch sets no flag";
+    CgiGlobalFree(c);
+}
+
+TEST(Context, PushErrorKeepsTheFirst) {
+    CgiContext *c = CgiGlobalAlloc(0);
+    CPushError(c, 0x401, 7);
+    CPushError(c, 0x402, 9);
+    EXPECT_EQ(c->pendingError, 7);
+    EXPECT_EQ(c->errorCode, 0x401);
+    CgiGlobalFree(c);
+}
+
+// Growth of the element buffer, seen through a POLYLINE: the point writer
+// makes room for n + 1 points of 24 bytes behind the 16-byte header.
+TEST(Context, BufferGrowsToExactlyTheSizeNeeded) {
+    struct Case {
+        int16_t points;
+        uint32_t capacity;
+    };
+    for (Case c : {Case{1534, 36863}, Case{1535, 16 + 24 * 1536}, Case{4000, 16 + 24 * 4001}}) {
+        SCOPED_TRACE(c.points);
+        RecordingDriver driver(CGI_DRIVER_KIND2);
+        BoundHandle h(driver);
+        std::vector<std::pair<int16_t, int16_t>> points;
+        for (int i = 0; i < c.points; ++i) points.push_back({int16_t(i), int16_t(-i)});
+        auto slots = twem_test::intPointSlots(points);
+        CLine(h.get(), c.points, slots.data());
+        EXPECT_EQ(h.context()->capacity, c.capacity);
+        EXPECT_EQ(GlobalSize(h.context()->bufferHandle), c.capacity);
+        EXPECT_EQ(GlobalLock(h.context()->bufferHandle), h.context()->buffer20);
+        EXPECT_EQ(h.context()->buffer1x, nullptr);
+        auto writes = driver.writes();
+        ASSERT_EQ(writes.size(), 1u);
+        ASSERT_EQ(writes[0].length, 16u + 24u * c.points);
+        double x, y;
+        std::memcpy(&x, &writes[0].bytes[16 + 24 * (c.points - 1)], 8);
+        std::memcpy(&y, &writes[0].bytes[24 + 24 * (c.points - 1)], 8);
+        EXPECT_EQ(x, c.points - 1);
+        EXPECT_EQ(y, -(c.points - 1));
+        EXPECT_EQ(h.context()->pendingError, 0);
+    }
+}
+
+TEST(Context, FailedGrowthDropsTheElementAndKeepsTheOldBuffer) {
+    RecordingDriver driver(CGI_DRIVER_KIND2);
+    BoundHandle h(driver);
+    CgiContext *c = h.context();
+    CPushError(c, 0x123, 5);  // a pending error is replaced by the failure
+    uint8_t *old = c->buffer20;
+    auto big = twem_test::intPointSlots(std::vector<std::pair<int16_t, int16_t>>(2000, {1, 2}));
+    twemFailAllocation(1);
+    testing::internal::CaptureStdout();
+    CLine(h.get(), 2000, big.data());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c->pendingError, CGI_ERR_NO_MEMORY);
+    EXPECT_EQ(c->buffer20, old);
+    EXPECT_EQ(c->capacity, 36863u);
+    EXPECT_TRUE(driver.writes().empty()) << "the dropped element is not sent";
+
+    auto small = twem_test::intPointSlots({{3, 4}, {5, 6}});
+    CLine(h.get(), 2, small.data());
+    ASSERT_EQ(driver.writes().size(), 1u) << "the next element goes out from the old buffer";
+    EXPECT_EQ(driver.writes()[0].length, 16u + 48u);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The boundary records in their 32-bit layout: compiled with -m32, every
+// offset and size hosts and drivers of 4-byte addresses rely on.
+
+#include <cstddef>
+
+#include "twem/twem.h"
+
+static_assert(sizeof(void *) == 4, "compile this check with -m32");
+
+static_assert(offsetof(FltPointers, library) == 0);
+static_assert(offsetof(FltPointers, count) == 4);
+static_assert(offsetof(FltPointers, reserved) == 6);
+static_assert(offsetof(FltPointers, table) == 8);
+static_assert(sizeof(FltPointers) == 12);
+
+static_assert(offsetof(FltEntry, name) == 0);
+static_assert(offsetof(FltEntry, id) == 4);
+static_assert(offsetof(FltEntry, zero) == 6);
+static_assert(offsetof(FltEntry, address) == 8);
+static_assert(sizeof(FltEntry) == 12);
+
+static_assert(offsetof(CgiDriverDesc, kind) == 0);
+static_assert(offsetof(CgiDriverDesc, statusContext) == 4);
+static_assert(offsetof(CgiDriverDesc, statusCallback) == 8);
+static_assert(offsetof(CgiDriverDesc, entry0) == 12);
+static_assert(offsetof(CgiDriverDesc, entry2) == 56);
+
+static_assert(offsetof(CgiOpenInfo, zero0) == 0);
+static_assert(offsetof(CgiOpenInfo, zero1) == 4);
+static_assert(offsetof(CgiOpenInfo, handle) == 8);
+static_assert(offsetof(CgiOpenInfo, arg1) == 12);
+static_assert(offsetof(CgiOpenInfo, arg2) == 16);
+static_assert(offsetof(CgiOpenInfo, path1) == 20);
+static_assert(offsetof(CgiOpenInfo, path3) == 24);
+static_assert(offsetof(CgiOpenInfo, pathScratch) == 28);
+static_assert(offsetof(CgiOpenInfo, path2) == 32);
+static_assert(offsetof(CgiOpenInfo, capacity) == 36);
+static_assert(offsetof(CgiOpenInfo, zero2) == 40);
+static_assert(offsetof(CgiOpenInfo, initialCapacity) == 44);
+static_assert(offsetof(CgiOpenInfo, zero3) == 48);
+static_assert(offsetof(CgiOpenInfo, instance) == 52);
+static_assert(offsetof(CgiOpenInfo, driver) == 56);
+static_assert(offsetof(CgiOpenInfo, support) == 60);
+static_assert(offsetof(CgiOpenInfo, hatchFlags) == 64);
+static_assert(sizeof(CgiOpenInfo) == 68);
+
+static_assert(offsetof(CgiElementBuffer, code) == 0);
+static_assert(offsetof(CgiElementBuffer, length) == 4);
+static_assert(offsetof(CgiElementBuffer, instance) == 8);
+static_assert(offsetof(CgiElementBuffer, reserved) == 12);
+static_assert(sizeof(CgiElementBuffer) == CGI_ELEMENT_HEADER_SIZE);
+static_assert(sizeof(CgiPoint20) == 24);
+
+static_assert(sizeof(CgiSupportBlock) == 480);
+static_assert(sizeof(CgiFuncTable) == 1388);
