@@ -5,6 +5,7 @@
 #include "twem/base.h"
 #include "twem/errors.h"
 #include "twem/memory.h"
+#include "twem/helpers.h"
 #include "twem/host.h"
 #include "twem/functable.h"
 #include "twem/support.h"
