@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "encoding/context.h"
+#include "interface/emit.h"
 #include "twem/entry.h"
 #include "twem/errors.h"
 #include "twem/memory.h"
@@ -25,6 +26,11 @@ void releaseSupportBlock(CgiContext *context) {
 }
 
 constexpr uint32_t kItemHeaderBytes = 8;
+
+// Written directly, in either encoding, and never counted.
+constexpr ElementRow kSetup = element(CGI_EL_SETUP);
+constexpr ElementRow kBeginMetafile = element(CGI_EL_BEGIN_METAFILE);
+constexpr ElementRow kEndMetafile = element(CGI_EL_END_METAFILE);
 
 }  // namespace
 
@@ -102,33 +108,16 @@ int32_t C_Term(CGIHANDLE handle) {
 }
 
 CGIHANDLE C_Setup(CGIHANDLE handle, int16_t mode, const char *text) {
-    CgiContext *context = CgiGlobalLock(handle);
-    if (context == nullptr) return nullptr;
-    writeHeader(context, CGI_EL_SETUP);
-    writeOperands(context, CGI_W_ENUM, 1, &mode);
-    writeOperands(context, CGI_W_STRING, 1, &text);
-    writeEnd(context);
-    CgiGlobalUnlock(handle);
+    emit(handle, kSetup, {enums(mode), str(text)});
     return nullptr;
 }
 
 CGIHANDLE C_OpenDevice(CGIHANDLE handle, const char *name) {
-    CgiContext *context = CgiGlobalLock(handle);
-    if (context == nullptr) return handle;
-    writeHeader(context, CGI_EL_BEGIN_METAFILE);
-    writeOperands(context, CGI_W_STRING, 1, &name);
-    writeEnd(context);
-    CgiGlobalUnlock(handle);
-    return handle;
+    return emit(handle, kBeginMetafile, {str(name)});
 }
 
 CGIHANDLE C_CloseDevice(CGIHANDLE handle) {
-    CgiContext *context = CgiGlobalLock(handle);
-    if (context == nullptr) return handle;
-    writeHeader(context, CGI_EL_END_METAFILE);
-    writeEnd(context);
-    CgiGlobalUnlock(handle);
-    return handle;
+    return emit(handle, kEndMetafile, {});
 }
 
 // While the interpretation switch is on, hands an item to the driver as it

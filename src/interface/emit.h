@@ -1,0 +1,67 @@
+// The one shape of the interface functions: take the context, choose the
+// element code by the encoding, write the header, the operands in order
+// through the writer slots of their kinds, end the element (which sends
+// it), count it, and return the handle.  Each interface function is a thin
+// wrapper that names its element row and lists its operands; state it keeps
+// before or after writing is the wrapper's own code around emit().
+#ifndef TWEM_SRC_INTERFACE_EMIT_H
+#define TWEM_SRC_INTERFACE_EMIT_H
+
+#include <initializer_list>
+
+#include "encoding/context.h"
+
+// Codes of an element in both encodings and its use counter.
+struct ElementRow {
+    int16_t code20;
+    int16_t code1x;
+    int8_t counterClass;  // -1: the element is not counted
+    int8_t counterIndex;
+};
+
+// An element with one code in both encodings, counted at (class, index) or not.
+constexpr ElementRow element(int code, int counterClass = -1, int counterIndex = -1) {
+    return {int16_t(code), int16_t(code), int8_t(counterClass), int8_t(counterIndex)};
+}
+// An element whose 2.0 and 1.x codes differ.
+constexpr ElementRow element2(int code20, int code1x, int counterClass = -1, int counterIndex = -1) {
+    return {int16_t(code20), int16_t(code1x), int8_t(counterClass), int8_t(counterIndex)};
+}
+
+// One operand in writing order: the writer slot of its kind, the count the
+// writer takes, and the address of the producer's slots.  Enumerated values
+// come by value and are kept in the operand itself.
+struct Operand {
+    CgiWriterSlot slot;
+    int32_t count;
+    const void *data;
+    int16_t value;
+};
+
+// n operand slots of a writer that takes (count, slots).
+inline Operand ops(CgiWriterSlot slot, int32_t n, const void *data) {
+    return {slot, n, data, 0};
+}
+inline Operand enums(int16_t value) {
+    return {CGI_W_ENUM, 1, nullptr, value};
+}
+// One string: the writer takes a list of string addresses.
+inline Operand str(const char *const &text) {
+    return {CGI_W_STRING, 1, &text, 0};
+}
+inline Operand points(int32_t n, const void *slots) {
+    return {CGI_W_POINT, n, slots, 0};
+}
+
+// The code the context's encoding writes for the row.
+inline int16_t elementCode(const CgiContext *context, const ElementRow &row) {
+    return context->encoding20 ? row.code20 : row.code1x;
+}
+
+// Adds 1 to the row's use counter, if it has one.
+void countElement(CgiContext *context, const ElementRow &row);
+
+// Writes one element and returns the handle (0 for a null handle).
+CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Operand> operands);
+
+#endif
