@@ -6,6 +6,8 @@
 #include "twem/errors.h"
 #include "twem/memory.h"
 #include "twem/helpers.h"
+#include "twem/matrix.h"
+#include "twem/list.h"
 #include "twem/host.h"
 #include "twem/functable.h"
 #include "twem/support.h"
