@@ -30,6 +30,20 @@ TWEM_BEGIN_DECLS
 /* Writes the defaults into a zero-filled block. */
 TWEM_API void CgiInitSupportBlock(CgiSupportBlock *block);
 
+/* Support word index (0 to 119) into result; 0 for any other index. */
+TWEM_API CGIHANDLE C_InqSupport(CGIHANDLE h, int16_t index, uint32_t *result);
+/* The low 16 bits of the support word of an element code; 0 for a code
+ * without one.  The third argument is not read. */
+TWEM_API CGIHANDLE C_InqFunctionSupport(CGIHANDLE h, const int16_t *code, const void *reserved, uint16_t *result);
+/* The low 16 bits of the word of foreign data mode 223, 224 or 226; else 0. */
+TWEM_API CGIHANDLE C_InqForeignDataMode(CGIHANDLE h, int16_t mode, uint16_t *result);
+/* Asks the driver for its device origin: two VDC slots. */
+TWEM_API CGIHANDLE C_InqOrigin(CGIHANDLE h, void *origin);
+/* The escape inquiry: writes ESCAPE with the id (an integer slot) and data,
+ * then reads answerLength bytes of the driver's answer. */
+TWEM_API CGIHANDLE CGetEsc(CGIHANDLE h, const void *id, int16_t dataLength, const void *data,
+                           int16_t answerLength, void *answer);
+
 TWEM_END_DECLS
 
 #endif

@@ -14,6 +14,8 @@
 #include "twem/driver.h"
 #include "twem/element.h"
 #include "twem/context.h"
+#include "twem/colour.h"
+#include "twem/convert.h"
 #include "twem/encoding20.h"
 #include "twem/entry.h"
 #include "twem/interface.h"

@@ -180,6 +180,30 @@ void writeEnd(CgiContext *context) {
     }
 }
 
+void readHeader(CgiContext *context, int16_t code) {
+    if (auto reader = context->readers[CGI_R_HEADER].header) {
+        reader(context, code);
+    } else {
+        CPushError(context, code, CGI_ERR_NO_WRITER);
+    }
+}
+
+void readOperands(CgiContext *context, CgiReaderSlot slot, int32_t count, void *slots) {
+    if (auto reader = context->readers[slot].get) {
+        reader(context, count, slots);
+    } else {
+        CPushError(context, static_cast<int16_t>(context->errorCode), CGI_ERR_NO_WRITER);
+    }
+}
+
+void readEnd(CgiContext *context) {
+    if (auto reader = context->readers[CGI_R_END].end) {
+        reader(context);
+    } else {
+        CPushError(context, static_cast<int16_t>(context->errorCode), CGI_ERR_NO_WRITER);
+    }
+}
+
 extern "C" {
 
 CgiContext *CgiGlobalAlloc(uintptr_t) {

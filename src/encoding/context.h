@@ -207,6 +207,11 @@ void writeHeader(CgiContext *context, int16_t code);
 void writeOperands(CgiContext *context, CgiWriterSlot slot, int32_t count, const void *slots);
 void writeEnd(CgiContext *context);
 
+// Calls through the reader slots, with the same rule for empty slots.
+void readHeader(CgiContext *context, int16_t code);
+void readOperands(CgiContext *context, CgiReaderSlot slot, int32_t count, void *slots);
+void readEnd(CgiContext *context);
+
 // Makes room for n more operand bytes (computed by the caller in 64 bits);
 // 0, or the error with the element dropped.
 int32_t reserveOperandBytes(CgiContext *context, uint64_t n);

@@ -20,13 +20,6 @@ constexpr uint32_t kEscapeReserved = 8;
 constexpr uint32_t kMaxStringBytes = 32767;
 
 template <typename T>
-T loadSlot(const uint8_t *at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-template <typename T>
 void store(uint8_t *at, T value) {
     std::memcpy(at, &value, sizeof value);
 }
@@ -58,48 +51,6 @@ void padOperands(CgiContext *context, uint32_t alignment) {
     if (element == nullptr || alignment <= 1) return;
     uint32_t padded = (element->length + alignment - 1) / alignment * alignment;
     advance(context, padded - element->length);
-}
-
-bool decodeReal(uint16_t form, const uint8_t *slot, double *out) {
-    switch (form) {
-    case 0:
-        *out = loadSlot<float>(slot);
-        return true;
-    case 1:
-        *out = loadSlot<double>(slot);
-        return true;
-    case 2: {  // fixed 16.16, sign in the top bit of the whole part, in single precision
-        uint16_t whole = loadSlot<uint16_t>(slot);
-        uint16_t fraction = loadSlot<uint16_t>(slot + 2);
-        float value = float(whole & 0x7FFF) + float(fraction) / 65535.0f;
-        *out = (whole & 0x8000) ? -value : value;
-        return true;
-    }
-    case 3: {  // fixed 32.32
-        uint32_t whole = loadSlot<uint32_t>(slot);
-        uint32_t fraction = loadSlot<uint32_t>(slot + 4);
-        double value = double(whole & 0x7FFFFFFFu) + double(fraction) / 4294967295.0;
-        *out = (whole & 0x80000000u) ? -value : value;
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool decodeVdc(const CgiContext *context, const uint8_t *slot, double *out) {
-    if (context->vdcType == 1) return decodeReal(context->vdcRealPrecisionForm, slot, out);
-    switch (context->vdcIntegerPrecision) {
-    case 16:
-        *out = loadSlot<int16_t>(slot);
-        return true;
-    case 24:
-    case 32:
-        *out = loadSlot<int32_t>(slot);
-        return true;
-    default:
-        return false;
-    }
 }
 
 extern "C" {

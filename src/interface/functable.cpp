@@ -7,6 +7,7 @@
 #include "twem/driver.h"
 #include "twem/entry.h"
 #include "twem/interface.h"
+#include "twem/support.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ struct TableRow {
 
 const TableRow kRows[] = {
     TWEM_ROW(CLine),
+    TWEM_ROW(CGetEsc),
+    TWEM_ROW(C_InqOrigin),
+    TWEM_ROW(C_InqForeignDataMode),
+    TWEM_ROW(C_InqFunctionSupport),
+    TWEM_ROW(C_InqSupport),
     TWEM_ROW(C_Init),
     TWEM_ROW(C_Setup),
     TWEM_ROW(C_OpenDevice),

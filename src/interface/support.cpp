@@ -1,5 +1,10 @@
-// The driver support block's defaults.
+// The driver support block: its defaults, and the inquiries that read it or
+// ask the driver directly (device origin, escape inquiry).
 
+#include <cstring>
+
+#include "interface/emit.h"
+#include "twem/convert.h"
 #include "twem/support.h"
 
 namespace {
@@ -12,11 +17,105 @@ constexpr uint32_t kLineTypes = 0xE000003Eu;  // types 1 to 5 and -1 to -3
 constexpr int kAlwaysWords[] = {1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 15, 16, 17, 23, 27,
                                 28, 29, 32, 33, 36, 37, 40, 41, 44, 45, 51, 58};
 
+// Element code to the support word that says whether the driver does it.
+struct FunctionWord {
+    int16_t code;
+    int16_t word;
+};
+constexpr FunctionWord kFunctionWords[] = {
+    {0x011, 44}, {0x0FE, 5},  {0x202, 38}, {0x401, 1},  {0x402, 2},  {0x403, 3},  {0x404, 4},
+    {0x40A, 37}, {0x40B, 9},  {0x40C, 10}, {0x40D, 11}, {0x40E, 12}, {0x40F, 13}, {0x410, 14},
+    {0x411, 15}, {0x412, 16}, {0x413, 17}, {0x414, 18}, {0x41B, 24}, {0x4F8, 5},  {0x4F9, 34},
+    {0x4FA, 33}, {0x4FB, 32}, {0x4FC, 29}, {0x4FD, 28}, {0x4FE, 27}, {0x4FF, 23}, {0x662, 40},
+};
+
+struct ForeignMode {
+    int16_t mode;
+    int16_t word;
+};
+constexpr ForeignMode kForeignModes[] = {{223, 60}, {224, 61}, {226, 62}};
+
+constexpr int16_t kOriginInquiry = 0x6FE;
+constexpr int32_t kOriginEscape = -6;
+constexpr ElementRow kEscape = element(CGI_EL_ESCAPE);
+
+uint32_t supportWord(CGIHANDLE h, int16_t index) {
+    uint32_t value = 0;
+    C_InqSupport(h, index, &value);
+    return value;
+}
+
 }  // namespace
 
-extern "C" void CgiInitSupportBlock(CgiSupportBlock *block) {
+extern "C" {
+
+void CgiInitSupportBlock(CgiSupportBlock *block) {
     if (block == nullptr) return;
     block->word[CGI_SUP_RESOLUTION] = kResolution;
     for (int word : kAlwaysWords) block->word[word] = kAlways;
     block->word[CGI_SUP_LINE_TYPES] = kLineTypes;
 }
+
+// An unbound handle has no support block: every word reads 0.
+CGIHANDLE C_InqSupport(CGIHANDLE h, int16_t index, uint32_t *result) {
+    if (result == nullptr) return h;
+    *result = 0;
+    if (h != nullptr && h->support != nullptr && index >= 0 && index < CGI_SUPPORT_WORDS) {
+        *result = h->support->word[index];
+    }
+    return h;
+}
+
+CGIHANDLE C_InqFunctionSupport(CGIHANDLE h, const int16_t *code, const void *, uint16_t *result) {
+    if (result == nullptr) return h;
+    *result = 0;
+    if (code == nullptr) return h;
+    for (const FunctionWord &row : kFunctionWords) {
+        if (row.code == *code) *result = uint16_t(supportWord(h, row.word));
+    }
+    return h;
+}
+
+CGIHANDLE C_InqForeignDataMode(CGIHANDLE h, int16_t mode, uint16_t *result) {
+    if (result == nullptr) return h;
+    *result = 0;
+    for (const ForeignMode &row : kForeignModes) {
+        if (row.mode == mode) *result = uint16_t(supportWord(h, row.word));
+    }
+    return h;
+}
+
+CGIHANDLE CGetEsc(CGIHANDLE h, const void *id, int16_t dataLength, const void *data, int16_t answerLength,
+                  void *answer) {
+    CgiContext *c = CgiGlobalLock(h);
+    if (c == nullptr) return h;
+    emit(h, kEscape, {ops(CGI_W_INTEGER, 1, id), ops(CGI_W_DATA_RECORD, dataLength, data)});
+    readHeader(c, CGI_EL_ESCAPE);
+    readOperands(c, CGI_R_DATA_RECORD, answerLength, answer);
+    readEnd(c);
+    return h;
+}
+
+CGIHANDLE C_InqOrigin(CGIHANDLE h, void *origin) {
+    CgiContext *c = CgiGlobalLock(h);
+    if (c == nullptr) return h;
+    if (c->encoding20) {
+        emit(h, element(kOriginInquiry), {});
+        readHeader(c, kOriginInquiry);
+        readOperands(c, CGI_R_VDC, 2, origin);
+        readEnd(c);
+        return h;
+    }
+    // The 1.x encoding asks an escape; its 4-byte answer holds the two
+    // 16-bit coordinates, each put at the start of its VDC slot.
+    uint8_t id[4] = {};
+    _CLONG_to_Cint(h, id, kOriginEscape);
+    uint8_t answer[4] = {};
+    CGetEsc(h, id, 0, nullptr, sizeof answer, answer);
+    auto *slots = static_cast<uint8_t *>(origin);
+    std::memcpy(slots, answer, 2);
+    std::memcpy(slots + 8, answer + 2, 2);
+    return h;
+}
+
+}  // extern "C"

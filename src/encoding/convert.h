@@ -1,0 +1,62 @@
+// What the value converters share with the element writers: reading and
+// writing integer-like operand slots by a precision, the decoding of real and
+// VDC slots, the encoding of doubles into them, the well-defined conversion of
+// doubles to integers, and the range of the colour value extent.
+#ifndef TWEM_SRC_ENCODING_CONVERT_H
+#define TWEM_SRC_ENCODING_CONVERT_H
+
+#include <cstdint>
+
+#include "encoding/context.h"
+
+// Bytes an integer-like slot value takes at a precision (8: 1, 16: 2, 24 and
+// 32: the whole 4-byte word); 0 for a precision the slots have no layout for.
+constexpr uint32_t slotWidth(uint16_t precision) {
+    switch (precision) {
+    case 8: return 1;
+    case 16: return 2;
+    case 24:
+    case 32: return 4;
+    default: return 0;
+    }
+}
+
+// An integer-like slot read by a precision: sign- or zero-extended from 8 and
+// 16 bits, the word at 24 and 32; 0 for another precision.
+int32_t signedSlot(uint16_t precision, const void *slot);
+uint32_t unsignedSlot(uint16_t precision, const void *slot);
+// Stores the low bits of value in the slot's width; bytes outside the width,
+// and the whole slot at another precision, are left as they are.
+void storeSlot(uint16_t precision, void *slot, uint32_t value);
+
+// The low `bits` bits (8, 15, 16, 31 or 32) of a double truncated toward
+// zero, without undefined behaviour for any input: finite values keep their
+// exact low bits (two's complement for negatives); NaN and infinities give the
+// most negative or most positive value of the width by their sign.
+uint32_t truncatedLowBits(double value, unsigned bits);
+// A double narrowed to float, infinite beyond the float range.
+float narrowToFloat(double value);
+
+// Decodes a real slot by the real precision form (0 float32, 1 float64,
+// 2 fixed 16.16, 3 fixed 32.32); false, with out unwritten, for another form.
+bool decodeReal(uint16_t form, const uint8_t *slot, double *out);
+// Decodes a VDC slot by the context's VDC type and precision, without any
+// mapping; false, with out unwritten, for a type, precision or form it has no
+// decoding for.
+bool decodeVdc(const CgiContext *context, const uint8_t *slot, double *out);
+// Encodes a double into a real slot by the form; writes only the bytes of
+// the form (none for an unknown form).
+void encodeReal(uint16_t form, uint8_t *slot, double value);
+// Encodes a double into a VDC slot by the context's VDC type and precision.
+void encodeVdc(const CgiContext *context, uint8_t *slot, double value);
+
+// The black (lo) and white (hi) of one component of the colour value extent
+// read by the colour precision: a white of 0 counts as 255, and at 24 bits
+// white is limited to 0xFFFFFF.  False for a colour precision without slots.
+struct ExtentRange {
+    uint32_t lo;
+    uint32_t hi;
+};
+bool colourExtentRange(const CgiContext *context, int component, ExtentRange *range);
+
+#endif

@@ -1,0 +1,104 @@
+// Colour conversions between the producer's slots and 8-bit values: direct
+// colours scaled through the colour value extent, grey and CMYK components
+// by their low byte, and the colour specification in slot and 8-bit form.
+
+#include "encoding/convert.h"
+#include "twem/convert.h"
+
+namespace {
+
+constexpr uint32_t kComponentSlotBytes = 4;
+
+const uint8_t *componentSlot(const void *slots, int i) {
+    return static_cast<const uint8_t *>(slots) + i * kComponentSlotBytes;
+}
+
+uint8_t *componentSlot(void *slots, int i) {
+    return static_cast<uint8_t *>(slots) + i * kComponentSlotBytes;
+}
+
+}  // namespace
+
+bool colourExtentRange(const CgiContext *context, int component, ExtentRange *range) {
+    uint16_t precision = context->colourPrecision;
+    if (slotWidth(precision) == 0) return false;
+    range->lo = unsignedSlot(precision, &context->colourValueExtent[component]);
+    range->hi = unsignedSlot(precision, &context->colourValueExtent[3 + component]);
+    if (range->hi == 0) range->hi = 255;
+    if (precision == 24 && range->hi > 0xFFFFFFu) range->hi = 0xFFFFFFu;
+    return true;
+}
+
+extern "C" {
+
+void _Ccd_to_Vcd(CGIHANDLE handle, const void *direct, uint8_t *rgb) {
+    for (int i = 0; i < 3; ++i) {
+        ExtentRange range;
+        if (!colourExtentRange(handle, i, &range)) return;
+        uint32_t c = unsignedSlot(handle->colourPrecision, componentSlot(direct, i));
+        uint32_t span = range.hi - range.lo;
+        double out;
+        if (span == 0) {
+            // Black equal to white leaves one level: at or above it is full.
+            out = c >= range.lo ? 255.0 : 0.0;
+        } else {
+            out = (static_cast<double>(c) - static_cast<double>(range.lo)) * 255.0 / static_cast<double>(span);
+        }
+        rgb[i] = static_cast<uint8_t>(truncatedLowBits(out, 8));
+    }
+}
+
+void _Vcd_to_Ccd(CGIHANDLE handle, const uint8_t *rgb, void *direct) {
+    for (int i = 0; i < 3; ++i) {
+        ExtentRange range;
+        if (!colourExtentRange(handle, i, &range)) return;
+        // In 64 bits: at 32-bit precision (white - black) x 255 overflows 32.
+        uint64_t scaled = uint64_t{range.hi - range.lo} * rgb[i] / 255u;
+        storeSlot(handle->colourPrecision, componentSlot(direct, i), range.lo + static_cast<uint32_t>(scaled));
+    }
+}
+
+void _Ccmgrey_to_Vcmgrey(CGIHANDLE handle, const void *slot, uint8_t *grey) {
+    if (slotWidth(handle->colourPrecision) == 0) return;
+    *grey = static_cast<uint8_t>(unsignedSlot(handle->colourPrecision, slot));
+}
+
+void _Vcmgrey_to_Ccmgrey(CGIHANDLE handle, void *slot, const uint8_t *grey) {
+    storeSlot(handle->colourPrecision, slot, *grey);
+}
+
+void _Ccmcmyk_to_Vcmcmyk(CGIHANDLE handle, const void *slots, uint8_t *cmyk) {
+    for (int i = 0; i < 4; ++i) _Ccmgrey_to_Vcmgrey(handle, componentSlot(slots, i), &cmyk[i]);
+}
+
+void _Vcmcmyk_to_Ccmcmyk(CGIHANDLE handle, void *slots, const uint8_t *cmyk) {
+    for (int i = 0; i < 4; ++i) _Vcmgrey_to_Ccmgrey(handle, componentSlot(slots, i), &cmyk[i]);
+}
+
+void _Ccdd_to_Vcdd(CGIHANDLE handle, const CgiColrSpec *in, CgiColrSpec8 *out) {
+    out->model = in->model;
+    out->tint = _Cint_to_CLONG(handle, &in->tint);
+    out->field3 = in->field3;
+    out->field4 = _Cint_to_CLONG(handle, &in->field4);
+    out->field5 = in->field5;
+    switch (in->model) {
+    case CGI_COLR_CMYK: _Ccmcmyk_to_Vcmcmyk(handle, in->component, out->component); break;
+    case CGI_COLR_GREY: _Ccmgrey_to_Vcmgrey(handle, in->component, out->component); break;
+    default: _Ccd_to_Vcd(handle, in->component, out->component); break;
+    }
+}
+
+void _Vcdd_to_Ccdd(CGIHANDLE handle, CgiColrSpec *out, const CgiColrSpec8 *in) {
+    out->model = in->model;
+    _CLONG_to_Cint(handle, &out->tint, in->tint);
+    out->field3 = in->field3;
+    _CLONG_to_Cint(handle, &out->field4, in->field4);
+    out->field5 = in->field5;
+    switch (in->model) {
+    case CGI_COLR_CMYK: _Vcmcmyk_to_Ccmcmyk(handle, out->component, in->component); break;
+    case CGI_COLR_GREY: _Vcmgrey_to_Ccmgrey(handle, out->component, in->component); break;
+    default: _Vcd_to_Ccd(handle, in->component, out->component); break;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,114 @@
+// Integer-like operand slots: reading and writing them by a precision, and
+// the exported converters between integer, index, name and colour index
+// slots and plain integers.
+
+#include <cstring>
+
+#include "encoding/convert.h"
+#include "twem/convert.h"
+
+namespace {
+
+// The slot's value in its width, unextended.
+uint32_t rawSlot(uint32_t width, const void *slot) {
+    uint8_t b[4] = {};
+    std::memcpy(b, slot, width);
+    switch (width) {
+    case 1: return b[0];
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, b, 2);
+        return v;
+    }
+    default: {
+        uint32_t v;
+        std::memcpy(&v, b, 4);
+        return v;
+    }
+    }
+}
+
+}  // namespace
+
+int32_t signedSlot(uint16_t precision, const void *slot) {
+    switch (slotWidth(precision)) {
+    case 1: return static_cast<int8_t>(rawSlot(1, slot));
+    case 2: return static_cast<int16_t>(rawSlot(2, slot));
+    case 4: return static_cast<int32_t>(rawSlot(4, slot));
+    default: return 0;
+    }
+}
+
+uint32_t unsignedSlot(uint16_t precision, const void *slot) {
+    uint32_t width = slotWidth(precision);
+    return width == 0 ? 0 : rawSlot(width, slot);
+}
+
+void storeSlot(uint16_t precision, void *slot, uint32_t value) {
+    switch (slotWidth(precision)) {
+    case 1: {
+        auto v = static_cast<uint8_t>(value);
+        std::memcpy(slot, &v, 1);
+        break;
+    }
+    case 2: {
+        auto v = static_cast<uint16_t>(value);
+        std::memcpy(slot, &v, 2);
+        break;
+    }
+    case 4:
+        std::memcpy(slot, &value, 4);
+        break;
+    default:
+        break;
+    }
+}
+
+extern "C" {
+
+// A CGI handle is its context's address: locking it gives the same address
+// and unlocking does nothing, so the converters use the handle directly.
+
+int16_t _Cint_to_CINT(CGIHANDLE handle, const void *slot) {
+    return _pCint_to_CINT(handle, slot);
+}
+
+int16_t _pCint_to_CINT(CgiContext *context, const void *slot) {
+    // At 24 and 32 bits the low 16 bits of the word.
+    return static_cast<int16_t>(signedSlot(context->integerPrecision, slot));
+}
+
+int32_t _Cint_to_CLONG(CGIHANDLE handle, const void *slot) {
+    return signedSlot(handle->integerPrecision, slot);
+}
+
+int32_t _Cix_to_CLONG(CGIHANDLE handle, const void *slot) {
+    return _pCix_to_CLONG(handle, slot);
+}
+
+int32_t _pCix_to_CLONG(CgiContext *context, const void *slot) {
+    return signedSlot(context->indexPrecision, slot);
+}
+
+uint32_t _Cci_to_CLONG(CGIHANDLE handle, const void *slot) {
+    return unsignedSlot(handle->colourIndexPrecision, slot);
+}
+
+void _CLONG_to_Cint(CGIHANDLE handle, void *slot, int32_t value) {
+    storeSlot(handle->integerPrecision, slot, static_cast<uint32_t>(value));
+}
+
+void _CLONG_to_Cix(CGIHANDLE handle, void *slot, int32_t value) {
+    storeSlot(handle->indexPrecision, slot, static_cast<uint32_t>(value));
+}
+
+// Names are sized by the index precision, as the index writers write them.
+void _CLONG_to_Cname(CGIHANDLE handle, void *slot, int32_t value) {
+    storeSlot(handle->indexPrecision, slot, static_cast<uint32_t>(value));
+}
+
+void _CLONG_to_Cci(CGIHANDLE handle, void *slot, int32_t value) {
+    storeSlot(handle->colourIndexPrecision, slot, static_cast<uint32_t>(value));
+}
+
+}  // extern "C"
