@@ -9,6 +9,7 @@
 #include "twem/matrix.h"
 #include "twem/list.h"
 #include "twem/host.h"
+#include "twem/stream.h"
 #include "twem/functable.h"
 #include "twem/support.h"
 #include "twem/driver.h"

@@ -53,3 +53,11 @@ static_assert(sizeof(CgiPoint20) == 24);
 
 static_assert(sizeof(CgiSupportBlock) == 480);
 static_assert(sizeof(CgiFuncTable) == 1388);
+
+static_assert(offsetof(QorIODesc, data) == 0);
+static_assert(offsetof(QorIODesc, length) == 4);
+static_assert(offsetof(QorIODesc, growth) == 8);
+static_assert(offsetof(QorIODesc, file) == 12);
+static_assert(offsetof(QorIODesc, function) == 16);
+static_assert(offsetof(QorIODesc, context) == 20);
+static_assert(sizeof(QorIODesc) == 24);
