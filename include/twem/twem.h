@@ -20,5 +20,8 @@
 #include "twem/encoding20.h"
 #include "twem/entry.h"
 #include "twem/interface.h"
+#include "twem/delimiters.h"
+#include "twem/descriptors.h"
+#include "twem/control.h"
 
 #endif

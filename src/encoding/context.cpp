@@ -24,45 +24,55 @@ constexpr CgiWriter kNone{};
 constexpr CgiWriter header(void (*f)(CgiContext *, int16_t)) { return CgiWriter{.header = f}; }
 constexpr CgiWriter end(int32_t (*f)(CgiContext *)) { return CgiWriter{.end = f}; }
 constexpr CgiWriter put(void (*f)(CgiContext *, int32_t, const void *)) { return CgiWriter{.put = f}; }
+constexpr CgiWriter align(void (*f)(CgiContext *, int32_t)) { return CgiWriter{.align = f}; }
+constexpr CgiWriter clist(void (*f)(CgiContext *, uint32_t, const void *, const void *)) {
+    return CgiWriter{.clist = f};
+}
 
-// The 1.x writers and the 2.0 writers not listed yet are empty slots.
+// The 3D point and u32 list writers count in unsigned 32 bits; their slots
+// take the count of every put slot and hand its bits on unchanged.
+constexpr CgiWriter kPoints3 = put([](CgiContext *c, int32_t n, const void *s) { _Cput20_pts3(c, uint32_t(n), s); });
+constexpr CgiWriter kU32List = put([](CgiContext *c, int32_t n, const void *s) { _Cput20_ul(c, uint32_t(n), s); });
+
+// The 1.x writers are not part of this build: their slots are empty, except
+// the byte and Unicode writers, which both encodings share.
 constexpr WriterRow kWriterRows[CGI_WRITER_SLOTS] = {
     /*  0 header            */ {kNone, header(_Cput20_hdr), false},
     /*  1 end               */ {kNone, end(_Cput20_end), false},
-    /*  2 integer           */ {kNone, kNone, false},
-    /*  3 index             */ {kNone, kNone, false},
+    /*  2 integer           */ {kNone, put(_Cput20_i), false},
+    /*  3 index             */ {kNone, put(_Cput20_ix), false},
     /*  4 enumerated        */ {kNone, put(_Cput20_enum), false},
-    /*  5 real              */ {kNone, kNone, false},
-    /*  6 VDC               */ {kNone, kNone, false},
-    /*  7 VDC               */ {kNone, kNone, false},
-    /*  8 VDC               */ {kNone, kNone, false},
+    /*  5 real              */ {kNone, put(_Cput20_real), false},
+    /*  6 VDC               */ {kNone, put(_Cput20_vdc), false},
+    /*  7 VDC               */ {kNone, put(_Cput20_vdc), false},
+    /*  8 VDC               */ {kNone, put(_Cput20_vdc), false},
     /*  9 point             */ {kNone, put(_Cput20_pts), false},
     /* 10 point             */ {kNone, put(_Cput20_pts), false},
     /* 11 point             */ {kNone, put(_Cput20_pts), false},
-    /* 12 flagged point     */ {kNone, kNone, false},
+    /* 12 flagged point     */ {kNone, put(_Cput20_fpts), false},
     /* 13 line width        */ {kNone, kNone, true},
     /* 14 edge width        */ {kNone, kNone, true},
     /* 15 marker size       */ {kNone, kNone, true},
-    /* 16 device point      */ {kNone, kNone, false},
-    /* 17 device point      */ {kNone, kNone, false},
-    /* 18 device point      */ {kNone, kNone, false},
-    /* 19 direct colour     */ {kNone, kNone, false},
-    /* 20 colour spec list  */ {kNone, kNone, false},
-    /* 21 colour index      */ {kNone, kNone, false},
-    /* 22 colour operand    */ {kNone, kNone, false},
+    /* 16 device point      */ {kNone, put(_Cput20_dc), false},
+    /* 17 device point      */ {kNone, put(_Cput20_dc), false},
+    /* 18 device point      */ {kNone, put(_Cput20_dc), false},
+    /* 19 direct colour     */ {kNone, put(_Cput20_cd), false},
+    /* 20 colour spec list  */ {kNone, put(_Cput20_cdd), false},
+    /* 21 colour index      */ {kNone, put(_Cput20_ci), false},
+    /* 22 colour operand    */ {kNone, put(_Cput20_co), false},
     /* 23 (empty)           */ {kNone, kNone, false},
-    /* 24 data record       */ {kNone, kNone, false},
+    /* 24 data record       */ {kNone, put(_Cput20_data_record), false},
     /* 25 string            */ {kNone, put(_Cput20_string), false},
-    /* 26 index             */ {kNone, kNone, false},
-    /* 27 colour list       */ {kNone, kNone, false},
-    /* 28 font              */ {kNone, kNone, false},
-    /* 29 bytes             */ {kNone, kNone, true},
-    /* 30 unicode           */ {kNone, kNone, false},
-    /* 31 structure begin   */ {kNone, kNone, false},
-    /* 32 structure end     */ {kNone, kNone, false},
-    /* 33 structure         */ {kNone, kNone, false},
-    /* 34 3D point          */ {kNone, kNone, false},
-    /* 35 u32 list          */ {kNone, kNone, false},
+    /* 26 index             */ {kNone, put(_Cput20_ix), false},
+    /* 27 colour list       */ {kNone, clist(_Cput20_clist), false},
+    /* 28 font              */ {kNone, put(_Cput20_font), false},
+    /* 29 bytes             */ {put(_Cput20_byte), put(_Cput20_byte), true},
+    /* 30 unicode           */ {put(_Cput20_unicode), put(_Cput20_unicode), false},
+    /* 31 structure begin   */ {kNone, align(_Cput20_struct_beg), false},
+    /* 32 structure end     */ {kNone, align(_Cput20_struct_end), false},
+    /* 33 structure         */ {kNone, put(_Cput20_struct), false},
+    /* 34 3D point          */ {kNone, kPoints3, false},
+    /* 35 u32 list          */ {kNone, kU32List, false},
 };
 
 struct ReaderRow {
@@ -72,19 +82,37 @@ struct ReaderRow {
 };
 
 constexpr CgiReader kNoReader{};
+constexpr CgiReader replyHeader(int32_t (*f)(CgiContext *, int16_t)) { return CgiReader{.header = f}; }
+constexpr CgiReader replyEnd(void (*f)(CgiContext *)) { return CgiReader{.end = f}; }
+constexpr CgiReader get(void (*f)(CgiContext *, int32_t, void *)) { return CgiReader{.get = f}; }
 
-// Readers come with the inquiries; the kept rows are the width readers and
-// the colour operand reader.
+// The 1.x readers are not part of this build; the kept rows are the width
+// readers and the colour operand reader.
 constexpr ReaderRow kReaderRows[CGI_READER_SLOTS] = {
-    {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false},
-    {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false},
-    {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false},
-    {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false},
-    /* 12-14 widths */ {kNoReader, kNoReader, true}, {kNoReader, kNoReader, true}, {kNoReader, kNoReader, true},
-    {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false},
-    {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false},
-    /* 20 colour operand */ {kNoReader, kNoReader, true},
-    {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false}, {kNoReader, kNoReader, false},
+    /*  0 reply header      */ {kNoReader, replyHeader(_Cget20_hdr), false},
+    /*  1 end               */ {kNoReader, replyEnd(_Cget20_end), false},
+    /*  2 integer           */ {kNoReader, get(_Cget20_i), false},
+    /*  3 index             */ {kNoReader, get(_Cget20_ix), false},
+    /*  4 enumerated        */ {kNoReader, get(_Cget20_enum), false},
+    /*  5 real              */ {kNoReader, get(_Cget20_real), false},
+    /*  6 VDC               */ {kNoReader, get(_Cget20_vdc), false},
+    /*  7 VDC               */ {kNoReader, get(_Cget20_vdc), false},
+    /*  8 VDC               */ {kNoReader, get(_Cget20_vdc), false},
+    /*  9 point             */ {kNoReader, get(_Cget20_pts), false},
+    /* 10 point             */ {kNoReader, get(_Cget20_pts), false},
+    /* 11 point             */ {kNoReader, get(_Cget20_pts), false},
+    /* 12 line width        */ {kNoReader, kNoReader, true},
+    /* 13 edge width        */ {kNoReader, kNoReader, true},
+    /* 14 marker size       */ {kNoReader, kNoReader, true},
+    /* 15 (none)            */ {kNoReader, kNoReader, false},
+    /* 16 (none)            */ {kNoReader, kNoReader, false},
+    /* 17 device point      */ {kNoReader, get(_Cget20_dc), false},
+    /* 18 direct colour     */ {kNoReader, get(_Cget20_cd), false},
+    /* 19 colour index      */ {kNoReader, get(_Cget20_ci), false},
+    /* 20 colour operand    */ {kNoReader, kNoReader, true},
+    /* 21 data record       */ {kNoReader, get(_Cget20_data_record), false},
+    /* 22 string            */ {kNoReader, get(_Cget20_string), false},
+    /* 23 colour list       */ {kNoReader, get(_Cget20_clist), false},
 };
 
 constexpr double kIdentityMapping[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
@@ -167,6 +195,22 @@ void writeHeader(CgiContext *context, int16_t code) {
 void writeOperands(CgiContext *context, CgiWriterSlot slot, int32_t count, const void *slots) {
     if (auto writer = context->writers[slot].put) {
         writer(context, count, slots);
+    } else {
+        dropElement(context, CGI_ERR_NO_WRITER);
+    }
+}
+
+void writeAlignment(CgiContext *context, CgiWriterSlot slot, int32_t alignment) {
+    if (auto writer = context->writers[slot].align) {
+        writer(context, alignment);
+    } else {
+        dropElement(context, CGI_ERR_NO_WRITER);
+    }
+}
+
+void writeColourList(CgiContext *context, uint32_t bytes, const void *data, const void *precisionSlot) {
+    if (auto writer = context->writers[CGI_W_COLOUR_LIST].clist) {
+        writer(context, bytes, data, precisionSlot);
     } else {
         dropElement(context, CGI_ERR_NO_WRITER);
     }

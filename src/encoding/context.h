@@ -11,7 +11,8 @@
 #include "twem/support.h"
 
 // A writer slot.  Which member a slot holds follows from its operand kind;
-// the callers in slots.h always use the member of the slot's kind.
+// writeHeader, writeOperands and writeEnd always use the member of the
+// slot's kind.
 union CgiWriter {
     void (*header)(CgiContext *, int16_t code);
     int32_t (*end)(CgiContext *);
@@ -101,6 +102,7 @@ constexpr int kColourModels = 23;
 // initial state; CgiGlobalAlloc stores the other defaults.
 struct CgiContext {
     CgiFuncTable *functionTable;   // first word: the host reads it
+    uint32_t secondWord;           // the word after the function table; nothing sets it (0)
     uint8_t *cursor1x;             // write and read position in the 1.x buffer
     uint8_t *cursor20;             // likewise in the 2.0 buffer
     uint8_t *buffer1x;             // element buffer while the 1.x encoding is in use
@@ -205,6 +207,10 @@ void dropElement(CgiContext *context, int16_t error);
 // with CGI_ERR_NO_WRITER instead.
 void writeHeader(CgiContext *context, int16_t code);
 void writeOperands(CgiContext *context, CgiWriterSlot slot, int32_t count, const void *slots);
+// Structure begin and end (slots 31, 32) take an alignment.
+void writeAlignment(CgiContext *context, CgiWriterSlot slot, int32_t alignment);
+// The colour list (slot 27): bytes of data and the local colour precision's slot.
+void writeColourList(CgiContext *context, uint32_t bytes, const void *data, const void *precisionSlot);
 void writeEnd(CgiContext *context);
 
 // Calls through the reader slots, with the same rule for empty slots.

@@ -2,6 +2,20 @@
 
 #include "interface/emit.h"
 
+void writeOperand(CgiContext *context, const Operand &operand) {
+    switch (operand.shape) {
+    case Operand::Slots:
+        writeOperands(context, operand.slot, operand.count, operand.data ? operand.data : &operand.value);
+        break;
+    case Operand::Alignment:
+        writeAlignment(context, operand.slot, operand.count);
+        break;
+    case Operand::ColourList:
+        writeColourList(context, uint32_t(operand.count), operand.data, operand.extra);
+        break;
+    }
+}
+
 void countElement(CgiContext *context, const ElementRow &row) {
     if (row.counterClass < 0) return;
     ++context->useCounters[useCounterIndex(row.counterClass, row.counterIndex)];
@@ -11,9 +25,7 @@ CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Op
     CgiContext *context = CgiGlobalLock(handle);
     if (context == nullptr) return handle;
     writeHeader(context, elementCode(context, row));
-    for (const Operand &operand : operands) {
-        writeOperands(context, operand.slot, operand.count, operand.data ? operand.data : &operand.value);
-    }
+    for (const Operand &operand : operands) writeOperand(context, operand);
     writeEnd(context);
     countElement(context, row);
     CgiGlobalUnlock(handle);

@@ -30,33 +30,50 @@ constexpr ElementRow element2(int code20, int code1x, int counterClass = -1, int
 
 // One operand in writing order: the writer slot of its kind, the count the
 // writer takes, and the address of the producer's slots.  Enumerated values
-// come by value and are kept in the operand itself.
+// come by value and are kept in the operand itself.  Structure begin and end
+// carry an alignment in count; a colour list its byte count, its data and
+// the address of the local colour precision's slot in extra.
 struct Operand {
+    enum Shape : uint8_t { Slots, Alignment, ColourList };
     CgiWriterSlot slot;
     int32_t count;
     const void *data;
     int16_t value;
+    Shape shape;
+    const void *extra;
 };
 
 // n operand slots of a writer that takes (count, slots).
 inline Operand ops(CgiWriterSlot slot, int32_t n, const void *data) {
-    return {slot, n, data, 0};
+    return {slot, n, data, 0, Operand::Slots, nullptr};
 }
 inline Operand enums(int16_t value) {
-    return {CGI_W_ENUM, 1, nullptr, value};
+    return {CGI_W_ENUM, 1, nullptr, value, Operand::Slots, nullptr};
+}
+inline Operand structBegin(int32_t alignment) {
+    return {CGI_W_STRUCT_BEGIN, alignment, nullptr, 0, Operand::Alignment, nullptr};
+}
+inline Operand structEnd(int32_t alignment) {
+    return {CGI_W_STRUCT_END, alignment, nullptr, 0, Operand::Alignment, nullptr};
+}
+inline Operand colourList(uint32_t bytes, const void *data, const void *precisionSlot) {
+    return {CGI_W_COLOUR_LIST, int32_t(bytes), data, 0, Operand::ColourList, precisionSlot};
 }
 // One string: the writer takes a list of string addresses.
 inline Operand str(const char *const &text) {
-    return {CGI_W_STRING, 1, &text, 0};
+    return {CGI_W_STRING, 1, &text, 0, Operand::Slots, nullptr};
 }
 inline Operand points(int32_t n, const void *slots) {
-    return {CGI_W_POINT, n, slots, 0};
+    return {CGI_W_POINT, n, slots, 0, Operand::Slots, nullptr};
 }
 
 // The code the context's encoding writes for the row.
 inline int16_t elementCode(const CgiContext *context, const ElementRow &row) {
     return context->encoding20 ? row.code20 : row.code1x;
 }
+
+// Writes one operand through its writer slot.
+void writeOperand(CgiContext *context, const Operand &operand);
 
 // Adds 1 to the row's use counter, if it has one.
 void countElement(CgiContext *context, const ElementRow &row);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "support/bytes.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"
 
@@ -60,6 +63,50 @@ TEST(Support, UnboundHandleReadsZero) {
     C_InqSupport(h, 1, &value);
     EXPECT_EQ(value, 0u);
     C_CloseCGI(h);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers in place: the driver writes the reply's operands over the
+// request, from the start of the element buffer.
+TEST(Support, OriginAndEscapeInquiriesReadTheDriversAnswer) {
+    RecordingDriver driver(CGI_DRIVER_KIND2);
+    BoundHandle h(driver);
+    driver.onWrite = [](uint8_t *buffer, uint32_t) {
+        int32_t code;
+        std::memcpy(&code, buffer, 4);
+        if (code == 0x6FE) {
+            const double origin[2] = {12.4, -7.5};
+            std::memcpy(buffer, origin, sizeof origin);
+        } else if (code == 0x601) {
+            std::memcpy(buffer, "answer", 6);
+        }
+    };
+    uint8_t origin[16];
+    std::memset(origin, 0xEE, sizeof origin);
+    EXPECT_EQ(C_InqOrigin(h.get(), origin), h.get());
+    int16_t x, y;
+    std::memcpy(&x, origin, 2);
+    std::memcpy(&y, origin + 8, 2);
+    EXPECT_EQ(x, 12);
+    EXPECT_EQ(y, -8) << "integer VDC rounds half away from zero";
+    ASSERT_EQ(driver.writes().size(), 1u);
+    EXPECT_TRUE(twem_test::Bytes().header20(0x6FE, 0, 0).matches(driver.writes()[0].bytes));
+
+    const uint8_t id[4] = {0x34, 0x12, 0, 0};
+    char answer[7] = {};
+    EXPECT_EQ(CGetEsc(h.get(), id, 3, "abc", 6, answer), h.get());
+    EXPECT_STREQ(answer, "answer");
+    ASSERT_EQ(driver.writes().size(), 2u);
+    EXPECT_TRUE(twem_test::Bytes()
+                    .header20(0x601, 19, 0)
+                    .any(8)
+                    .i32(0x1234)
+                    .u32(3)
+                    .text("abc")
+                    .matches(driver.writes()[1].bytes));
 }
 
 }  // namespace

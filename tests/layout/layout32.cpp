@@ -61,3 +61,13 @@ static_assert(offsetof(QorIODesc, file) == 12);
 static_assert(offsetof(QorIODesc, function) == 16);
 static_assert(offsetof(QorIODesc, context) == 20);
 static_assert(sizeof(QorIODesc) == 24);
+
+static_assert(offsetof(CgiCharSetEntry, type) == 0);
+static_assert(offsetof(CgiCharSetEntry, name) == 4);
+static_assert(sizeof(CgiCharSetEntry) == 8);
+
+static_assert(offsetof(CgiHatchStyleRecord, spaceUnits) == 0);
+static_assert(offsetof(CgiHatchStyleRecord, widthUnits) == 4);
+static_assert(offsetof(CgiHatchStyleRecord, lineType) == 8);
+static_assert(offsetof(CgiHatchStyleRecord, colour) == 12);
+static_assert(sizeof(CgiHatchStyleRecord) == 48);

@@ -1,0 +1,251 @@
+// Colour writers of the 2.0 encoding: direct colours, colour specifications
+// and their lists, colour operands converted from the producer's colour
+// selection mode to the driver's, the colour model conversion they use, and
+// the colour lists of cell and pattern data.
+
+#include <cstring>
+
+#include "encoding/put20.h"
+#include "twem/colour.h"
+#include "twem/convert.h"
+#include "twem/encoding20.h"
+#include "twem/errors.h"
+#include "twem/memory.h"
+
+namespace {
+
+constexpr uint32_t kDirectColourBytes = 3;
+constexpr uint32_t kDirectSlotBytes = 12;
+constexpr uint32_t kColourOperandBytes = 24;  // the 2.0 colour operand and colour specification
+constexpr uint32_t kSpecHeaderBytes = 20;     // model, tint, field 3, field 4, field 5
+constexpr uint32_t kWordBytes = 4;
+constexpr uint32_t kLowestModel = 1;
+constexpr uint32_t kHighestModel = 128;
+
+static_assert(sizeof(CgiColrSpec8) == kColourOperandBytes);
+static_assert(sizeof(CgiColrSpec) == kColourSpecBytes);
+
+// Colour selection modes.
+constexpr uint32_t kIndexed = 0;
+constexpr uint32_t kDirect = 1;
+constexpr uint32_t kSpecification = 3;
+
+// Component bytes a colour model carries.
+uint32_t componentCount(uint32_t model) {
+    switch (model) {
+    case CGI_COLR_CMYK: return 4;
+    case CGI_COLR_GREY: return 1;
+    default: return 3;
+    }
+}
+
+// Entries of the colour remap table: it is a block of the handle layer, so
+// its size says how many colour indexes it maps.
+uint32_t remapEntries(const CgiContext *context) {
+    return GlobalSize(GlobalHandle(context->colourRemapTable)) / kWordBytes;
+}
+
+// The working values of the colour operand writer, carried from one operand
+// to the next: an index slot, a direct colour and a specification.
+struct ColourWork {
+    uint32_t index = 0;
+    DirectColour rgb{};
+    CgiColrSpec spec{};
+};
+
+// The index an indexed operand names: its slot word, or while the remap is
+// active the remap table's entry for it.  An index outside the table (a
+// negative one included) is left unmapped.
+uint32_t takenIndex(const CgiContext *context, const CgiColrSpec &slot) {
+    uint32_t word;
+    std::memcpy(&word, &slot, sizeof word);
+    if (context->remapActive == 0 || context->colourRemapTable == nullptr) return word;
+    auto index = static_cast<int16_t>(unsignedSlot(context->colourIndexPrecision, &slot));
+    if (index < 0 || uint32_t(index) >= remapEntries(context)) return word;
+    return context->colourRemapTable[index];
+}
+
+// Converts one operand from the requested colour selection mode into the
+// working values the granted mode writes.  False when the conversion needs
+// one of the emulator's colour tables that is not there.
+bool takeColour(CgiContext *context, const CgiColrSpec &slot, ColourWork *work) {
+    const uint32_t granted = context->grantedColourMode;
+    const bool collect = context->collectChartColours != 0;
+    switch (context->requestedColourMode) {
+    case kIndexed:
+        work->index = takenIndex(context, slot);
+        if (granted == kDirect || granted == kSpecification) {
+            if (!emulatorColourOfIndex(context, work->index, &work->rgb)) return false;
+            if (collect) emulatorCollectColour(context, work->rgb);
+            if (granted == kSpecification) CcdToCcdd(context, work->rgb.slots, &work->spec);
+        }
+        return true;
+    case kDirect:
+        std::memcpy(work->rgb.slots, &slot, sizeof work->rgb.slots);
+        if (collect) emulatorCollectColour(context, work->rgb);
+        if (granted == kIndexed) return emulatorIndexOfColour(context, work->rgb, &work->index);
+        if (granted == kSpecification) CcdToCcdd(context, work->rgb.slots, &work->spec);
+        return true;
+    case kSpecification:
+        RemoveTint(context, &slot, &work->spec);
+        switch (work->spec.model) {
+        case CGI_COLR_RGB: std::memcpy(work->rgb.slots, work->spec.component, sizeof work->rgb.slots); break;
+        case CGI_COLR_CMYK: CMYKtoRGB(context, work->spec.component, work->rgb.slots); break;
+        case CGI_COLR_GREY: GreytoRGB(context, work->spec.component, work->rgb.slots); break;
+        default: break;  // other models keep the previous colour
+        }
+        if (collect) emulatorCollectColour(context, work->rgb);
+        if (granted == kSpecification) {
+            // A model the driver takes goes out as given, tint included.
+            if (slot.model & context->deviceColourModels) {
+                work->spec = slot;
+            } else {
+                ConvertColrModel(context, &slot, &work->spec);
+            }
+        }
+        if (granted == kIndexed) return emulatorIndexOfColour(context, work->rgb, &work->index);
+        return true;
+    default:
+        return true;
+    }
+}
+
+// Writes one 24-byte colour operand by the granted mode; the bytes after an
+// index, a colour or a model's components are pad, left as they stand.
+void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
+    switch (context->grantedColourMode) {
+    case kIndexed:
+        store<uint32_t>(at, unsignedSlot(context->colourIndexPrecision, &work.index));
+        break;
+    case kDirect:
+        _Ccd_to_Vcd(context, work.rgb.slots, at);
+        RevRGB(context, at, context->colourReversal);
+        break;
+    default: {
+        CgiColrSpec8 spec{};
+        _Ccdd_to_Vcdd(context, &work.spec, &spec);
+        RevColors(context, 1, &spec, context->colourReversal);
+        std::memcpy(at, &spec, kSpecHeaderBytes);
+        std::memcpy(at + kSpecHeaderBytes, spec.component, componentCount(spec.model));
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void _Cput20_cd(CgiContext *context, int32_t n, const void *slots) {
+    uint8_t *at = beginOperand(context, n, 1, kDirectColourBytes, n);
+    if (at == nullptr) return;
+    const auto *in = static_cast<const uint8_t *>(slots);
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t *rgb = at + size_t(i) * kDirectColourBytes;
+        _Ccd_to_Vcd(context, in + size_t(i) * kDirectSlotBytes, rgb);
+        RevRGB(context, rgb, context->colourReversal);
+    }
+    advance(context, uint32_t(n) * kDirectColourBytes);
+}
+
+void _Cput20_colrspec(CgiContext *context, const CgiColrSpec *spec) {
+    if (beginOperandBytes(context, kWordBytes, kColourOperandBytes) == nullptr) return;
+    _Cput20_u32(context, &spec->model);
+    _Cput20_i(context, 1, &spec->tint);
+    _Cput20_u32(context, &spec->field3);
+    _Cput20_i(context, 1, &spec->field4);
+    uint8_t *at = activeCursor(context);
+    std::memcpy(at, &spec->field5, kWordBytes);
+    // Each component's low byte, unscaled; a colour precision without slots
+    // leaves the bytes as they stand.
+    uint16_t precision = context->colourPrecision;
+    if (slotWidth(precision) != 0) {
+        for (uint32_t k = 0; k < componentCount(spec->model); ++k) {
+            at[kWordBytes + k] = static_cast<uint8_t>(unsignedSlot(precision, &spec->component[k]));
+        }
+    }
+    advance(context, 2 * kWordBytes);
+}
+
+void _Cput20_cdd(CgiContext *context, int32_t n, const void *specs) {
+    // Structure begin 4 is the alignment; it comes before the room is made.
+    if (beginOperand(context, n, kWordBytes, kColourOperandBytes, n) == nullptr) return;
+    const auto *in = static_cast<const uint8_t *>(specs);
+    for (int32_t i = 0; i < n; ++i) {
+        CgiColrSpec spec;
+        std::memcpy(&spec, in + size_t(i) * kColourSpecBytes, sizeof spec);
+        _Cput20_colrspec(context, &spec);
+    }
+    _Cput20_struct_end(context, kWordBytes);
+}
+
+void _Cput20_co(CgiContext *context, int32_t n, const void *slots) {
+    uint8_t *at = beginOperand(context, n, kWordBytes, kColourOperandBytes, n);
+    if (at == nullptr) return;
+    const auto *in = static_cast<const uint8_t *>(slots);
+    ColourWork work;
+    for (int32_t i = 0; i < n; ++i) {
+        CgiColrSpec slot;
+        std::memcpy(&slot, in + size_t(i) * kColourSpecBytes, sizeof slot);
+        if (!takeColour(context, slot, &work)) {
+            dropElement(context, CGI_ERR_NO_WRITER);
+            return;
+        }
+        writeColour(context, work, at + size_t(i) * kColourOperandBytes);
+    }
+    advance(context, uint32_t(n) * kColourOperandBytes);
+    _Cput20_struct_end(context, kWordBytes);
+}
+
+void ConvertColrModel(CgiContext *context, const CgiColrSpec *source, CgiColrSpec *target) {
+    uint32_t to = target->model;
+    for (uint32_t model = kLowestModel; model <= kHighestModel; model <<= 1) {
+        if (context->deviceColourModels & model) {
+            to = model;
+            break;
+        }
+    }
+    const void *from = source->component;
+    void *into = target->component;
+    switch (source->model) {
+    case CGI_COLR_RGB:
+        target->model = to;
+        if (to == CGI_COLR_CMYK) RGBtoCMYK(context, from, into);
+        else if (to == CGI_COLR_GREY) RGBtoGrey(context, from, into);
+        break;
+    case CGI_COLR_CMYK:
+        target->model = to;
+        if (to == CGI_COLR_RGB) {
+            CMYKtoRGB(context, from, into);
+        } else if (to == CGI_COLR_GREY) {
+            CMYKtoRGB(context, from, into);
+            RGBtoGrey(context, into, into);
+        }
+        break;
+    case CGI_COLR_GREY:
+        target->model = to;
+        if (to == CGI_COLR_RGB) GreytoRGB(context, from, into);
+        else if (to == CGI_COLR_CMYK) GreytoCMYK(context, from, into);
+        break;
+    default:
+        target->model = source->model;
+        break;
+    }
+}
+
+void _Cput20_clist(CgiContext *context, uint32_t bytes, const void *data, const void *integerSlot) {
+    if (activeElement(context) == nullptr) return;
+    if (_Cint_to_CLONG(context, integerSlot) < 0) {
+        // The element carries the address of the colour data.
+        if (reserveOperandBytes(context, CGI_COLOUR_DATA_ADDRESS_BYTES) != 0) return;
+        CgiColourDataAddress address = data;
+        std::memcpy(activeCursor(context), &address, CGI_COLOUR_DATA_ADDRESS_BYTES);
+        advance(context, CGI_COLOUR_DATA_ADDRESS_BYTES);
+        return;
+    }
+    if (reserveOperandBytes(context, bytes) != 0) return;
+    if (bytes != 0) std::memcpy(activeCursor(context), data, bytes);
+    advance(context, bytes);
+}
+
+}  // extern "C"

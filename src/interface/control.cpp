@@ -1,0 +1,175 @@
+// Control elements of class 3 and the private control elements (transforms,
+// text path alignment, patches, faces, element buffering), with the state
+// they keep: the VDC precisions, the clip rectangle and indicator, and the
+// auxiliary colour held back while colours are deferred.
+
+#include <cstring>
+
+#include "interface/emit.h"
+#include "interface/precision.h"
+#include "twem/control.h"
+
+namespace {
+
+constexpr int kAuxiliaryColour = 5;  // last of the deferred colours
+// The generalized text path mode is not written while the context's second
+// word holds this value.
+constexpr uint32_t kTextPathModeSuppressed = 2;
+
+}  // namespace
+
+extern "C" {
+
+CGIHANDLE CSetVDCIntPrec(CGIHANDLE h, int16_t precision) {
+    if (h == nullptr || h->vdcIntegerPrecision == static_cast<uint16_t>(precision)) return h;
+    emit(h, element(0x301, 3, 1), {enums(precision)});
+    h->vdcIntegerPrecision = static_cast<uint16_t>(precision);
+    return h;
+}
+
+CGIHANDLE CSetVDCRealPrec(CGIHANDLE h, const void *form, const void *width1, const void *width2) {
+    if (h == nullptr) return h;
+    emit(h, element(0x302, 3, 2),
+         {ops(CGI_W_INTEGER, 1, form), ops(CGI_W_INTEGER, 1, width1), ops(CGI_W_INTEGER, 1, width2)});
+    keepRealPrecision(h, form, width1, width2, h->vdcRealPrecisionWidths, h->vdcRealPrecisionForm);
+    return h;
+}
+
+// An indexed producer on a direct-colour driver has no colours to send
+// until its first colour table: the colour waits in the context, and the
+// colour table sends it.
+CGIHANDLE CSetAuxColr(CGIHANDLE h, const void *colour) {
+    if (h == nullptr) return h;
+    if (h->requestedColourMode == 0 && h->grantedColourMode == 1 && h->coloursSent == 0) {
+        std::memcpy(h->deferredColours[kAuxiliaryColour], colour, kColourSpecBytes);
+        return h;
+    }
+    return emit(h, element(0x303, 3, 3), {ops(CGI_W_COLOUR, 1, colour)});
+}
+
+CGIHANDLE CSetTran(CGIHANDLE h, int16_t e) {
+    return emit(h, element(0x304, 3, 4), {enums(e)});
+}
+
+CGIHANDLE CSetClipRect(CGIHANDLE h, const void *corners) {
+    if (h == nullptr) return h;
+    h->clipIndicator = 1;
+    std::memcpy(h->clipRectangle, corners, sizeof h->clipRectangle);
+    return emit(h, element(0x305, 3, 5), {points(2, corners)});
+}
+
+CGIHANDLE CSetClipInd(CGIHANDLE h, int16_t e) {
+    if (h == nullptr) return h;
+    emit(h, element(0x306, 3, 6), {enums(e)});
+    h->clipIndicator = static_cast<uint16_t>(e);
+    return h;
+}
+
+// The 1.x encoding numbers begin figure, end figure and new region 0x30C to
+// 0x30E; the first of them is also its restore primitive context.
+CGIHANDLE CNewRegion(CGIHANDLE h) {
+    return emit(h, element2(0x30A, 0x30E), {});
+}
+
+CGIHANDLE CSavePrimContext(CGIHANDLE h, const void *index) {
+    return emit(h, element(0x30B), {ops(CGI_W_INDEX, 1, index)});
+}
+
+CGIHANDLE CResPrimContext(CGIHANDLE h, const void *index) {
+    return emit(h, element(0x30C), {ops(CGI_W_INDEX, 1, index)});
+}
+
+CGIHANDLE CBeginFigure(CGIHANDLE h) {
+    return emit(h, element2(0x008, 0x30C), {});
+}
+
+CGIHANDLE CEndFigure(CGIHANDLE h) {
+    return emit(h, element2(0x009, 0x30D), {});
+}
+
+CGIHANDLE CSetProtRegionInd(CGIHANDLE h, const void *region, const void *indicator) {
+    if (h == nullptr) return h;
+    // A 1.x context sends an escape here (-32755, region and indicator as 16-bit values) once escapes are built.
+    if (!h->encoding20) return h;
+    return emit(h, element(0x311), {ops(CGI_W_INDEX, 1, region), ops(CGI_W_INDEX, 1, indicator)});
+}
+
+CGIHANDLE CSetGenTextPathMode(CGIHANDLE h, int16_t e) {
+    if (h == nullptr || h->secondWord == kTextPathModeSuppressed) return h;
+    return emit(h, element(0x312), {enums(e)});
+}
+
+CGIHANDLE CSetMiterLimit(CGIHANDLE h, const void *limit) {
+    return emit(h, element(0x313, 3, 7), {ops(CGI_W_REAL, 1, limit)});
+}
+
+CGIHANDLE CSetTranspCellColr(CGIHANDLE h, int16_t indicator, const void *colour) {
+    return emit(h, element(0x314), {enums(indicator), ops(CGI_W_COLOUR, 1, colour)});
+}
+
+CGIHANDLE C_InitBuffering(CGIHANDLE h, int16_t e) {
+    return emit(h, element(0x3FA), {enums(e)});
+}
+
+CGIHANDLE C_NewFace(CGIHANDLE h) {
+    return emit(h, element(0x3FB), {});
+}
+
+CGIHANDLE C_SetTextPathAlign(CGIHANDLE h, int16_t e1, int16_t e2) {
+    return emit(h, element(0x3FC), {enums(e1), enums(e2)});
+}
+
+CGIHANDLE C_PopTran(CGIHANDLE h) {
+    return emit(h, element(0x3FD), {});
+}
+
+CGIHANDLE C_PushTranWarp(CGIHANDLE h, const void *index) {
+    return emit(h, element(0x3FE), {ops(CGI_W_INDEX, 1, index)});
+}
+
+CGIHANDLE C_SetPatchID(CGIHANDLE h, const void *index, int16_t e) {
+    return emit(h, element(0x3FF), {ops(CGI_W_INDEX, 1, index), enums(e)});
+}
+
+// Answered from the context: the two corners as the producer passed them.
+CGIHANDLE CInqClipRect(CGIHANDLE h, void *out) {
+    if (h == nullptr) return h;
+    switch (h->clipIndicator) {
+    case 0:
+    case 2:
+        std::memcpy(out, h->vdcExtent, sizeof h->vdcExtent);
+        break;
+    case 1:
+        std::memcpy(out, h->clipRectangle, sizeof h->clipRectangle);
+        break;
+    default:
+        break;
+    }
+    return h;
+}
+
+CGIHANDLE CSetImplEdgeVis(CGIHANDLE h, int16_t) {
+    return h;
+}
+
+CGIHANDLE CDelPrimAttrs(CGIHANDLE h, const void *) {
+    return h;
+}
+
+CGIHANDLE CExecDeferAct(CGIHANDLE h) {
+    return h;
+}
+
+CGIHANDLE CSetDeferMode(CGIHANDLE h, int16_t) {
+    return h;
+}
+
+CGIHANDLE CPrepareDrawSurf(CGIHANDLE h, int16_t) {
+    return h;
+}
+
+CGIHANDLE CErrorHandCtrl(CGIHANDLE h, int16_t, int16_t) {
+    return h;
+}
+
+}  // extern "C"

@@ -1,0 +1,364 @@
+// Delimiter elements of class 0: metafile, picture and picture body,
+// segments, groups, tile arrays, patches, protection regions, 3D objects
+// and views, patterns and the no-op; and the defaults that begin picture and
+// begin picture body owe the driver, sent through the interface itself.
+
+#include <cstring>
+
+#include "interface/emit.h"
+#include "twem/control.h"
+#include "twem/convert.h"
+#include "twem/delimiters.h"
+#include "twem/descriptors.h"
+#include "twem/memory.h"
+
+namespace {
+
+constexpr ElementRow kNoOp = element(0x000, 0, 0);
+constexpr ElementRow kBeginPicture = element(0x003, 0, 3);
+constexpr ElementRow kBeginPictureBody = element(0x004, 0, 4);
+constexpr ElementRow kEndPicture = element(0x005, 0, 5);
+
+constexpr uint8_t kPictureEnded = 8;  // chart flag read by the chart remapping
+
+// Operand slots of the producer's layout, filled by the context's current
+// precisions: 4 bytes for integer-like values, 8 for reals and VDC values.
+struct IntSlot {
+    uint8_t bytes[4] = {};
+};
+struct WideSlot {
+    uint8_t bytes[8] = {};
+};
+
+IntSlot integerSlot(CGIHANDLE h, int32_t value) {
+    IntSlot slot;
+    _CLONG_to_Cint(h, slot.bytes, value);
+    return slot;
+}
+IntSlot indexSlot(CGIHANDLE h, int32_t value) {
+    IntSlot slot;
+    _CLONG_to_Cix(h, slot.bytes, value);
+    return slot;
+}
+IntSlot colourIndexSlot(CGIHANDLE h, int32_t value) {
+    IntSlot slot;
+    _CLONG_to_Cci(h, slot.bytes, value);
+    return slot;
+}
+WideSlot realSlot(CGIHANDLE h, double value) {
+    WideSlot slot;
+    _CDOUBLE_to_Creal(h, slot.bytes, value);
+    return slot;
+}
+
+// n VDC values, or n / 2 points, or n / 3 3D points, in VDC slots.
+template <size_t N>
+struct VdcSlots {
+    WideSlot slot[N];
+};
+template <size_t N>
+VdcSlots<N> vdcSlots(CGIHANDLE h, const double (&values)[N]) {
+    VdcSlots<N> slots;
+    for (size_t i = 0; i < N; ++i) _CDOUBLE_to_Cvdc(h, slots.slot[i].bytes, values[i]);
+    return slots;
+}
+
+// A direct colour component in its 4-byte slot by the colour precision:
+// 16 bits as a 16-bit value, 24 and 32 as a 32-bit value, anything else as
+// one byte.
+void storeComponent(const CgiContext *context, uint8_t *slot, uint32_t value) {
+    switch (context->colourPrecision) {
+    case 16: {
+        uint16_t v = uint16_t(value);
+        std::memcpy(slot, &v, 2);
+        break;
+    }
+    case 24:
+    case 32:
+        std::memcpy(slot, &value, 4);
+        break;
+    default:
+        slot[0] = uint8_t(value);
+        break;
+    }
+}
+
+bool owed(const CgiContext *context, int metafileClass, int index) {
+    return context->useCounters[useCounterIndex(metafileClass, index)] == 0;
+}
+
+// The metafile descriptors begin picture owes, for each class 1 index whose
+// counter is still 0, in index order.  Under the 2.0 encoding the driver is
+// told real VDC and 32-bit integers, indexes and colour indexes, while the
+// context goes on reading the producer's slots as integer VDC and 16 bits.
+void sendMetafileDefaults(CGIHANDLE h) {
+    CgiContext *c = h;
+    bool is20 = c->encoding20 != 0;
+    if (owed(c, 1, 3)) {
+        CSetVDCType(h, is20 ? 1 : 0);
+        if (is20) c->vdcType = 0;
+    }
+    if (owed(c, 1, 4)) {
+        CSetIntPrec(h, is20 ? 32 : 16);
+        if (is20) c->integerPrecision = 16;
+    }
+    if (owed(c, 1, 5)) {
+        IntSlot form = integerSlot(h, 0), exponent = integerSlot(h, 12), fraction = integerSlot(h, 52);
+        CSetRealPrec(h, &form, &exponent, &fraction);
+    }
+    if (owed(c, 1, 6)) {
+        CSetIndPrec(h, is20 ? 32 : 16);
+        if (is20) c->indexPrecision = 16;
+    }
+    if (owed(c, 1, 7)) CSetColrPrec(h, 8);
+    if (owed(c, 1, 8)) {
+        CSetColrIndPrec(h, is20 ? 32 : 16);
+        if (is20) c->colourIndexPrecision = 16;
+    }
+    if (owed(c, 1, 9)) {
+        IntSlot maximum = colourIndexSlot(h, 255);
+        C_SetMaxColrInd(h, &maximum);
+    }
+    if (owed(c, 1, 10)) {
+        IntSlot black[3], white[3];
+        for (IntSlot &component : white) storeComponent(c, component.bytes, 255);
+        CSetColrValueExtent(h, black, white);
+    }
+    if (owed(c, 1, 11)) {
+        IntSlot count = integerSlot(h, 1);
+        IntSlot pair[2] = {indexSlot(h, -1), indexSlot(h, 1)};
+        C_MFElemList(h, &count, pair);
+    }
+    if (owed(c, 1, 16)) CSetFontSelMode(h, 0);
+}
+
+// The default view of a 3D picture, once per binding.
+void sendDefaultView(CGIHANDLE h) {
+    IntSlot view = indexSlot(h, 0);
+    C_BeginViewDescription(h, &view, 1);
+    auto origin = vdcSlots(h, {0.0, 0.0, 0.0});
+    auto first = vdcSlots(h, {0.0, 0.0, 1.0});
+    auto second = vdcSlots(h, {0.0, 1.0, 0.0});
+    C_SetViewOrientation(h, &origin, &first, &second);
+    auto pair = vdcSlots(h, {0.0, 0.0, 0.0, 1.0, 1.0, 0.0});
+    auto point = vdcSlots(h, {0.5, 0.5, 5.0});
+    auto value = vdcSlots(h, {0.0});
+    C_SetViewMapping(h, &pair, &point, &value, 1);
+    C_EndViewDescription(h);
+    // C_SetViewStatus (h, view 0, enum 1) follows here once the private
+    // attribute elements are built.
+}
+
+void sendPictureDefaults(CGIHANDLE h) {
+    CgiContext *c = h;
+    bool flat = c->picture3D == 0;
+    if (owed(c, 2, 1)) {
+        WideSlot factor = realSlot(h, 1.0);
+        CSetDevVpSpecMode(h, 0, &factor);
+    }
+    if (owed(c, 2, 2)) CSetColrSelMode(h, 0);
+    if (owed(c, 2, 3)) CSetLineWidthSpecMode(h, 0);
+    if (owed(c, 2, 4)) CSetMarkerSizeSpecMode(h, 0);
+    if (owed(c, 2, 5)) CSetEdgeWidthSpecMode(h, 0);
+    if (owed(c, 2, 6) && flat) {
+        double side = c->vdcType == 0 ? 32767.0 : 1.0;
+        auto corners = vdcSlots(h, {0.0, 0.0, side, side});
+        CSetVDCExtent(h, &corners);
+    }
+    if (owed(c, 2, 8)) CSetCharHtSpecMode(h, 0);
+    if (owed(c, 2, 9) && flat) {
+        // The extent the context keeps, read as VDC values and stored as
+        // device coordinates.
+        WideSlot corners[4];
+        for (int i = 0; i < 4; ++i) {
+            double value = _Cvdc_to_CDOUBLE(h, c->vdcExtent + 8 * i);
+            _CDOUBLE_to_Cdc(h, corners[i].bytes, value);
+        }
+        CSetDeviceViewport(h, corners);
+    }
+}
+
+// While the producer asks for indexed colour and the driver takes direct
+// colour, the colour setters hold their colours until the first colour table;
+// each picture body starts them again at colour index 1 (auxiliary: 0).
+void resetDeferredColours(CGIHANDLE h) {
+    CgiContext *c = h;
+    if (c->requestedColourMode != 0 || c->grantedColourMode != 1) return;
+    auto *records = reinterpret_cast<uint8_t *>(&c->deferredColours);
+    constexpr size_t kRecords = 6, kAuxiliary = 5;
+    const size_t stride = sizeof c->deferredColours / kRecords;
+    for (size_t i = 0; i < kRecords; ++i) {
+        std::memset(records + i * stride, 0, stride);
+        _CLONG_to_Cci(h, records + i * stride, i == kAuxiliary ? 0 : 1);
+    }
+    c->coloursSent = 0;
+}
+
+void sendControlDefaults(CGIHANDLE h) {
+    CgiContext *c = h;
+    if (owed(c, 3, 2)) {
+        IntSlot form = integerSlot(h, 0), exponent = integerSlot(h, 12), fraction = integerSlot(h, 52);
+        CSetVDCRealPrec(h, &form, &exponent, &fraction);
+    }
+    if (owed(c, 3, 7)) {
+        WideSlot limit = realSlot(h, 10.0);
+        CSetMiterLimit(h, &limit);
+    }
+}
+
+// The line width, edge width and marker size go out at every picture body
+// (nothing counts them).  Their writers come with the 1.x encoding, whose
+// width writers both encodings use; until then these defaults are not sent.
+void sendAttributeDefaults(CGIHANDLE) {}
+
+void clearCounters(CgiContext *context, int metafileClass, int first, int last) {
+    for (int index = first; index <= last; ++index) context->useCounters[useCounterIndex(metafileClass, index)] = 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+CGIHANDLE C_NoOp(CGIHANDLE h, int16_t length, const void *data) {
+    return emit(h, kNoOp, {ops(CGI_W_DATA_RECORD, length, data)});
+}
+
+CGIHANDLE C_BeginMF(CGIHANDLE h, const char *) {
+    return h;
+}
+
+CGIHANDLE C_EndMF(CGIHANDLE h) {
+    return h;
+}
+
+CGIHANDLE C_BeginPic(CGIHANDLE h, const char *name) {
+    if (h == nullptr) return h;
+    sendMetafileDefaults(h);
+    return emit(h, kBeginPicture, {str(name)});
+}
+
+CGIHANDLE C_BeginPicBody(CGIHANDLE h) {
+    if (h == nullptr) return h;
+    if (owed(h, 0, 6) && h->picture3D != 0) sendDefaultView(h);
+    sendPictureDefaults(h);
+    resetDeferredColours(h);
+    emit(h, kBeginPictureBody, {});
+    sendControlDefaults(h);
+    sendAttributeDefaults(h);
+    return h;
+}
+
+CGIHANDLE C_EndPic(CGIHANDLE h) {
+    CgiContext *c = h;
+    if (c == nullptr) return h;
+    c->chartFlags |= kPictureEnded;
+    emit(h, kEndPicture, {});
+    if (c->colourRemapTable != nullptr) {
+        qorPtrGlobalFree(c->colourRemapTable);
+        c->colourRemapTable = nullptr;
+        c->remapActive = 0;
+    }
+    c->coloursSent = 0;
+    clearCounters(c, 2, 1, 10);
+    clearCounters(c, 3, 1, 7);
+    clearCounters(c, 5, 1, 35);
+    return h;
+}
+
+CGIHANDLE CBeginSeg(CGIHANDLE h, const void *id, const void *corners, const char *name) {
+    return emit(h, element(0x006), {ops(CGI_W_INDEX, 1, id), points(2, corners), str(name)});
+}
+
+CGIHANDLE CEndSeg(CGIHANDLE h) {
+    return emit(h, element(0x007), {});
+}
+
+CGIHANDLE CBeginGroup(CGIHANDLE h, const void *id, const void *corners) {
+    return emit(h, element(0x0FC), {ops(CGI_W_INDEX, 1, id), points(2, corners)});
+}
+
+CGIHANDLE CEndGroup(CGIHANDLE h) {
+    return emit(h, element(0x0FB), {});
+}
+
+CGIHANDLE CBeginCompoundTextPath(CGIHANDLE h) {
+    return emit(h, element(0x011), {});
+}
+
+CGIHANDLE CEndCompoundTextPath(CGIHANDLE h) {
+    return emit(h, element(0x012), {});
+}
+
+CGIHANDLE CBeginTileArray(CGIHANDLE h, const void *position, int16_t cellPath, int16_t lineProgression,
+                          const void *pathTiles, const void *lineTiles, const void *pathCellsPerTile,
+                          const void *lineCellsPerTile, const void *pathCellSize, const void *lineCellSize,
+                          const void *pathOffset, const void *lineOffset, const void *pathCells,
+                          const void *lineCells) {
+    return emit(h, element(0x013),
+                {points(1, position), enums(cellPath), enums(lineProgression), ops(CGI_W_INTEGER, 1, pathTiles),
+                 ops(CGI_W_INTEGER, 1, lineTiles), ops(CGI_W_INTEGER, 1, pathCellsPerTile),
+                 ops(CGI_W_INTEGER, 1, lineCellsPerTile), ops(CGI_W_REAL, 1, pathCellSize),
+                 ops(CGI_W_REAL, 1, lineCellSize), ops(CGI_W_INTEGER, 1, pathOffset),
+                 ops(CGI_W_INTEGER, 1, lineOffset), ops(CGI_W_INTEGER, 1, pathCells),
+                 ops(CGI_W_INTEGER, 1, lineCells)});
+}
+
+CGIHANDLE CEndTileArray(CGIHANDLE h) {
+    return emit(h, element(0x014), {});
+}
+
+CGIHANDLE C_BeginPatchDef(CGIHANDLE h, const void *id, const void *corners, const void *i1, const void *i2,
+                          int16_t e) {
+    return emit(h, element(0x0FA),
+                {ops(CGI_W_INDEX, 1, id), points(2, corners), ops(CGI_W_INTEGER, 1, i1), ops(CGI_W_INTEGER, 1, i2),
+                 enums(e)});
+}
+
+CGIHANDLE C_EndPatchDef(CGIHANDLE h) {
+    return emit(h, element(0x0F9), {});
+}
+
+// On a 1.x context the protection region delimiters travel as escape
+// elements (identifiers -32757 and -32756); they are sent once the escape
+// element is built.
+CGIHANDLE CBegProtRegion(CGIHANDLE h, const void *region) {
+    if (h == nullptr || !h->encoding20) return h;
+    return emit(h, element(0x00D), {ops(CGI_W_INDEX, 1, region)});
+}
+
+CGIHANDLE CEndProtRegion(CGIHANDLE h) {
+    if (h == nullptr || !h->encoding20) return h;
+    return emit(h, element(0x00E), {});
+}
+
+CGIHANDLE C_BeginObject3D(CGIHANDLE h, int16_t e) {
+    return emit(h, element(0x0F8), {enums(e)});
+}
+
+CGIHANDLE C_EndObject3D(CGIHANDLE h) {
+    return emit(h, element(0x0F7), {});
+}
+
+CGIHANDLE C_BeginViewDescription(CGIHANDLE h, const void *view, int16_t e) {
+    return emit(h, element(0x0F6, 0, 6), {ops(CGI_W_INDEX, 1, view), enums(e)});
+}
+
+CGIHANDLE C_EndViewDescription(CGIHANDLE h) {
+    return emit(h, element(0x0F5), {});
+}
+
+CGIHANDLE C_Init3D(CGIHANDLE h) {
+    if (h == nullptr) return h;
+    h->picture3D = 1;
+    return emit(h, element(0x0F4), {});
+}
+
+CGIHANDLE C_BeginPattern(CGIHANDLE h, const void *id) {
+    return emit(h, element(0x0F3), {ops(CGI_W_INDEX, 1, id)});
+}
+
+CGIHANDLE C_EndPattern(CGIHANDLE h) {
+    return emit(h, element(0x0F2), {});
+}
+
+}  // extern "C"

@@ -1,0 +1,503 @@
+// Metafile descriptor elements of class 1 and picture descriptor elements of
+// class 2, with the state they keep in the context for later operands: the
+// VDC type and precisions, the real precision form, the VDC extent and the
+// two VDC mappings derived from it, the colour value extents, the character
+// set types, the background colour and the selection modes the driver grants.
+
+#include <cmath>
+#include <cstring>
+
+#include "interface/emit.h"
+#include "interface/precision.h"
+#include "twem/convert.h"
+#include "twem/descriptors.h"
+#include "twem/errors.h"
+#include "twem/memory.h"
+#include "twem/support.h"
+
+namespace {
+
+static_assert(sizeof(CgiHatchStyleRecord) == 48, "a hatch line record is 48 bytes on every platform");
+static_assert(offsetof(CgiHatchStyleRecord, colour) == 12);
+
+// Terms of a VDC mapping: x scale, 0, x origin, 0, y scale, y origin.
+constexpr int kXScale = 0, kXOrigin = 2, kYScale = 4, kYOrigin = 5;
+constexpr double kIdentityMapping[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+// Under a real VDC extent the larger side spans 0 to this in the 1.x encoding.
+constexpr double kScaledSide = 16383.0;
+
+constexpr uint32_t kAsRequested = 0xFFFFFFFFu;  // support word -1: the driver does the mode asked for
+constexpr uint32_t kColourSpecification = 3;
+
+bool owed(const CgiContext *context, int metafileClass, int index) {
+    return context->useCounters[useCounterIndex(metafileClass, index)] == 0;
+}
+
+uint32_t supportWord(CGIHANDLE h, int16_t index) {
+    uint32_t value = 0;
+    C_InqSupport(h, index, &value);
+    return value;
+}
+
+// The mode a driver grants for a requested one, by its support word.
+uint32_t grantedMode(CGIHANDLE h, int16_t word, int16_t requested) {
+    uint32_t granted = supportWord(h, word);
+    return granted == kAsRequested ? static_cast<uint32_t>(requested) : granted;
+}
+
+// A count read from an integer slot by the integer precision, times the
+// values per item.  A count the writers cannot take comes back as -1, which
+// every writer refuses, dropping the element.
+int32_t slotCount(CGIHANDLE h, const void *slot, int64_t perItem = 1) {
+    int64_t n = int64_t{_Cint_to_CLONG(h, slot)} * perItem;
+    return (n < 0 || n > INT32_MAX) ? -1 : static_cast<int32_t>(n);
+}
+
+// The colour value extents are read by the colour precision, so the driver
+// is told it first when the producer has not.
+void sendColourPrecisionFirst(CGIHANDLE h) {
+    if (owed(h, 1, 7)) CSetColrPrec(h, 8);
+}
+
+// The part of the colour description extent tables that belongs to each
+// colour model: its first word and its number of components.
+struct ModelPart {
+    uint32_t model;
+    uint8_t first;
+    uint8_t components;
+};
+constexpr ModelPart kModelParts[] = {{1, 0, 3},  {2, 3, 4},  {4, 7, 3},  {8, 10, 3},
+                                     {16, 13, 1}, {32, 14, 3}, {64, 17, 3}, {128, 20, 3}};
+static_assert(kModelParts[7].first + kModelParts[7].components == kColourModels, "the parts fill the tables");
+
+const ModelPart *modelPart(uint32_t model) {
+    for (const ModelPart &part : kModelParts) {
+        if (part.model == model) return &part;
+    }
+    return nullptr;
+}
+
+// The chart's private copy of the font list.  The names are copied until
+// one cannot be allocated; without an array the list keeps its count.
+void copyChartFonts(CgiContext *context, int16_t n, const char *const *names) {
+    // FreeChartFonts (the old list's names, then its array) goes here once the chart remapping is built.
+    uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 0;
+    auto **array = static_cast<char **>(qorPtrGlobalAlloc(count * sizeof(char *)));
+    if (array == nullptr) return;
+    context->chartFontList.names = array;
+    uint32_t copied = 0;
+    for (; copied < count; ++copied) {
+        const char *name = names[copied] != nullptr ? names[copied] : "";
+        size_t bytes = std::strlen(name) + 1;
+        auto *copy = static_cast<char *>(qorPtrGlobalAlloc(static_cast<uint32_t>(bytes)));
+        if (copy == nullptr) break;
+        std::memcpy(copy, name, bytes);
+        array[copied] = copy;
+    }
+    context->chartFontList.count = static_cast<uint16_t>(copied);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Metafile descriptors.
+
+CGIHANDLE C_MFVersion(CGIHANDLE h, const void *version) {
+    return emit(h, element(0x101, 1, 1), {ops(CGI_W_INTEGER, 1, version)});
+}
+
+CGIHANDLE C_MFDesc(CGIHANDLE h, const char *text) {
+    return emit(h, element(0x102, 1, 2), {str(text)});
+}
+
+// The driver is told real VDC by a 2.0 context and integer VDC by a 1.x one
+// (which maps real values to integers itself); the context keeps reading the
+// producer's slots by the producer's type.
+CGIHANDLE CSetVDCType(CGIHANDLE h, int16_t type) {
+    if (h == nullptr) return h;
+    h->vdcType = static_cast<uint16_t>(type);
+    return emit(h, element(0x103, 1, 3), {enums(h->encoding20 ? 1 : 0)});
+}
+
+CGIHANDLE CSetIntPrec(CGIHANDLE h, int16_t precision) {
+    if (h == nullptr) return h;
+    h->integerPrecision = static_cast<uint16_t>(precision);
+    return emit(h, element(0x104, 1, 4), {enums(precision)});
+}
+
+CGIHANDLE CSetRealPrec(CGIHANDLE h, const void *form, const void *width1, const void *width2) {
+    if (h == nullptr) return h;
+    emit(h, element(0x105, 1, 5),
+         {ops(CGI_W_INTEGER, 1, form), ops(CGI_W_INTEGER, 1, width1), ops(CGI_W_INTEGER, 1, width2)});
+    keepRealPrecision(h, form, width1, width2, h->realPrecisionWidths, h->realPrecisionForm);
+    return h;
+}
+
+CGIHANDLE CSetIndPrec(CGIHANDLE h, int16_t precision) {
+    if (h == nullptr) return h;
+    emit(h, element(0x106, 1, 6), {enums(precision)});
+    h->indexPrecision = static_cast<uint16_t>(precision);
+    return h;
+}
+
+CGIHANDLE CSetColrPrec(CGIHANDLE h, int16_t precision) {
+    if (h == nullptr) return h;
+    emit(h, element(0x107, 1, 7), {enums(precision)});
+    h->colourPrecision = static_cast<uint16_t>(precision);
+    return h;
+}
+
+CGIHANDLE CSetColrIndPrec(CGIHANDLE h, int16_t precision) {
+    if (h == nullptr) return h;
+    emit(h, element(0x108, 1, 8), {enums(precision)});
+    h->colourIndexPrecision = static_cast<uint16_t>(precision);
+    return h;
+}
+
+CGIHANDLE C_SetMaxColrInd(CGIHANDLE h, const void *colourIndex) {
+    return emit(h, element(0x109, 1, 9), {ops(CGI_W_COLOUR_INDEX, 1, colourIndex)});
+}
+
+// The extent is kept before writing: the direct colour writer scales the
+// components by it.
+CGIHANDLE CSetColrValueExtent(CGIHANDLE h, const void *black, const void *white) {
+    if (h == nullptr) return h;
+    sendColourPrecisionFirst(h);
+    std::memcpy(h->colourValueExtent, black, 3 * sizeof(uint32_t));
+    std::memcpy(h->colourValueExtent + 3, white, 3 * sizeof(uint32_t));
+    return emit(h, element(0x10A, 1, 10),
+                {ops(CGI_W_DIRECT_COLOUR, 1, black), ops(CGI_W_DIRECT_COLOUR, 1, white)});
+}
+
+// The components of low and high are kept in the part of the lower and upper
+// tables that belongs to low's colour model; an unknown model keeps nothing.
+CGIHANDLE C_SetColrValueDescExtent(CGIHANDLE h, const CgiColrSpec *low, const CgiColrSpec *high) {
+    if (h == nullptr) return h;
+    sendColourPrecisionFirst(h);
+    if (const ModelPart *part = modelPart(low->model)) {
+        std::memcpy(h->colourDescExtentLower + part->first, low->component, part->components * sizeof(uint32_t));
+        std::memcpy(h->colourDescExtentUpper + part->first, high->component, part->components * sizeof(uint32_t));
+    }
+    return emit(h, element(0x1F8), {ops(CGI_W_COLOUR_SPEC_LIST, 1, low), ops(CGI_W_COLOUR_SPEC_LIST, 1, high)});
+}
+
+CGIHANDLE C_MFElemList(CGIHANDLE h, const void *n, const void *pairs) {
+    if (h == nullptr) return h;
+    return emit(h, element(0x10B, 1, 11), {ops(CGI_W_INTEGER, 1, n), ops(CGI_W_INDEX, slotCount(h, n, 2), pairs)});
+}
+
+CGIHANDLE C_BeginMFDefaultReplace(CGIHANDLE h) {
+    return emit(h, element(0x10C, 1, 12), {});
+}
+
+CGIHANDLE C_EndMFDefaultReplace(CGIHANDLE h) {
+    return emit(h, element(0x1FA), {});
+}
+
+// While chart fonts are collected, the chart keeps its own copy of the list.
+CGIHANDLE CSetFontList(CGIHANDLE h, int16_t n, const char *const *names) {
+    if (h == nullptr) return h;
+    emit(h, element(0x10D, 1, 13), {ops(CGI_W_STRING, n, names)});
+    if (h->collectChartFonts) copyChartFonts(h, n, names);
+    return h;
+}
+
+// The context has room for the types of the first 32 character sets; the
+// element carries every entry.
+CGIHANDLE CSetCharSetList(CGIHANDLE h, int16_t n, const CgiCharSetEntry *entries) {
+    CgiContext *c = CgiGlobalLock(h);
+    if (c == nullptr) return h;
+    constexpr ElementRow row = element(0x10E, 1, 14);
+    writeHeader(c, elementCode(c, row));
+    for (int32_t i = 0; i < n; ++i) {
+        if (i < kCharSetTypes) c->charSetTypes[i] = entries[i].type;
+        int16_t type = static_cast<int16_t>(entries[i].type);
+        writeOperands(c, CGI_W_ENUM, 1, &type);
+        writeOperands(c, CGI_W_STRING, 1, &entries[i].name);
+    }
+    if (n > 0) c->characterCoding = entries[0].type;
+    writeEnd(c);
+    countElement(c, row);
+    CgiGlobalUnlock(h);
+    return h;
+}
+
+CGIHANDLE CSetCharCodingAnn(CGIHANDLE h, int16_t e) {
+    return emit(h, element(0x10F, 1, 15), {enums(e)});
+}
+
+CGIHANDLE CSetNamePrec(CGIHANDLE h, int16_t precision) {
+    if (h == nullptr) return h;
+    h->namePrecision = static_cast<uint16_t>(precision);
+    return emit(h, element(0x110), {enums(precision)});
+}
+
+CGIHANDLE CSetMaxVDCExtent(CGIHANDLE h, const void *corners) {
+    return emit(h, element(0x111), {points(2, corners)});
+}
+
+CGIHANDLE CSetSegPriExtent(CGIHANDLE h, const void *low, const void *high) {
+    return emit(h, element(0x112), {ops(CGI_W_INTEGER, 1, low), ops(CGI_W_INTEGER, 1, high)});
+}
+
+CGIHANDLE CSetColrModel(CGIHANDLE h, const void *model) {
+    return emit(h, element(0x113), {ops(CGI_W_INDEX, 1, model)});
+}
+
+// The three lookup tables go out in the order A, C, B.  Neither encoding has
+// a writer for them, so a calibration that carries tables (n > 0) is dropped
+// as having no writer; one without tables is written whole.
+CGIHANDLE CSetColrCalibration(CGIHANDLE h, const void *index, const void *real1, const void *real2,
+                              const void *real3, const void *matrix1, const void *matrix2, const void *n,
+                              const void *tableA, const void *tableB, const void *tableC, const void *m,
+                              const void *colours, const void *reals) {
+    CgiContext *c = CgiGlobalLock(h);
+    if (c == nullptr) return h;
+    int32_t tableValues = slotCount(h, n, 2);
+    writeHeader(c, 0x114);
+    writeOperands(c, CGI_W_INDEX, 1, index);
+    for (const void *real : {real1, real2, real3}) writeOperands(c, CGI_W_REAL, 1, real);
+    writeOperands(c, CGI_W_REAL, 9, matrix1);
+    writeOperands(c, CGI_W_REAL, 9, matrix2);
+    writeOperands(c, CGI_W_INTEGER, 1, n);
+    if (tableValues != 0) {
+        for (const void *table : {tableA, tableC, tableB}) writeOperands(c, CGI_W_CALIBRATION, tableValues, table);
+    }
+    writeOperands(c, CGI_W_INTEGER, 1, m);
+    writeOperands(c, CGI_W_DIRECT_COLOUR, slotCount(h, m), colours);
+    writeOperands(c, CGI_W_REAL, slotCount(h, m, 3), reals);
+    writeEnd(c);
+    CgiGlobalUnlock(h);
+    return h;
+}
+
+CGIHANDLE CSetSymbolLibList(CGIHANDLE h, int16_t n, const char *const *names) {
+    return emit(h, element(0x117), {ops(CGI_W_STRING, n, names)});
+}
+
+// The driver is told the font selection mode it does: support word 39, or
+// the requested mode where the word is -1.
+CGIHANDLE CSetFontSelMode(CGIHANDLE h, int16_t mode) {
+    if (h == nullptr) return h;
+    h->requestedFontMode = static_cast<uint32_t>(mode);
+    h->grantedFontMode = grantedMode(h, CGI_SUP_FONT_SELECTION, mode);
+    return emit(h, element(0x2FC, 1, 16), {enums(static_cast<int16_t>(h->grantedFontMode))});
+}
+
+// The reply is read whatever the driver did with the request: a driver that
+// does not answer leaves out with what its reply buffer holds.
+CGIHANDLE CInqFontMetrics(CGIHANDLE h, void *out) {
+    CgiContext *c = CgiGlobalLock(h);
+    if (c == nullptr) return h;
+    constexpr ElementRow row = element(0x5FF);
+    emit(h, row, {});
+    readHeader(c, elementCode(c, row));
+    readOperands(c, CGI_R_VDC, 11, out);
+    readEnd(c);
+    CgiGlobalUnlock(h);
+    return h;
+}
+
+// Picture descriptors.
+
+// The device viewport specification mode follows with a copy of the factor,
+// so that the caller's factor is not rescaled.
+CGIHANDLE CSetScalingMode(CGIHANDLE h, int16_t mode, const void *factor) {
+    if (h == nullptr) return h;
+    emit(h, element(0x201), {enums(mode), ops(CGI_W_REAL, 1, factor)});
+    CgiRealSlot copy;
+    std::memcpy(&copy, factor, sizeof copy);
+    return CSetDevVpSpecMode(h, mode == 1 ? 1 : 2, &copy);
+}
+
+// The driver is told the colour selection mode it does: support word 38, or
+// the requested mode where the word is -1.  It takes colour specifications
+// in the models of support word 49, and otherwise RGB.
+CGIHANDLE CSetColrSelMode(CGIHANDLE h, int16_t mode) {
+    if (h == nullptr) return h;
+    h->requestedColourMode = static_cast<uint32_t>(mode);
+    h->grantedColourMode = grantedMode(h, CGI_SUP_COLOUR_SELECTION, mode);
+    h->deviceColourModels =
+        h->grantedColourMode == kColourSpecification ? supportWord(h, CGI_SUP_COLOUR_MODELS) : 1;
+    emit(h, element(0x202, 2, 2), {enums(static_cast<int16_t>(h->grantedColourMode))});
+    h->colourSelectionMode = static_cast<uint16_t>(mode);
+    return h;
+}
+
+CGIHANDLE CSetLineWidthSpecMode(CGIHANDLE h, int16_t mode) {
+    if (h == nullptr) return h;
+    h->lineWidthSpecMode = static_cast<uint16_t>(mode);
+    return emit(h, element(0x203, 2, 3), {enums(mode)});
+}
+
+CGIHANDLE CSetMarkerSizeSpecMode(CGIHANDLE h, int16_t mode) {
+    if (h == nullptr) return h;
+    h->markerSizeSpecMode = static_cast<uint16_t>(mode);
+    return emit(h, element(0x204, 2, 4), {enums(mode)});
+}
+
+CGIHANDLE CSetEdgeWidthSpecMode(CGIHANDLE h, int16_t mode) {
+    if (h == nullptr) return h;
+    h->edgeWidthSpecMode = static_cast<uint16_t>(mode);
+    return emit(h, element(0x205, 2, 5), {enums(mode)});
+}
+
+// The extent size is the larger side.  Under real VDC the extent also sets
+// the scale that maps the larger side onto 0..16383 with the first corner as
+// origin: the scaled mapping always, the 1.x mapping on a 1.x context while
+// the emulator has not locked it.  A degenerate extent (no side longer than
+// 0) has no such scale: both mappings stay at identity.
+CGIHANDLE CSetVDCExtent(CGIHANDLE h, const void *corners) {
+    CgiContext *c = CgiGlobalLock(h);
+    if (c == nullptr) return h;
+    std::memcpy(c->vdcMapping1x, kIdentityMapping, sizeof kIdentityMapping);
+    const auto *slots = static_cast<const uint8_t *>(corners);
+    double x1 = _Cvdc_to_CDOUBLE(h, slots), y1 = _Cvdc_to_CDOUBLE(h, slots + 8);
+    double x2 = _Cvdc_to_CDOUBLE(h, slots + 16), y2 = _Cvdc_to_CDOUBLE(h, slots + 24);
+    double dx = std::fabs(x2 - x1), dy = std::fabs(y2 - y1);
+    // The width when it is at least the height; otherwise, and when either
+    // side is not a number, the height.
+    c->vdcExtentSize = dx >= dy ? dx : dy;
+    if (c->vdcType == 1) {
+        double mapping[6];
+        std::memcpy(mapping, kIdentityMapping, sizeof mapping);
+        double scale = c->vdcExtentSize > 0.0 ? kScaledSide / c->vdcExtentSize : 0.0;
+        if (std::isfinite(scale) && scale > 0.0) {
+            mapping[kXScale] = mapping[kYScale] = scale;
+            mapping[kXOrigin] = x1;
+            mapping[kYOrigin] = y1;
+        }
+        if (!c->encoding20 && !c->vdcExtentLock) std::memcpy(c->vdcMapping1x, mapping, sizeof mapping);
+        std::memcpy(c->vdcMappingScaled, mapping, sizeof mapping);
+    }
+    emit(h, element(0x206, 2, 6), {points(2, corners)});
+    std::memcpy(c->vdcExtent, corners, sizeof c->vdcExtent);
+    CgiGlobalUnlock(h);
+    return h;
+}
+
+CGIHANDLE CSetBackgColr(CGIHANDLE h, const void *colour) {
+    if (h == nullptr) return h;
+    // In collect mode the colour also enters the emulator's picture palette (AddColr) once that is built.
+    std::memcpy(h->backgroundColour, colour, sizeof h->backgroundColour);
+    return emit(h, element(0x207, 2, 7), {ops(CGI_W_DIRECT_COLOUR, 1, colour)});
+}
+
+CGIHANDLE CSetDeviceViewport(CGIHANDLE h, const void *corners) {
+    return emit(h, element(0x208, 2, 9), {ops(CGI_W_DC_POINT, 2, corners)});
+}
+
+// The factor is divided in place by the y scale of the 1.x VDC mapping, which
+// is 1 except on a 1.x context under a real VDC extent.
+CGIHANDLE CSetDevVpSpecMode(CGIHANDLE h, int16_t mode, void *factor) {
+    if (h == nullptr) return h;
+    _CDOUBLE_to_Creal(h, factor, _Creal_to_CDOUBLE(h, factor) / h->vdcMapping1x[kYScale]);
+    h->deviceViewportSpecMode = static_cast<uint16_t>(mode);
+    return emit(h, element2(0x209, 0x20C, 2, 1), {enums(mode), ops(CGI_W_REAL, 1, factor)});
+}
+
+CGIHANDLE CSetDevVpMap(CGIHANDLE h, int16_t e1, int16_t e2, int16_t e3) {
+    return emit(h, element2(0x20A, 0x20D), {enums(e1), enums(e2), enums(e3)});
+}
+
+CGIHANDLE CSetLineRep(CGIHANDLE h, const void *, const void *) {
+    return h;
+}
+
+CGIHANDLE CSetMarkerRep(CGIHANDLE h, const void *, const void *) {
+    return h;
+}
+
+CGIHANDLE CSetTextRep(CGIHANDLE h, const void *, const void *) {
+    return h;
+}
+
+CGIHANDLE CSetFillRep(CGIHANDLE h, const void *, const void *) {
+    return h;
+}
+
+CGIHANDLE CSetEdgeRep(CGIHANDLE h, const void *, const void *) {
+    return h;
+}
+
+CGIHANDLE CSetIntStyleSpecMode(CGIHANDLE h, int16_t e) {
+    return emit(h, element(0x210), {enums(e)});
+}
+
+// The count comes by value and goes out as an integer operand.
+CGIHANDLE CSetLineEdgeTypeDef(CGIHANDLE h, const void *index, const void *length, int16_t n, const void *list) {
+    if (h == nullptr) return h;
+    CgiIntSlot count{};
+    _CLONG_to_Cint(h, &count, n);
+    return emit(h, element(0x211),
+                {ops(CGI_W_INDEX, 1, index), ops(CGI_W_VDC, 1, length), ops(CGI_W_INTEGER, 1, &count),
+                 ops(CGI_W_INTEGER, n, list)});
+}
+
+// n line families (two VDC direction values, a VDC gap, an offset and a line
+// count each), then m line records, each a structure of its own.
+CGIHANDLE CSetHatchStyleDef(CGIHANDLE h, const void *index, const void *n, const void *directions,
+                            const void *gaps, const void *offsets, const void *m, const void *counts,
+                            const CgiHatchStyleRecord *records) {
+    CgiContext *c = CgiGlobalLock(h);
+    if (c == nullptr) return h;
+    int32_t families = slotCount(h, n);
+    int32_t lines = slotCount(h, m);
+    writeHeader(c, 0x212);
+    writeOperands(c, CGI_W_INDEX, 1, index);
+    writeOperands(c, CGI_W_INTEGER, 1, n);
+    writeOperands(c, CGI_W_VDC, slotCount(h, n, 2), directions);
+    writeOperands(c, CGI_W_VDC, families, gaps);
+    writeOperands(c, CGI_W_INTEGER, families, offsets);
+    writeOperands(c, CGI_W_INTEGER, 1, m);
+    writeOperands(c, CGI_W_INTEGER, families, counts);
+    if (lines < 0) dropElement(c, CGI_ERR_BAD_OPERAND);
+    for (int32_t i = 0; i < lines; ++i) {
+        const CgiHatchStyleRecord &record = records[i];
+        writeAlignment(c, CGI_W_STRUCT_BEGIN, 4);
+        writeOperands(c, CGI_W_INTEGER, 1, &record.spaceUnits);
+        writeOperands(c, CGI_W_INTEGER, 1, &record.widthUnits);
+        writeOperands(c, CGI_W_INDEX, 1, &record.lineType);
+        writeOperands(c, CGI_W_COLOUR, 1, &record.colour);
+        writeAlignment(c, CGI_W_STRUCT_END, 4);
+    }
+    writeEnd(c);
+    CgiGlobalUnlock(h);
+    return h;
+}
+
+CGIHANDLE CSetGeoPatDef(CGIHANDLE h, const void *pattern, const void *segment, const void *corners) {
+    return emit(h, element(0x213), {ops(CGI_W_INDEX, 1, pattern), ops(CGI_W_INDEX, 1, segment), points(2, corners)});
+}
+
+CGIHANDLE C_SetBackgStyle(CGIHANDLE h, const void *index) {
+    return emit(h, element(0x2F8), {ops(CGI_W_INDEX, 1, index)});
+}
+
+CGIHANDLE CSetCharHtSpecMode(CGIHANDLE h, int16_t e) {
+    return emit(h, element(0x2F9, 2, 8), {enums(e)});
+}
+
+CGIHANDLE C_SetViewOrientation(CGIHANDLE h, const void *point, const void *first, const void *second) {
+    return emit(h, element(0x2F7), {ops(CGI_W_POINT3, 1, point), ops(CGI_W_VDC, 3, first), ops(CGI_W_VDC, 3, second)});
+}
+
+CGIHANDLE C_SetViewMapping(CGIHANDLE h, const void *pair, const void *point, const void *value, int16_t e) {
+    return emit(h, element(0x2F6),
+                {ops(CGI_W_POINT3, 2, pair), ops(CGI_W_POINT3, 1, point), ops(CGI_W_VDC, 1, value), enums(e)});
+}
+
+CGIHANDLE C_SetVDCExtent3D(CGIHANDLE h, const void *corners) {
+    return emit(h, element(0x2F5, 2, 10), {ops(CGI_W_POINT3, 2, corners)});
+}
+
+CGIHANDLE C_SetViewOrientationMatrix(CGIHANDLE h, const void *matrix) {
+    return emit(h, element(0x2F4), {ops(CGI_W_REAL, 16, matrix)});
+}
+
+CGIHANDLE C_SetPrimContextAssoc(CGIHANDLE h, const void *index, const void *value) {
+    return emit(h, element(0x2F3), {ops(CGI_W_INDEX, 1, index), ops(CGI_W_INTEGER, 1, value)});
+}
+
+}  // extern "C"
