@@ -1,7 +1,7 @@
 // twem-host: a sample host.  It loads libtwem.so at run time as a host
 // does (it is not linked with it), binds a driver of its own that prints
 // every operation it receives, writes a short metafile through the function
-// table and unbinds.
+// table (descriptors, a picture with a segment and a group) and unbinds.
 //
 //   twem-host [--library PATH] [--kind0] [--driver-version HEX]
 //
@@ -19,6 +19,8 @@
 #include "twem/driver.h"
 #include "twem/element.h"
 #include "twem/entry.h"
+#include "twem/delimiters.h"
+#include "twem/descriptors.h"
 #include "twem/interface.h"
 
 namespace {
@@ -175,7 +177,17 @@ Function symbol(void *library, const char *name) {
 struct Calls {
     decltype(&C_Init) init;
     decltype(&C_OpenDevice) openDevice;
+    decltype(&C_MFVersion) metafileVersion;
+    decltype(&C_MFDesc) metafileDescription;
+    decltype(&C_BeginPic) beginPicture;
+    decltype(&CSetVDCExtent) vdcExtent;
+    decltype(&C_BeginPicBody) beginPictureBody;
+    decltype(&CBeginSeg) beginSegment;
+    decltype(&CEndSeg) endSegment;
+    decltype(&CBeginGroup) beginGroup;
+    decltype(&CEndGroup) endGroup;
     decltype(&CLine) line;
+    decltype(&C_EndPic) endPicture;
     decltype(&C_CloseDevice) closeDevice;
     decltype(&C_CloseCGI) closeCgi;
 };
@@ -187,26 +199,62 @@ bool tableWord(const CgiFuncTable *table, int number, const char *name, Function
     return *out != nullptr;
 }
 
+#define TABLE_WORD(field, name) tableWord(table, TWEM_FN_##name, #name, &calls->field)
+
 bool readTable(const CgiFuncTable *table, Calls *calls) {
-    return tableWord(table, TWEM_FN_C_Init, "C_Init", &calls->init) &&
-           tableWord(table, TWEM_FN_C_OpenDevice, "C_OpenDevice", &calls->openDevice) &&
-           tableWord(table, TWEM_FN_CLine, "CLine", &calls->line) &&
-           tableWord(table, TWEM_FN_C_CloseDevice, "C_CloseDevice", &calls->closeDevice) &&
-           tableWord(table, TWEM_FN_C_CloseCGI, "C_CloseCGI", &calls->closeCgi);
+    return TABLE_WORD(init, C_Init) && TABLE_WORD(openDevice, C_OpenDevice) &&
+           TABLE_WORD(metafileVersion, C_MFVersion) && TABLE_WORD(metafileDescription, C_MFDesc) &&
+           TABLE_WORD(beginPicture, C_BeginPic) && TABLE_WORD(vdcExtent, CSetVDCExtent) &&
+           TABLE_WORD(beginPictureBody, C_BeginPicBody) && TABLE_WORD(beginSegment, CBeginSeg) &&
+           TABLE_WORD(endSegment, CEndSeg) && TABLE_WORD(beginGroup, CBeginGroup) &&
+           TABLE_WORD(endGroup, CEndGroup) && TABLE_WORD(line, CLine) && TABLE_WORD(endPicture, C_EndPic) &&
+           TABLE_WORD(closeDevice, C_CloseDevice) && TABLE_WORD(closeCgi, C_CloseCGI);
 }
 
-// The metafile: open device, a polyline of three points, close device.
-// Points go in as integer VDC of 16 bits: x and y each at the start of an
-// 8-byte slot.
-void writeMetafile(const Calls &calls, CGIHANDLE handle) {
-    constexpr int16_t kPoints[3][2] = {{0, 0}, {100, 0}, {-100, 100}};
-    uint8_t slots[3][16] = {};
-    for (int i = 0; i < 3; ++i) {
-        std::memcpy(&slots[i][0], &kPoints[i][0], sizeof(int16_t));
-        std::memcpy(&slots[i][8], &kPoints[i][1], sizeof(int16_t));
+#undef TABLE_WORD
+
+// Operand slots in the producer's layout at the default precisions: 16-bit
+// integers and indexes at the start of a 4-byte slot, integer VDC of 16 bits
+// at the start of an 8-byte slot (a point is two of them).
+struct IntSlot {
+    int16_t value;
+    int16_t unused = 0;
+};
+
+template <size_t N>
+struct PointSlots {
+    uint8_t bytes[N][16] = {};
+    explicit PointSlots(const int16_t (&points)[N][2]) {
+        for (size_t i = 0; i < N; ++i) {
+            std::memcpy(&bytes[i][0], &points[i][0], sizeof(int16_t));
+            std::memcpy(&bytes[i][8], &points[i][1], sizeof(int16_t));
+        }
     }
+};
+
+// The metafile: descriptors, one picture (whose owed defaults the library
+// sends) holding a segment and a group, each with a polyline.
+void writeMetafile(const Calls &calls, CGIHANDLE handle) {
+    const IntSlot version{1};
+    const IntSlot segment{1};
+    const IntSlot group{2};
+    const PointSlots<2> extent({{0, 0}, {200, 200}});
+    const PointSlots<4> square({{10, 10}, {90, 10}, {90, 90}, {10, 90}});
+    const PointSlots<3> line({{0, 0}, {100, 0}, {-100, 100}});
+
     calls.openDevice(handle, "sample");
-    calls.line(handle, 3, slots);
+    calls.metafileVersion(handle, &version);
+    calls.metafileDescription(handle, "a sample metafile");
+    calls.beginPicture(handle, "picture 1");
+    calls.vdcExtent(handle, extent.bytes);
+    calls.beginPictureBody(handle);
+    calls.beginSegment(handle, &segment, extent.bytes, "square");
+    calls.line(handle, 4, square.bytes);
+    calls.endSegment(handle);
+    calls.beginGroup(handle, &group, extent.bytes);
+    calls.line(handle, 3, line.bytes);
+    calls.endGroup(handle);
+    calls.endPicture(handle);
     calls.closeDevice(handle);
 }
 

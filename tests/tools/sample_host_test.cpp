@@ -54,13 +54,20 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
     const std::string version = "version  -2  length 4";
     const std::string entry20 = "entry20  -3  length " + std::to_string(sizeof(CgiDriverEntry2));
     const std::string open = "open      0  length " + std::to_string(sizeof(CgiOpenInfo));
-    const std::vector<std::string> metafile = {
-        "write     2  code 0x001  operands 10: 06 00 00 00 73 61 6d 70 6c 65",
-        "write     2  code 0x401  operands 72:",
-        "          points: (0, 0) (100, 0) (-100, 100)",
-        "write     2  code 0x002  operands 0:",
-        "close    -1",
-    };
+    // The metafile: descriptors, a picture with the defaults the library
+    // owes the driver, a segment and a group with a polyline each.
+    std::vector<std::string> metafile;
+    auto write = [&](const char *code) { metafile.push_back(std::string("write     2  code ") + code + "  operands"); };
+    for (const char *code : {"0x001", "0x101", "0x102", "0x103", "0x104", "0x105", "0x106", "0x107", "0x108",
+                             "0x109", "0x10A", "0x10B", "0x2FC", "0x003", "0x206", "0x209", "0x202", "0x203",
+                             "0x204", "0x205", "0x2F9", "0x208", "0x004", "0x302", "0x313", "0x006", "0x401"})
+        write(code);
+    metafile.push_back("          points: (10, 10) (90, 10) (90, 90) (10, 90)");
+    for (const char *code : {"0x007", "0x0FC", "0x401"}) write(code);
+    metafile.push_back("          points: (0, 0) (100, 0) (-100, 100)");
+    for (const char *code : {"0x0FB", "0x005", "0x002"}) write(code);
+    metafile.push_back("close    -1");
+    metafile[0] = "write     2  code 0x001  operands 10: 06 00 00 00 73 61 6d 70 6c 65";
     auto run = [&](std::vector<std::string> head) {
         head.insert(head.end(), metafile.begin(), metafile.end());
         return head;
