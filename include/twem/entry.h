@@ -1,6 +1,6 @@
 /* The host's door into the library: the entry table handed out by
- * fltLoadPointers, the version calls, the handle lifecycle and the font entry
- * points kept for hosts that link them. */
+ * fltLoadPointers, the version calls, the inquiry of interface defaults, the
+ * handle lifecycle and the font entry points kept for hosts that link them. */
 #ifndef TWEM_ENTRY_H
 #define TWEM_ENTRY_H
 
@@ -40,6 +40,11 @@ TWEM_API void fltLoadPointers(FltPointers *pointers);
 TWEM_API int32_t fltUnLoadPointers(void);
 TWEM_API uint32_t QORGetFilterVersion(void);
 TWEM_API uint32_t C_InqCGIVersion(void);
+/* Reads one interface default from "TWEM.INI", found by GetProfileDirectory
+ * (under INIDIR, else in the current directory, else the bare name), as
+ * GetPrivateProfileString does; takes no handle. */
+TWEM_API uint32_t C_InqCGIDefault(const char *section, const char *key, const char *defaultValue, char *buffer,
+                                  uint32_t size);
 
 TWEM_API CGIHANDLE C_OpenCGI(void);
 TWEM_API CgiFuncTable *C_GetTWEMAddr(CGIHANDLE handle);

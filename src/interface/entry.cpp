@@ -1,7 +1,10 @@
 // The host's door into the library: the entry table, the load counter, the
-// version calls and the font entry points kept for hosts that link them.
+// version calls, the inquiry of interface defaults and the font entry points
+// kept for hosts that link them.
 
 #include "twem/entry.h"
+
+#include "twem/profile.h"
 
 namespace {
 
@@ -38,6 +41,13 @@ uint32_t QORGetFilterVersion(void) {
 
 uint32_t C_InqCGIVersion(void) {
     return TWEM_INTERFACE_VERSION;
+}
+
+uint32_t C_InqCGIDefault(const char *section, const char *key, const char *defaultValue, char *buffer,
+                         uint32_t size) {
+    char path[QOR_PROFILE_PATH_SIZE] = "TWEM.INI";
+    GetProfileDirectory(path, nullptr);  // not found: the bare name stays
+    return GetPrivateProfileString(section, key, defaultValue, buffer, size, path);
 }
 
 int16_t loadfont(uintptr_t, uintptr_t, uintptr_t) { return 0; }
