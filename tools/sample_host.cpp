@@ -1,7 +1,8 @@
 // twem-host: a sample host.  It loads libtwem.so at run time as a host
 // does (it is not linked with it), binds a driver of its own that prints
 // every operation it receives, writes a short metafile through the function
-// table (descriptors, a picture with a segment and a group) and unbinds.
+// table (descriptors, a picture with a segment, a group, a polygon and a
+// text with their attributes) and unbinds.
 //
 //   twem-host [--library PATH] [--kind0] [--driver-version HEX]
 //
@@ -21,7 +22,8 @@
 #include "twem/entry.h"
 #include "twem/delimiters.h"
 #include "twem/descriptors.h"
-#include "twem/interface.h"
+#include "twem/attributes.h"
+#include "twem/primitives.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ void printElement(const void *buffer, uint32_t length) {
     printBytes(operands, present);
     if (header.length > available) std::printf(" (record ends after %u)", available);
     std::printf("\n");
-    if (code == CGI_EL_POLYLINE) printPoints(operands, present);
+    if (code == CGI_EL_POLYLINE || code == CGI_EL_POLYGON) printPoints(operands, present);
 }
 
 void printOperation(int32_t operation, const void *buffer, uint32_t length) {
@@ -187,6 +189,14 @@ struct Calls {
     decltype(&CBeginGroup) beginGroup;
     decltype(&CEndGroup) endGroup;
     decltype(&CLine) line;
+    decltype(&CSetLineType) lineType;
+    decltype(&CSetLineColr) lineColour;
+    decltype(&CSetFillIntStyle) fillStyle;
+    decltype(&CSetFillColr) fillColour;
+    decltype(&CPolygon) polygon;
+    decltype(&CSetCharHt) characterHeight;
+    decltype(&CSetTextColr) textColour;
+    decltype(&CText) text;
     decltype(&C_EndPic) endPicture;
     decltype(&C_CloseDevice) closeDevice;
     decltype(&C_CloseCGI) closeCgi;
@@ -207,7 +217,11 @@ bool readTable(const CgiFuncTable *table, Calls *calls) {
            TABLE_WORD(beginPicture, C_BeginPic) && TABLE_WORD(vdcExtent, CSetVDCExtent) &&
            TABLE_WORD(beginPictureBody, C_BeginPicBody) && TABLE_WORD(beginSegment, CBeginSeg) &&
            TABLE_WORD(endSegment, CEndSeg) && TABLE_WORD(beginGroup, CBeginGroup) &&
-           TABLE_WORD(endGroup, CEndGroup) && TABLE_WORD(line, CLine) && TABLE_WORD(endPicture, C_EndPic) &&
+           TABLE_WORD(endGroup, CEndGroup) && TABLE_WORD(line, CLine) && TABLE_WORD(lineType, CSetLineType) &&
+           TABLE_WORD(lineColour, CSetLineColr) && TABLE_WORD(fillStyle, CSetFillIntStyle) &&
+           TABLE_WORD(fillColour, CSetFillColr) && TABLE_WORD(polygon, CPolygon) &&
+           TABLE_WORD(characterHeight, CSetCharHt) && TABLE_WORD(textColour, CSetTextColr) &&
+           TABLE_WORD(text, CText) && TABLE_WORD(endPicture, C_EndPic) &&
            TABLE_WORD(closeDevice, C_CloseDevice) && TABLE_WORD(closeCgi, C_CloseCGI);
 }
 
@@ -232,8 +246,16 @@ struct PointSlots {
     }
 };
 
+// A colour operand of an indexed producer: the colour index in the first
+// slot of the 36-byte colour specification.
+struct ColourSlot {
+    int16_t index;
+    uint8_t unused[34] = {};
+};
+
 // The metafile: descriptors, one picture (whose owed defaults the library
-// sends) holding a segment and a group, each with a polyline.
+// sends) holding a segment and a group with a polyline each, then a filled
+// polygon and a text with their attributes.
 void writeMetafile(const Calls &calls, CGIHANDLE handle) {
     const IntSlot version{1};
     const IntSlot segment{1};
@@ -241,6 +263,13 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle) {
     const PointSlots<2> extent({{0, 0}, {200, 200}});
     const PointSlots<4> square({{10, 10}, {90, 10}, {90, 90}, {10, 90}});
     const PointSlots<3> line({{0, 0}, {100, 0}, {-100, 100}});
+    const PointSlots<3> triangle({{100, 100}, {180, 100}, {140, 170}});
+    const PointSlots<1> origin({{20, 150}});
+    const IntSlot dashed{2};
+    const IntSlot height{12};
+    const ColourSlot red{2};
+    const ColourSlot green{3};
+    const ColourSlot black{1};
 
     calls.openDevice(handle, "sample");
     calls.metafileVersion(handle, &version);
@@ -254,6 +283,14 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle) {
     calls.beginGroup(handle, &group, extent.bytes);
     calls.line(handle, 3, line.bytes);
     calls.endGroup(handle);
+    calls.lineType(handle, &dashed);
+    calls.lineColour(handle, &red);
+    calls.fillStyle(handle, 1);
+    calls.fillColour(handle, &green);
+    calls.polygon(handle, 3, triangle.bytes);
+    calls.characterHeight(handle, &height);
+    calls.textColour(handle, &black);
+    calls.text(handle, origin.bytes, 1, "twem");
     calls.endPicture(handle);
     calls.closeDevice(handle);
 }

@@ -23,8 +23,10 @@
 #include "twem/encoding20.h"
 #include "twem/entry.h"
 #include "twem/interface.h"
+#include "twem/primitives.h"
 #include "twem/delimiters.h"
 #include "twem/descriptors.h"
 #include "twem/control.h"
+#include "twem/attributes.h"
 
 #endif

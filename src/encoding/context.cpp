@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "interface/functable.h"
+#include "twem/encoding1x.h"
 #include "twem/encoding20.h"
 #include "twem/errors.h"
 #include "twem/memory.h"
@@ -35,7 +36,8 @@ constexpr CgiWriter kPoints3 = put([](CgiContext *c, int32_t n, const void *s) {
 constexpr CgiWriter kU32List = put([](CgiContext *c, int32_t n, const void *s) { _Cput20_ul(c, uint32_t(n), s); });
 
 // The 1.x writers are not part of this build: their slots are empty, except
-// the byte and Unicode writers, which both encodings share.
+// the width writers and the byte and Unicode writers, which both encodings
+// share.
 constexpr WriterRow kWriterRows[CGI_WRITER_SLOTS] = {
     /*  0 header            */ {kNone, header(_Cput20_hdr), false},
     /*  1 end               */ {kNone, end(_Cput20_end), false},
@@ -50,9 +52,9 @@ constexpr WriterRow kWriterRows[CGI_WRITER_SLOTS] = {
     /* 10 point             */ {kNone, put(_Cput20_pts), false},
     /* 11 point             */ {kNone, put(_Cput20_pts), false},
     /* 12 flagged point     */ {kNone, put(_Cput20_fpts), false},
-    /* 13 line width        */ {kNone, kNone, true},
-    /* 14 edge width        */ {kNone, kNone, true},
-    /* 15 marker size       */ {kNone, kNone, true},
+    /* 13 line width        */ {put(_Cput_lw), put(_Cput_lw), true},
+    /* 14 edge width        */ {put(_Cput_ew), put(_Cput_ew), true},
+    /* 15 marker size       */ {put(_Cput_ms), put(_Cput_ms), true},
     /* 16 device point      */ {kNone, put(_Cput20_dc), false},
     /* 17 device point      */ {kNone, put(_Cput20_dc), false},
     /* 18 device point      */ {kNone, put(_Cput20_dc), false},

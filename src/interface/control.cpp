@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "interface/emit.h"
+#include "interface/held_colours.h"
 #include "interface/precision.h"
 #include "twem/control.h"
 
 namespace {
 
-constexpr int kAuxiliaryColour = 5;  // last of the deferred colours
 // The generalized text path mode is not written while the context's second
 // word holds this value.
 constexpr uint32_t kTextPathModeSuppressed = 2;
@@ -35,16 +35,9 @@ CGIHANDLE CSetVDCRealPrec(CGIHANDLE h, const void *form, const void *width1, con
     return h;
 }
 
-// An indexed producer on a direct-colour driver has no colours to send
-// until its first colour table: the colour waits in the context, and the
-// colour table sends it.
+// Held back like the other colour setters while colours are deferred.
 CGIHANDLE CSetAuxColr(CGIHANDLE h, const void *colour) {
-    if (h == nullptr) return h;
-    if (h->requestedColourMode == 0 && h->grantedColourMode == 1 && h->coloursSent == 0) {
-        std::memcpy(h->deferredColours[kAuxiliaryColour], colour, kColourSpecBytes);
-        return h;
-    }
-    return emit(h, element(0x303, 3, 3), {ops(CGI_W_COLOUR, 1, colour)});
+    return setHeldColour(h, kHeldAuxiliary, element(0x303, 3, 3), colour);
 }
 
 CGIHANDLE CSetTran(CGIHANDLE h, int16_t e) {

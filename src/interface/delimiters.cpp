@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "interface/emit.h"
+#include "twem/attributes.h"
 #include "twem/control.h"
 #include "twem/convert.h"
 #include "twem/delimiters.h"
@@ -206,10 +207,35 @@ void sendControlDefaults(CGIHANDLE h) {
     }
 }
 
-// The line width, edge width and marker size go out at every picture body
-// (nothing counts them).  Their writers come with the 1.x encoding, whose
-// width writers both encodings use; until then these defaults are not sent.
-void sendAttributeDefaults(CGIHANDLE) {}
+// A width default: under the absolute specification mode a VDC value, a
+// part of the VDC extent's larger side; under the scaled mode the real 1.0.
+WideSlot widthSlot(CGIHANDLE h, uint16_t specMode, double divisor) {
+    WideSlot slot;
+    if (specMode == 0) {
+        _CDOUBLE_to_Cvdc(h, slot.bytes, h->vdcExtentSize / divisor);
+    } else {
+        _CDOUBLE_to_Creal(h, slot.bytes, 1.0);
+    }
+    return slot;
+}
+
+// The line width, edge width and marker size go out at every picture body:
+// nothing counts them, so their counters always read 0.
+void sendAttributeDefaults(CGIHANDLE h) {
+    CgiContext *c = h;
+    if (owed(c, 5, 0)) {
+        WideSlot width = widthSlot(h, c->lineWidthSpecMode, 1000.0);
+        CSetLineWidth(h, &width);
+    }
+    if (owed(c, 5, 1)) {
+        WideSlot width = widthSlot(h, c->edgeWidthSpecMode, 1000.0);
+        CSetEdgeWidth(h, &width);
+    }
+    if (owed(c, 5, 2)) {
+        WideSlot size = widthSlot(h, c->markerSizeSpecMode, 100.0);
+        CSetMarkerSize(h, &size);
+    }
+}
 
 void clearCounters(CgiContext *context, int metafileClass, int first, int last) {
     for (int index = first; index <= last; ++index) context->useCounters[useCounterIndex(metafileClass, index)] = 0;

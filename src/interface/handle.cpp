@@ -64,6 +64,9 @@ int32_t C_CloseCGI(CGIHANDLE handle) {
         qorPtrGlobalFree(context->chartColourTable.rows);
         context->chartColourTable.rows = nullptr;
     }
+    // A handle closed inside a picture still holds the remap table of its
+    // reduced colour table; end picture would have freed it.
+    if (context->colourRemapTable != nullptr) qorPtrGlobalFree(context->colourRemapTable);
     CgiGlobalFree(handle);
     return 0;
 }

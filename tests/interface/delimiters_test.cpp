@@ -187,8 +187,8 @@ TEST(Delimiters, BeginPictureBodySendsThePictureAndControlDefaults) {
     C_BeginPic(h.get(), "");
     driver.ops.clear();
     C_BeginPicBody(h.get());
-    const std::vector<int32_t> expectedCodes = {0x209, 0x202, 0x203, 0x204, 0x205, 0x206,
-                                                0x2F9, 0x208, 0x004, 0x302, 0x313};
+    const std::vector<int32_t> expectedCodes = {0x209, 0x202, 0x203, 0x204, 0x205, 0x206, 0x2F9,
+                                                0x208, 0x004, 0x302, 0x313, 0x503, 0x51C, 0x507};
     ASSERT_EQ(codes(driver), expectedCodes);
     auto writes = driver.writes();
     EXPECT_TRUE(Bytes().header20(0x209, 16, 0).i16(0).any(6).f64(1.0).matches(writes[0].bytes));
@@ -197,6 +197,11 @@ TEST(Delimiters, BeginPictureBodySendsThePictureAndControlDefaults) {
         << "the viewport is the extent the context keeps";
     EXPECT_TRUE(Bytes().header20(0x302, 12, 0).i32(0).i32(12).i32(52).matches(writes[9].bytes));
     EXPECT_TRUE(Bytes().header20(0x313, 8, 0).f64(10.0).matches(writes[10].bytes));
+    // Widths of the extent's larger side: 32.767, 32.767 and 327.67,
+    // truncated by the integer VDC slots they are stored in.
+    EXPECT_TRUE(Bytes().header20(0x503, 8, 0).f64(32.0).matches(writes[11].bytes));
+    EXPECT_TRUE(Bytes().header20(0x51C, 8, 0).f64(32.0).matches(writes[12].bytes));
+    EXPECT_TRUE(Bytes().header20(0x507, 8, 0).f64(327.0).matches(writes[13].bytes));
     EXPECT_EQ(h.context()->vdcExtentSize, 32767.0);
 
     // After end picture the picture-level defaults are owed again.
@@ -207,6 +212,21 @@ TEST(Delimiters, BeginPictureBodySendsThePictureAndControlDefaults) {
     std::vector<int32_t> again = {0x003};
     again.insert(again.end(), expectedCodes.begin(), expectedCodes.end());
     EXPECT_EQ(codes(driver), again);
+
+    // Under real VDC the widths keep their fractions.
+    C_EndPic(h.get());
+    C_BeginPic(h.get(), "");
+    CSetVDCType(h.get(), 1);
+    const double corners[4] = {0, 0, 32767, 32767};
+    CSetVDCExtent(h.get(), corners);
+    driver.ops.clear();
+    C_BeginPicBody(h.get());
+    writes = driver.writes();
+    ASSERT_GE(writes.size(), 3u);
+    size_t last = writes.size();
+    EXPECT_TRUE(Bytes().header20(0x503, 8, 0).f64(32.767).matches(writes[last - 3].bytes));
+    EXPECT_TRUE(Bytes().header20(0x51C, 8, 0).f64(32.767).matches(writes[last - 2].bytes));
+    EXPECT_TRUE(Bytes().header20(0x507, 8, 0).f64(327.67).matches(writes[last - 1].bytes));
 }
 
 TEST(Delimiters, AProducersExtentIsKeptAndBecomesTheViewport) {
@@ -232,11 +252,14 @@ TEST(Delimiters, A3DPictureGetsTheDefaultViewOnceAndNoExtentOrViewport) {
     C_BeginPic(h.get(), "");
     driver.ops.clear();
     C_BeginPicBody(h.get());
-    const std::vector<int32_t> expectedCodes = {0x0F6, 0x2F7, 0x2F6, 0x0F5, 0x209, 0x202, 0x203,
-                                                0x204, 0x205, 0x2F9, 0x004, 0x302, 0x313};
+    const std::vector<int32_t> expectedCodes = {0x0F6, 0x2F7, 0x2F6, 0x0F5, 0x209, 0x202, 0x203, 0x204,
+                                                0x205, 0x2F9, 0x004, 0x302, 0x313, 0x503, 0x51C, 0x507};
     EXPECT_EQ(codes(driver), expectedCodes);
     auto writes = driver.writes();
-    ASSERT_GE(writes.size(), 3u);
+    ASSERT_EQ(writes.size(), expectedCodes.size());
+    // No extent was sent: the widths are 0.
+    for (size_t i = 13; i < 16; ++i)
+        EXPECT_TRUE(Bytes().header20(expectedCodes[i], 8, 0).f64(0.0).matches(writes[i].bytes)) << i;
     // Under integer VDC, 0.5 becomes 0.
     EXPECT_TRUE(Bytes()
                     .header20(0x2F6, 106, 0)

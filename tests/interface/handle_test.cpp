@@ -33,6 +33,12 @@ TEST(Handle, OpenAllocatesContextTableAndBufferAndCloseReleasesThem) {
     EXPECT_EQ(C_CloseCGI(h), 0);
     EXPECT_EQ(twemLiveBlocks(), live);
     EXPECT_EQ(C_CloseCGI(nullptr), 0);
+
+    // Closed inside a picture, a handle releases its colour remap table too.
+    h = C_OpenCGI();
+    h->colourRemapTable = static_cast<uint32_t *>(qorPtrGlobalAlloc(64));
+    C_CloseCGI(h);
+    EXPECT_EQ(twemLiveBlocks(), live);
 }
 
 TEST(Handle, EveryAllocationFailureOfALifecycleIsReportedAndLeaksNothing) {

@@ -55,17 +55,21 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
     const std::string entry20 = "entry20  -3  length " + std::to_string(sizeof(CgiDriverEntry2));
     const std::string open = "open      0  length " + std::to_string(sizeof(CgiOpenInfo));
     // The metafile: descriptors, a picture with the defaults the library
-    // owes the driver, a segment and a group with a polyline each.
+    // owes the driver, a segment and a group with a polyline each, a filled
+    // polygon and a text with their attributes.
     std::vector<std::string> metafile;
     auto write = [&](const char *code) { metafile.push_back(std::string("write     2  code ") + code + "  operands"); };
     for (const char *code : {"0x001", "0x101", "0x102", "0x103", "0x104", "0x105", "0x106", "0x107", "0x108",
                              "0x109", "0x10A", "0x10B", "0x2FC", "0x003", "0x206", "0x209", "0x202", "0x203",
-                             "0x204", "0x205", "0x2F9", "0x208", "0x004", "0x302", "0x313", "0x006", "0x401"})
+                             "0x204", "0x205", "0x2F9", "0x208", "0x004", "0x302", "0x313", "0x503", "0x51C",
+                             "0x507", "0x006", "0x401"})
         write(code);
     metafile.push_back("          points: (10, 10) (90, 10) (90, 90) (10, 90)");
     for (const char *code : {"0x007", "0x0FC", "0x401"}) write(code);
     metafile.push_back("          points: (0, 0) (100, 0) (-100, 100)");
-    for (const char *code : {"0x0FB", "0x005", "0x002"}) write(code);
+    for (const char *code : {"0x0FB", "0x502", "0x504", "0x516", "0x517", "0x407"}) write(code);
+    metafile.push_back("          points: (100, 100) (180, 100) (140, 170)");
+    for (const char *code : {"0x50F", "0x50E", "0x404", "0x005", "0x002"}) write(code);
     metafile.push_back("close    -1");
     metafile[0] = "write     2  code 0x001  operands 10: 06 00 00 00 73 61 6d 70 6c 65";
     auto run = [&](std::vector<std::string> head) {

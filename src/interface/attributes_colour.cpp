@@ -1,0 +1,160 @@
+// The colour attributes: the line, marker, text, fill and edge colour
+// setters, which hold their colours while colours are deferred, and the
+// colour table, which reduces an indexed producer's first large table of the
+// picture for the driver and then sends the held colours.
+
+#include <cstring>
+
+#include "interface/held_colours.h"
+#include "twem/attributes.h"
+#include "twem/colour.h"
+#include "twem/context.h"
+#include "twem/control.h"
+#include "twem/errors.h"
+#include "twem/memory.h"
+
+namespace {
+
+constexpr ElementRow kColourTable = element(0x522);
+
+constexpr uint32_t kIndexed = 0;
+constexpr uint32_t kDirect = 1;
+
+constexpr int32_t kMostDriverColours = 256;  // tables beyond this are reduced for the driver
+constexpr uint32_t kDirectColourBytes = 12;
+constexpr uint32_t kRemapEntryBytes = 4;
+constexpr uint32_t kChartRowFlags = 0x42;
+
+void releaseRemapTable(CgiContext *c) {
+    if (c->colourRemapTable != nullptr) qorPtrGlobalFree(c->colourRemapTable);
+    c->colourRemapTable = nullptr;
+}
+
+// Reduces the n colours to at most 256 for the driver and makes the remap
+// table that maps each of the producer's colours into the reduced table.
+// Returns the reduced colours (count in *kept), or null when a block could
+// not be had: no remap table is then left and the pending error is 300.
+void *reduceColours(CgiContext *c, const void *colours, int32_t n, int32_t *kept) {
+    releaseRemapTable(c);
+    c->colourRemapTable = static_cast<uint32_t *>(qorPtrGlobalAlloc(uint32_t(n + 1) * kRemapEntryBytes));
+    void *reduced = nullptr;
+    int32_t result = -1;
+    uint32_t target = kMostDriverColours;
+    if (c->colourRemapTable != nullptr) c->colourLibrary = InitColrLib();
+    if (c->colourLibrary != 0) {
+        reduced = qorPtrGlobalAlloc(kMostDriverColours * kDirectColourBytes);
+        if (reduced != nullptr) {
+            result = AdjustCTSize(c, colours, n, &target, COLR_MODE_REDUCE, reduced, c->colourLibrary,
+                                  c->colourRemapTable);
+        }
+        TermColrLib(c->colourLibrary);
+        c->colourLibrary = 0;
+    }
+    if (result != 0) {
+        if (reduced != nullptr) qorPtrGlobalFree(reduced);
+        releaseRemapTable(c);
+        CPushError(c, kColourTable.code20, CGI_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    *kept = int32_t(target);
+    return reduced;
+}
+
+// The chart keeps its own copy of the colour table.  A failed reallocation
+// loses the old rows, so the table is then left without rows.  (The
+// emulator's palette collects chart colours in the colour writers.)
+void copyChartColours(CgiContext *c, const void *colours, int32_t n) {
+    if (c->collectChartColours == 0 || n <= 0) return;
+    auto &chart = c->chartColourTable;
+    uint32_t bytes = uint32_t(n) * kDirectColourBytes;
+    if (chart.rows == nullptr) {
+        chart.rows = qorPtrGlobalAlloc(bytes);
+    } else if (chart.count < n) {
+        chart.rows = qorPtrGlobalReAlloc(chart.rows, bytes, kChartRowFlags);
+    }
+    if (chart.rows == nullptr) {
+        chart.count = 0;
+        return;
+    }
+    std::memcpy(chart.rows, colours, bytes);
+    chart.count = int16_t(n);
+}
+
+// The first colour table of an indexed producer's picture ends the holding:
+// colours sent is set (which also keeps later tables of the picture whole),
+// and on a direct-colour driver the held colours go out, now turned into
+// colours of this table.  Under any other driver mode nothing was held, and
+// the records hold nothing the producer set, so nothing is sent.
+void releaseHeldColours(CGIHANDLE h) {
+    CgiContext *c = h;
+    if (c->coloursSent != 0 || c->requestedColourMode != kIndexed) return;
+    c->coloursSent = 1;
+    if (c->grantedColourMode != kDirect) return;
+    CSetTextColr(h, c->deferredColours[kHeldText]);
+    CSetFillColr(h, c->deferredColours[kHeldFill]);
+    CSetLineColr(h, c->deferredColours[kHeldLine]);
+    CSetMarkerColr(h, c->deferredColours[kHeldMarker]);
+    CSetEdgeColr(h, c->deferredColours[kHeldEdge]);
+    CSetAuxColr(h, c->deferredColours[kHeldAuxiliary]);
+}
+
+}  // namespace
+
+bool coloursHeld(const CgiContext *context) {
+    return context->requestedColourMode == kIndexed && context->grantedColourMode == kDirect &&
+           context->coloursSent == 0;
+}
+
+CGIHANDLE setHeldColour(CGIHANDLE h, HeldColour which, const ElementRow &row, const void *colour) {
+    if (h == nullptr) return h;
+    if (coloursHeld(h)) {
+        std::memcpy(h->deferredColours[which], colour, kColourSpecBytes);
+        return h;
+    }
+    return emit(h, row, {ops(CGI_W_COLOUR, 1, colour)});
+}
+
+extern "C" {
+
+CGIHANDLE CSetLineColr(CGIHANDLE h, const void *colour) {
+    return setHeldColour(h, kHeldLine, element(0x504), colour);
+}
+
+CGIHANDLE CSetMarkerColr(CGIHANDLE h, const void *colour) {
+    return setHeldColour(h, kHeldMarker, element(0x508), colour);
+}
+
+CGIHANDLE CSetTextColr(CGIHANDLE h, const void *colour) {
+    return setHeldColour(h, kHeldText, element(0x50E), colour);
+}
+
+CGIHANDLE CSetFillColr(CGIHANDLE h, const void *colour) {
+    return setHeldColour(h, kHeldFill, element(0x517), colour);
+}
+
+CGIHANDLE CSetEdgeColr(CGIHANDLE h, const void *colour) {
+    return setHeldColour(h, kHeldEdge, element(0x51D), colour);
+}
+
+CGIHANDLE CSetColrTable(CGIHANDLE h, const void *start, int16_t n, const void *colours) {
+    CgiContext *c = CgiGlobalLock(h);
+    if (c == nullptr) return h;
+    int32_t count = n;
+    const void *sent = colours;
+    void *reduced = nullptr;
+    if (count > kMostDriverColours && c->coloursSent == 0) {
+        reduced = reduceColours(c, colours, count, &count);
+        if (reduced != nullptr) sent = reduced;
+        c->remapActive = reduced != nullptr ? 1 : 0;
+    } else {
+        c->remapActive = 0;  // a remap table already made stays until end picture
+    }
+    copyChartColours(c, colours, count);
+    emit(h, kColourTable, {ops(CGI_W_COLOUR_INDEX, 1, start), ops(CGI_W_DIRECT_COLOUR, count, sent)});
+    releaseHeldColours(h);
+    if (reduced != nullptr) qorPtrGlobalFree(reduced);
+    CgiGlobalUnlock(h);
+    return h;
+}
+
+}  // extern "C"
