@@ -41,21 +41,6 @@ int64_t patternBytes(int32_t nx, int32_t ny, int32_t precision) {
     return bytes > kMostPatternBytes ? -1 : bytes;
 }
 
-// Writes one element whose operands the caller writes between header and
-// end; the same steps as emit() for bodies that a fixed operand list cannot
-// describe.
-template <typename Body>
-CGIHANDLE emitWith(CGIHANDLE h, const ElementRow &row, Body body) {
-    CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
-    writeHeader(c, elementCode(c, row));
-    body(c);
-    writeEnd(c);
-    countElement(c, row);
-    CgiGlobalUnlock(h);
-    return h;
-}
-
 }  // namespace
 
 extern "C" {

@@ -206,21 +206,15 @@ CGIHANDLE CSetFontList(CGIHANDLE h, int16_t n, const char *const *names) {
 // The context has room for the types of the first 32 character sets; the
 // element carries every entry.
 CGIHANDLE CSetCharSetList(CGIHANDLE h, int16_t n, const CgiCharSetEntry *entries) {
-    CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
-    constexpr ElementRow row = element(0x10E, 1, 14);
-    writeHeader(c, elementCode(c, row));
-    for (int32_t i = 0; i < n; ++i) {
-        if (i < kCharSetTypes) c->charSetTypes[i] = entries[i].type;
-        int16_t type = static_cast<int16_t>(entries[i].type);
-        writeOperands(c, CGI_W_ENUM, 1, &type);
-        writeOperands(c, CGI_W_STRING, 1, &entries[i].name);
-    }
-    if (n > 0) c->characterCoding = entries[0].type;
-    writeEnd(c);
-    countElement(c, row);
-    CgiGlobalUnlock(h);
-    return h;
+    return emitWith(h, element(0x10E, 1, 14), [&](CgiContext *c) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (i < kCharSetTypes) c->charSetTypes[i] = entries[i].type;
+            int16_t type = static_cast<int16_t>(entries[i].type);
+            writeOperands(c, CGI_W_ENUM, 1, &type);
+            writeOperands(c, CGI_W_STRING, 1, &entries[i].name);
+        }
+        if (n > 0) c->characterCoding = entries[0].type;
+    });
 }
 
 CGIHANDLE CSetCharCodingAnn(CGIHANDLE h, int16_t e) {
@@ -252,24 +246,22 @@ CGIHANDLE CSetColrCalibration(CGIHANDLE h, const void *index, const void *real1,
                               const void *real3, const void *matrix1, const void *matrix2, const void *n,
                               const void *tableA, const void *tableB, const void *tableC, const void *m,
                               const void *colours, const void *reals) {
-    CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (h == nullptr) return h;
     int32_t tableValues = slotCount(h, n, 2);
-    writeHeader(c, 0x114);
-    writeOperands(c, CGI_W_INDEX, 1, index);
-    for (const void *real : {real1, real2, real3}) writeOperands(c, CGI_W_REAL, 1, real);
-    writeOperands(c, CGI_W_REAL, 9, matrix1);
-    writeOperands(c, CGI_W_REAL, 9, matrix2);
-    writeOperands(c, CGI_W_INTEGER, 1, n);
-    if (tableValues != 0) {
-        for (const void *table : {tableA, tableC, tableB}) writeOperands(c, CGI_W_CALIBRATION, tableValues, table);
-    }
-    writeOperands(c, CGI_W_INTEGER, 1, m);
-    writeOperands(c, CGI_W_DIRECT_COLOUR, slotCount(h, m), colours);
-    writeOperands(c, CGI_W_REAL, slotCount(h, m, 3), reals);
-    writeEnd(c);
-    CgiGlobalUnlock(h);
-    return h;
+    return emitWith(h, element(0x114), [&](CgiContext *c) {
+        writeOperands(c, CGI_W_INDEX, 1, index);
+        for (const void *real : {real1, real2, real3}) writeOperands(c, CGI_W_REAL, 1, real);
+        writeOperands(c, CGI_W_REAL, 9, matrix1);
+        writeOperands(c, CGI_W_REAL, 9, matrix2);
+        writeOperands(c, CGI_W_INTEGER, 1, n);
+        if (tableValues != 0) {
+            for (const void *table : {tableA, tableC, tableB})
+                writeOperands(c, CGI_W_CALIBRATION, tableValues, table);
+        }
+        writeOperands(c, CGI_W_INTEGER, 1, m);
+        writeOperands(c, CGI_W_DIRECT_COLOUR, slotCount(h, m), colours);
+        writeOperands(c, CGI_W_REAL, slotCount(h, m, 3), reals);
+    });
 }
 
 CGIHANDLE CSetSymbolLibList(CGIHANDLE h, int16_t n, const char *const *names) {
@@ -440,31 +432,28 @@ CGIHANDLE CSetLineEdgeTypeDef(CGIHANDLE h, const void *index, const void *length
 CGIHANDLE CSetHatchStyleDef(CGIHANDLE h, const void *index, const void *n, const void *directions,
                             const void *gaps, const void *offsets, const void *m, const void *counts,
                             const CgiHatchStyleRecord *records) {
-    CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (h == nullptr) return h;
     int32_t families = slotCount(h, n);
     int32_t lines = slotCount(h, m);
-    writeHeader(c, 0x212);
-    writeOperands(c, CGI_W_INDEX, 1, index);
-    writeOperands(c, CGI_W_INTEGER, 1, n);
-    writeOperands(c, CGI_W_VDC, slotCount(h, n, 2), directions);
-    writeOperands(c, CGI_W_VDC, families, gaps);
-    writeOperands(c, CGI_W_INTEGER, families, offsets);
-    writeOperands(c, CGI_W_INTEGER, 1, m);
-    writeOperands(c, CGI_W_INTEGER, families, counts);
-    if (lines < 0) dropElement(c, CGI_ERR_BAD_OPERAND);
-    for (int32_t i = 0; i < lines; ++i) {
-        const CgiHatchStyleRecord &record = records[i];
-        writeAlignment(c, CGI_W_STRUCT_BEGIN, 4);
-        writeOperands(c, CGI_W_INTEGER, 1, &record.spaceUnits);
-        writeOperands(c, CGI_W_INTEGER, 1, &record.widthUnits);
-        writeOperands(c, CGI_W_INDEX, 1, &record.lineType);
-        writeOperands(c, CGI_W_COLOUR, 1, &record.colour);
-        writeAlignment(c, CGI_W_STRUCT_END, 4);
-    }
-    writeEnd(c);
-    CgiGlobalUnlock(h);
-    return h;
+    return emitWith(h, element(0x212), [&](CgiContext *c) {
+        writeOperands(c, CGI_W_INDEX, 1, index);
+        writeOperands(c, CGI_W_INTEGER, 1, n);
+        writeOperands(c, CGI_W_VDC, slotCount(h, n, 2), directions);
+        writeOperands(c, CGI_W_VDC, families, gaps);
+        writeOperands(c, CGI_W_INTEGER, families, offsets);
+        writeOperands(c, CGI_W_INTEGER, 1, m);
+        writeOperands(c, CGI_W_INTEGER, families, counts);
+        if (lines < 0) dropElement(c, CGI_ERR_BAD_OPERAND);
+        for (int32_t i = 0; i < lines; ++i) {
+            const CgiHatchStyleRecord &record = records[i];
+            writeAlignment(c, CGI_W_STRUCT_BEGIN, 4);
+            writeOperands(c, CGI_W_INTEGER, 1, &record.spaceUnits);
+            writeOperands(c, CGI_W_INTEGER, 1, &record.widthUnits);
+            writeOperands(c, CGI_W_INDEX, 1, &record.lineType);
+            writeOperands(c, CGI_W_COLOUR, 1, &record.colour);
+            writeAlignment(c, CGI_W_STRUCT_END, 4);
+        }
+    });
 }
 
 CGIHANDLE CSetGeoPatDef(CGIHANDLE h, const void *pattern, const void *segment, const void *corners) {

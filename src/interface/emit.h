@@ -81,4 +81,19 @@ void countElement(CgiContext *context, const ElementRow &row);
 // Writes one element and returns the handle (0 for a null handle).
 CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Operand> operands);
 
+// The same steps for an element whose operands a fixed list cannot describe
+// (counts read from slots, repeated records): body(context) writes them
+// between header and end.
+template <typename Body>
+CGIHANDLE emitWith(CGIHANDLE handle, const ElementRow &row, Body body) {
+    CgiContext *context = CgiGlobalLock(handle);
+    if (context == nullptr) return handle;
+    writeHeader(context, elementCode(context, row));
+    body(context);
+    writeEnd(context);
+    countElement(context, row);
+    CgiGlobalUnlock(handle);
+    return handle;
+}
+
 #endif

@@ -161,22 +161,22 @@ CGIHANDLE C_AppendText(CGIHANDLE h, int16_t final, const char *text, uint32_t le
 
 CGIHANDLE CCellArray(CGIHANDLE h, const void *corners, const void *dims, const void *precision, int16_t mode,
                      const void *colours) {
-    CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (h == nullptr) return h;
     const auto *dim = static_cast<const uint8_t *>(dims);
     uint32_t bytes;
     bool counted = cellArrayBytes(_Cint_to_CLONG(h, dim), _Cint_to_CLONG(h, dim + kIntegerSlotBytes),
                                   _Cint_to_CLONG(h, precision), bytes);
-    writeHeader(c, CGI_EL_CELL_ARRAY);
-    writeOperands(c, CGI_W_POINT, 3, corners);
-    writeOperands(c, CGI_W_INTEGER, 2, dims);
-    writeOperands(c, CGI_W_INTEGER, 1, precision);
-    writeOperands(c, CGI_W_ENUM, 1, &mode);
-    if (counted) writeColourList(c, bytes, colours, precision);
-    else dropElement(c, CGI_ERR_BAD_OPERAND);
-    writeEnd(c);
-    CgiGlobalUnlock(h);
-    return h;
+    return emitWith(h, element(CGI_EL_CELL_ARRAY), [&](CgiContext *c) {
+        writeOperands(c, CGI_W_POINT, 3, corners);
+        writeOperands(c, CGI_W_INTEGER, 2, dims);
+        writeOperands(c, CGI_W_INTEGER, 1, precision);
+        writeOperands(c, CGI_W_ENUM, 1, &mode);
+        if (counted) {
+            writeColourList(c, bytes, colours, precision);
+        } else {
+            dropElement(c, CGI_ERR_BAD_OPERAND);
+        }
+    });
 }
 
 CGIHANDLE CGDP(CGIHANDLE h, const void *id, const void *count, const void *points, int16_t length,
