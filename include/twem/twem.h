@@ -28,5 +28,8 @@
 #include "twem/descriptors.h"
 #include "twem/control.h"
 #include "twem/attributes.h"
+#include "twem/emulator.h"
+#include "twem/vecmath.h"
+#include "twem/embuff.h"
 
 #endif

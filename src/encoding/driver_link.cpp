@@ -6,19 +6,13 @@
 
 #include "encoding/context.h"
 #include "twem/driver.h"
+#include "twem/emulator.h"
 #include "twem/errors.h"
 #include "twem/host.h"
 
 namespace {
 
 constexpr uint32_t kMajor20 = 0x0200;
-
-// Binding with the emulator in front of the driver.  The emulator is not
-// part of this build, so the binding is refused with a code of its own and
-// nothing is opened.
-int32_t startEmulator(CgiOpenInfo *) {
-    return CGI_ERR_NO_EMULATOR;
-}
 
 // Appends at most max characters of text to the scratch path, never past
 // its last byte.
@@ -107,7 +101,7 @@ int32_t _cload(CgiContext *context, int16_t direct, uintptr_t a1, uintptr_t a2, 
 
     int32_t result;
     if (direct == 0) {
-        result = startEmulator(&open);
+        result = initemul(&open);
     } else if (context->encoding20) {
         result = entry2 ? entry2(open.instance, CGI_OP_OPEN, &open, sizeof open) : CGI_ERR_NO_DRIVER;
     } else {
@@ -120,9 +114,11 @@ int32_t _cload(CgiContext *context, int16_t direct, uintptr_t a1, uintptr_t a2, 
 int32_t _cunload(CgiContext *context, int16_t direct) {
     int32_t result = 0;
     // A context whose binding was refused holds no entry: there is nothing
-    // to close.  With direct 0 the emulator would end here; no emulator is
-    // ever bound in this build.
-    if (direct != 0) {
+    // to close.  With direct 0 the emulator ends, but only for a context it
+    // serves: one bound directly, or never bound, leaves it alone.
+    if (direct == 0) {
+        if (context->entry2 == &dd_emul32) result = termemul();
+    } else {
         if (context->encoding20) {
             if (context->entry2) result = context->entry2(context->driverInstance, CGI_OP_CLOSE, nullptr, 0);
         } else {

@@ -217,13 +217,24 @@ TEST(DriverLink, WrongOrMissingEntriesAreNeverCalled) {
     C_CloseCGI(h);
 }
 
-TEST(DriverLink, BindingWithTheEmulatorIsRefusedWithoutOpening) {
+TEST(DriverLink, BindingWithTheEmulatorOpensTheDriverThroughASecondContext) {
     RecordingDriver driver(CGI_DRIVER_KIND2);
+    driver.openInstance = 0x55;
+    driver.closeResult = 6;
     CGIHANDLE h = C_OpenCGI();
-    EXPECT_EQ(C_Init(h, 0, 0, 0, 0, driver.desc()), CGI_ERR_NO_EMULATOR);
-    EXPECT_EQ(driver.operations(), std::vector<int32_t>{CGI_OP_VERSION});
-    EXPECT_EQ(C_Term(h), 0);
-    EXPECT_EQ(driver.operations(), std::vector<int32_t>{CGI_OP_VERSION});
+    ASSERT_EQ(C_Init(h, 0, 0, 0, 0x44, driver.desc()), 0);
+    EXPECT_EQ(driver.operations(), (std::vector<int32_t>{CGI_OP_VERSION, CGI_OP_VERSION, CGI_OP_OPEN}));
+    ASSERT_EQ(driver.ops.size(), 3u);
+    EXPECT_EQ(driver.ops[2].instance, 0x44u) << "the host's instance word reaches the driver's open";
+    EXPECT_NE(driver.lastOpen.handle, h) << "opened by a context of the emulator's";
+    EXPECT_EQ(h->entry2, &dd_emul32);
+    EXPECT_EQ(h->driverInstance, hEmulData) << "the producer's instance word is the emulator's handle";
+    EXPECT_EQ(driver.lastOpen.handle->driverInstance, 0x55u);
+    EXPECT_EQ(C_Term(h), 6) << "the close result passes back through the emulator";
+    ASSERT_EQ(driver.ops.size(), 4u);
+    EXPECT_EQ(driver.ops[3].operation, CGI_OP_CLOSE);
+    EXPECT_EQ(driver.ops[3].instance, 0x55u);
+    EXPECT_EQ(hEmulData, 0u);
     C_CloseCGI(h);
 }
 

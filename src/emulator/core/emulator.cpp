@@ -1,0 +1,300 @@
+// The emulator's life: its global block, putting it in front of a producer
+// context (with the second context on the real driver), nested filters
+// adopting it, and ending it.
+
+#include "emulator/core/emulator.h"
+
+#include <cstring>
+
+#include "encoding/context.h"
+#include "twem/entry.h"
+#include "twem/errors.h"
+#include "twem/memory.h"
+
+namespace {
+
+// Support words initemul reads or amends.
+constexpr int kWordColourSelection = CGI_SUP_COLOUR_SELECTION;  // 38
+constexpr int kWordFontSelection = CGI_SUP_FONT_SELECTION;      // 39
+constexpr int kWordClipping = 45;        // 0: the driver does no protection regions
+constexpr int kWordColourReversal = CGI_SUP_COLOUR_REVERSAL;    // 47
+constexpr int kWordColourModels = CGI_SUP_COLOUR_MODELS;        // 49
+constexpr int kWordDefinedHatches = 55;
+constexpr int kWordHatchFamilies = 56;
+
+// What the producer is granted once the emulator serves it: colour
+// selection mode 3, font selection mode 1, and every colour model.
+constexpr uint32_t kEmulColourSelection = 3;
+constexpr uint32_t kEmulFontSelection = 1;
+constexpr uint32_t kEmulColourModels = 0x700FF;
+
+constexpr uint32_t kStateItemType = 4;
+
+int32_t signExtend16(uint32_t word) {
+    return static_cast<int16_t>(word & 0xFFFF);
+}
+
+void initialiseLists(EmulData *e) {
+    EmulLists &lists = e->lists;
+    qorListInitialize(&lists.geometricPatterns);
+    qorListInitialize(&lists.hatches);
+    qorListInitialize(&lists.patchDefinitions);
+    qorListInitialize(&lists.warps);
+    qorListInitialize(&e->protectionRegions);
+    qorListInitialize(&e->clipList);
+    qorListInitialize(&e->segments.globalSegments);
+    qorListInitialize(&e->segments.localSegments);
+    // The primitive-context stacks' own setup (PrimContextInit) comes with
+    // those stacks; their heads are made ready here.
+    for (QorList &stack : lists.primContextStacks) qorListInitialize(&stack);
+    qorListInitialize(&e->backgroundPictures);
+    for (QorList &list : lists.further) qorListInitialize(&list);
+    qorListInitialize(&e->stateStack);
+    qorListInitialize(&e->extents.extentList);
+    for (QorList &list : e->extents.passLists) qorListInitialize(&list);
+    // The modelling-transform stack (TranStackInitialize) is set up by its
+    // own work when it lands.
+}
+
+void fillNewBlock(EmulData *e, CgiContext *producer) {
+    e->producer = producer;
+    e->state = EMUL_STATE_NO_METAFILE;
+    e->flags.arcsAsBezier = 1;
+    e->flags.rawPassThrough = 0;
+    e->support = producer->support;
+    e->hatchFlags = producer->hatchFlags;
+    e->passThroughMark = 0;
+    e->showText = 1;
+    e->hatchIndexRange[0] = -37;
+    e->hatchIndexRange[1] = 6;
+    e->patternIndexRange[0] = 0;
+    e->patternIndexRange[1] = 32767;
+    initialiseLists(e);
+}
+
+void freeWorkBuffers(EmulData *e) {
+    for (EmulWorkBuffer &buffer : e->work) {
+        if (buffer.data != nullptr) qorPtrGlobalFree(buffer.data);
+        buffer.data = nullptr;
+        buffer.capacity = 0;
+    }
+}
+
+// Everything the block owns, at the last use.  Lists are emptied with all
+// their items; nested lists (type 1 items) go with them.
+void freeBlockContents(EmulData *e) {
+    freeWorkBuffers(e);
+    qorListDestroy(&e->lists.geometricPatterns);
+    // PrimContextFree's own records come with the primitive-context stacks.
+    for (QorList &stack : e->lists.primContextStacks) qorListDestroy(&stack);
+    qorListDestroy(&e->lists.patchDefinitions);
+    // TranStackDestroy comes with the modelling-transform stack.
+    qorListDestroy(&e->lists.warps);
+    // Protection regions free their own buffers when that work lands.
+    qorListDestroy(&e->protectionRegions);
+    qorListDestroy(&e->clipList);
+    // Stored segments' buffers (FreeEmBuff) come with segment storage.
+    qorListDestroy(&e->segments.globalSegments);
+    qorListDestroy(&e->segments.localSegments);
+    qorListDestroy(&e->lists.hatches);
+    qorListDestroy(&e->backgroundPictures);
+    for (QorList &list : e->lists.further) qorListDestroy(&list);
+    qorListDestroy(&e->stateStack);
+    qorListDestroy(&e->extents.extentList);
+    for (QorList &list : e->extents.passLists) qorListDestroy(&list);
+    for (EmBuff &buffer : e->pointBuffers) {
+        if (buffer.data != nullptr) qorPtrGlobalFree(buffer.data);
+        buffer = EmBuff{};
+    }
+    // The gradient's blocks, the view array, the palettes, the font table and font-list and colour-table stacks, the
+    // character-map cache and the further block of the element handlers are
+    // filled, and so freed, by the work that owns them; none is allocated
+    // before that work lands.
+}
+
+// Pushes the state word on the state stack; nothing when no item can be had.
+void pushState(EmulData *e) {
+    auto *item = static_cast<uint32_t *>(qorPtrGlobalAlloc(sizeof(uint32_t)));
+    if (item == nullptr) return;
+    *item = e->state;
+    uint32_t before = qorListGetCount(&e->stateStack);
+    qorListPrepend(&e->stateStack, kStateItemType, sizeof(uint32_t), item);
+    if (qorListGetCount(&e->stateStack) == before) qorPtrGlobalFree(item);
+}
+
+void popState(EmulData *e) {
+    auto *item = static_cast<uint32_t *>(qorListPop(&e->stateStack));
+    if (item == nullptr) return;
+    e->state = *item;
+    qorPtrGlobalFree(item);
+}
+
+// Steps after the second context is bound: the producer sees the real
+// driver's support words, amended for what the emulator does itself.
+void takeDriverSupport(EmulData *e, CgiContext *producer, CgiContext *second) {
+    CgiSupportBlock *words = producer->support;
+    producer->colourReversal = 0;
+    second->colourReversal = static_cast<uint16_t>(second->support->word[kWordColourReversal]);
+    std::memcpy(words, second->support, sizeof(CgiSupportBlock));
+    std::memcpy(producer->hatchFlags, second->hatchFlags, CGI_HATCH_FLAGS);
+    if (words->word[kWordClipping] == 0) {
+        std::memset(producer->hatchFlags, 1, CGI_HATCH_FLAGS);
+        words->word[kWordDefinedHatches] = 1;
+        words->word[kWordHatchFamilies] = 1;
+    }
+    e->driverColourSelectionMode = signExtend16(words->word[kWordColourSelection]);
+    e->driverFontSelectionMode = signExtend16(words->word[kWordFontSelection]);
+    words->word[kWordColourSelection] = kEmulColourSelection;
+    words->word[kWordFontSelection] = kEmulFontSelection;
+    words->word[kWordColourModels] = kEmulColourModels;
+    producer->collectChartColours = 1;
+    producer->collectChartFonts = 1;
+    second->collectChartColours = 0;
+    second->collectChartFonts = 0;
+}
+
+// The producer context from now on writes the 2.0 encoding to the emulator.
+void installEntries(CgiContext *producer) {
+    producer->entry0 = &dd_emul;
+    producer->entry2 = &dd_emul32;
+    if (producer->encoding20 == 0) {
+        CgiSetFor_2_DOT_0(producer);
+        producer->buffer20 = producer->buffer1x;
+        producer->cursor20 = producer->cursor1x;
+        producer->buffer1x = nullptr;
+        producer->encoding20 = 1;
+    }
+}
+
+// A new block with its work buffers; 0 or 300 with nothing left behind.
+int32_t createBlock(CgiContext *producer) {
+    if (EmulAllocGlobal() != 0) return CGI_ERR_NO_MEMORY;
+    for (EmulWorkBuffer &buffer : lpEmulData->work) {
+        buffer.data = static_cast<uint8_t *>(qorPtrGlobalAlloc(producer->capacity));
+        if (buffer.data == nullptr) {
+            freeWorkBuffers(lpEmulData);
+            EmulFreeGlobal();
+            return CGI_ERR_NO_MEMORY;
+        }
+        buffer.capacity = producer->capacity;
+    }
+    return 0;
+}
+
+// Binds a new second context to the real driver; the binding's result.
+int32_t bindSecondContext(EmulData *e, CgiOpenInfo *open) {
+    CGIHANDLE second = C_OpenCGI();
+    if (second == nullptr) return CGI_ERR_NO_MEMORY;
+    e->second = second;
+    return static_cast<int16_t>(C_Init(second, open->arg1, open->arg2, 1, open->instance, open->driver));
+}
+
+}  // namespace
+
+extern "C" {
+
+GHANDLE hEmulData = 0;
+EmulData *lpEmulData = nullptr;
+
+int32_t EmulAllocGlobal(void) {
+    hEmulData = GlobalAlloc(GMEM_LIBRARY, sizeof(EmulData));
+    if (hEmulData == 0) {
+        lpEmulData = nullptr;
+        return EMUL_ERR_NO_BLOCK;
+    }
+    lpEmulData = static_cast<EmulData *>(GlobalLock(hEmulData));
+    return 0;
+}
+
+int32_t EmulFreeGlobal(void) {
+    if (hEmulData != 0) {
+        GlobalUnlock(hEmulData);
+        GlobalFree(hEmulData);
+    }
+    hEmulData = 0;
+    lpEmulData = nullptr;
+    return 0;
+}
+
+int32_t EmulLockGlobal(GHANDLE) {
+    return 0;
+}
+
+int32_t EmulUnlockGlobal(GHANDLE) {
+    return 0;
+}
+
+int32_t initemul(CgiOpenInfo *open) {
+    if (open == nullptr) return CGI_ERR_NO_EMULATOR;
+    CgiContext *producer = CgiGlobalLock(open->handle);
+    if (producer == nullptr) return CGI_ERR_NO_EMULATOR;
+
+    int32_t result = 0;
+    bool nested = open->driver != nullptr && open->driver->kind == CGI_DRIVER_NESTED;
+    if (nested) {
+        // Only the live block may be adopted: an instance word naming any
+        // other handle would have this filter lay its state into memory
+        // that is not an emulator block.
+        if (lpEmulData == nullptr || open->instance != hEmulData) {
+            producer->entry0 = nullptr;
+            producer->entry2 = nullptr;
+            return CGI_ERR_NO_EMULATOR;
+        }
+        std::memcpy(producer->support, lpEmulData->support, sizeof(CgiSupportBlock));
+        std::memcpy(producer->hatchFlags, lpEmulData->hatchFlags, CGI_HATCH_FLAGS);
+        producer->collectChartColours = 1;
+        producer->collectChartFonts = 1;
+    } else {
+        // One block at a time; a second producer that is not a nested
+        // filter cannot share it.
+        if (lpEmulData != nullptr) {
+            producer->entry0 = nullptr;
+            producer->entry2 = nullptr;
+            return CGI_ERR_NO_EMULATOR;
+        }
+        result = createBlock(producer);
+        if (result != 0) {
+            producer->entry0 = nullptr;
+            producer->entry2 = nullptr;
+            return result;
+        }
+        fillNewBlock(lpEmulData, producer);
+        result = bindSecondContext(lpEmulData, open);
+        if (result == 0) takeDriverSupport(lpEmulData, producer, lpEmulData->second);
+    }
+
+    pushState(lpEmulData);
+    lpEmulData->useCount++;
+    if (result != 0) {
+        // The producer keeps no entry: neither the emulator, which is gone,
+        // nor the real driver, which this context never opened.
+        termemul();
+        producer->entry0 = nullptr;
+        producer->entry2 = nullptr;
+        return result;
+    }
+    installEntries(producer);
+    open->instance = hEmulData;
+    return 0;
+}
+
+int32_t termemul(void) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || e->useCount == 0) return 0;
+    e->useCount--;
+    if (e->useCount > 0) {
+        popState(e);
+        return 0;
+    }
+    freeBlockContents(e);
+    int32_t result = 0;
+    if (e->second != nullptr) {
+        result = static_cast<int16_t>(C_Term2(e->second, 1));
+        C_CloseCGI(e->second);
+        e->second = nullptr;
+    }
+    EmulFreeGlobal();
+    return result;
+}
+
+}  // extern "C"

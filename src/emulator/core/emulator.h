@@ -1,0 +1,266 @@
+// The emulator block EmulData, which every part of the emulator shares, the
+// handler table's row type and the test seam over the table.
+//
+// The block is one plain zero-filled record: no member has a constructor,
+// and all zeros is the state before initemul.  Nested filters adopt it by
+// its handle, so everything that reaches it must see the same layout.
+// Groups whose layout belongs to later emulator work are held by small
+// placeholder records named *Placeholder; that work replaces the
+// placeholder with its real layout and leaves the dispatch alone.
+#ifndef TWEM_SRC_EMULATOR_CORE_EMULATOR_H
+#define TWEM_SRC_EMULATOR_CORE_EMULATOR_H
+
+#include "twem/base.h"
+#include "twem/embuff.h"
+#include "twem/emulator.h"
+#include "twem/list.h"
+#include "twem/support.h"
+
+// Depth levels of the font-list and colour-table stacks; deeper levels get
+// no capture flag of their own.
+constexpr uint32_t kEmulDepthLevels = 500;
+
+// Emulator states: exactly one of the base states, with construct bits
+// or-ed in while the construct is open.
+enum EmulState : uint32_t {
+    EMUL_STATE_NO_METAFILE = 0x1,
+    EMUL_STATE_METAFILE = 0x2,
+    EMUL_STATE_PICTURE_DESCRIPTOR = 0x4,
+    EMUL_STATE_PICTURE_BODY = 0x8,
+    EMUL_STATE_FIGURE = 0x20,
+    EMUL_STATE_TEXT = 0x40,
+    EMUL_STATE_PROTECTION_REGION = 0x100,
+    EMUL_STATE_SEGMENT_IN_METAFILE = 0x400,
+    EMUL_STATE_SEGMENT_IN_DESCRIPTOR = 0x800,
+    EMUL_STATE_SEGMENT_IN_BODY = 0x1000,
+    EMUL_STATE_PATCH = 0x2000,
+    EMUL_STATE_BLOCK_TEXT = 0x4000,
+    EMUL_STATE_PATTERN = 0x8000,
+};
+
+// Buffering modes: bits 1, 2 and 8 while elements are collected, exactly 4
+// while a buffer is replayed.
+enum EmulBufMode : uint8_t {
+    EMUL_BUF_IDLE = 0,
+    EMUL_BUF_PICTURE_BODY = 1,
+    EMUL_BUF_PICTURE = 2,
+    EMUL_BUF_REPLAY = 4,
+    EMUL_BUF_EXTENT_PASS = 8,
+};
+constexpr uint8_t kEmulBufCollecting = EMUL_BUF_PICTURE_BODY | EMUL_BUF_PICTURE | EMUL_BUF_EXTENT_PASS;
+
+// Bit of the 3D object flags: the extent pass was started in this block.
+constexpr uint32_t kEmulExtentPassStarted = 0x200;
+
+// A work buffer: a block of qorPtrGlobalAlloc and its capacity in bytes.
+struct EmulWorkBuffer {
+    uint8_t *data;
+    uint32_t capacity;
+};
+enum EmulWorkBufferIndex {
+    EMUL_REPLY_BUFFER = 0,   // replies of the inquiries, and the replay buffer
+    EMUL_POINT_BUFFER = 1,   // figure, marker and text points
+    EMUL_ARC_BUFFER = 2,     // arc points
+    EMUL_WORK_BUFFERS = 3
+};
+
+// A stack of the producer's font lists or colour tables, with the flags
+// that say whether one was pushed at a depth, and the depth itself.
+struct EmulDepthStack {
+    uint32_t depth;
+    void *entries;                            // layout: font table / colour tables
+    uint8_t pushedAtDepth[kEmulDepthLevels];
+    uint32_t level;                           // metafile depth (fonts) or picture depth (colours)
+    uint32_t levelsBeyond;                    // levels opened past the last flag
+};
+
+// Levels of a depth stack (metafile depth for font lists, picture depth for
+// colour tables).  A level past the flag array gets no flag of its own: it
+// is counted so that its end matches, and it leaves the flags alone.
+void enterDepthLevel(EmulDepthStack &stack);
+// Ends a level; false for a level past the flag array.  Depth 0 stays 0.
+bool leaveDepthLevel(EmulDepthStack &stack);
+// The pushed-at-depth flag of the current level.
+uint8_t &depthFlag(EmulDepthStack &stack);
+
+struct EmulPalettesPlaceholder {         // colour tables and palettes
+    uint32_t reserved;
+    struct { uint32_t count; uint8_t *rgb; } picture;
+    struct { uint32_t count; uint8_t *rgb; } segment;
+};
+struct EmulFontTablePlaceholder {        // the emulator's font table
+    uint32_t count;
+    void *names;
+};
+struct EmulCharSetTablePlaceholder {     // element handlers: character sets announced
+    uint32_t count;
+    struct { uint32_t type; void *name; } entries[32];
+};
+struct EmulTextExtentPlaceholder {       // text layout: text-extent state
+    uint32_t words[8];
+};
+struct EmulBuffering {
+    uint8_t mode;                        // EmulBufMode
+    struct {                             // picture buffering: temporary files
+        void *elementFileName;
+        GHANDLE elementStream;
+        uint32_t elementCount;
+        void *colourFileName;
+        GHANDLE colourStream;
+    } files;
+};
+struct EmulFlags {
+    uint8_t arcsAsBezier;
+    uint8_t warpActive;
+    uint8_t figureOpen;
+    uint8_t effectDefinitionOpen;
+    uint8_t rawPassThrough;              // 0 from initemul on; nothing sets it
+};
+struct EmulPoint3 {
+    double x, y, z;
+};
+struct EmulColourPlaceholder {           // the 24-byte emulator colour
+    uint8_t bytes[24];
+};
+struct EmulAttributeRecordsPlaceholder { // primitive-context stacks: line, text, marker, fill, edge
+    void *records[5];
+    uint32_t selectors[5];
+};
+struct EmulGradientPlaceholder {         // element handlers: gradient description
+    void *blocks[2];
+};
+constexpr int kEmulPrimContextStacks = 10;
+struct EmulLists {
+    QorList patchDefinitions;
+    QorList warps;
+    QorList geometricPatterns;
+    QorList hatches;                     // HatchPattern items
+    QorList primContextStacks[kEmulPrimContextStacks];
+    QorList further[2];
+};
+struct EmulCurrentPositionPlaceholder {  // element handlers: current position and its mode
+    double position[3];
+    uint32_t mode;
+};
+struct EmulTranStackPlaceholder {        // the modelling-transform stack
+    void *top;
+};
+struct EmulBlockTextPlaceholder {        // block-text state
+    void *state;
+};
+struct EmulSegments {
+    QorList globalSegments;
+    void *currentGlobal;                 // segment storage: buffer of the segment being defined
+    QorList localSegments;
+    void *currentLocal;
+};
+struct EmulViewsPlaceholder {            // views: array, count, capacity, active copy
+    void *array;
+    uint32_t count;
+    uint32_t capacity;
+    void *active;
+};
+struct Emul3DFlags {
+    uint32_t objectFlags;                // kEmulExtentPassStarted
+    uint32_t driverDoes3D;
+    uint32_t content3D;
+};
+struct EmulExtents {
+    QorList extentList;
+    double minimum[4];                   // x, y, z, one further value
+    double maximum[4];
+    QorList passLists[3];                // extents: lists of the extent pass
+};
+struct EmulCharMapsPlaceholder {         // character maps: cache, three contexts, flags
+    void *cache;
+    uint32_t cacheCount;
+    struct { uint32_t enabled, source, target; void *map; } contexts[3];
+    uint32_t flags;
+};
+struct EmulFurtherStatePlaceholder {     // element handlers and curve emulation: further state
+    void *block;                         // the further block termemul frees
+};
+
+struct EmulData {
+    uint16_t useCount;                                   // producer contexts bound to the block
+    EmulDepthStack colourTables;                         // level: picture depth
+    EmulPalettesPlaceholder palettes;
+    EmulDepthStack fontLists;                            // level: metafile depth
+    EmulFontTablePlaceholder fontTable;
+    EmulCharSetTablePlaceholder charSets;
+    uint32_t pictureNumber;
+    uint8_t passThroughMark;                             // an element found no handler
+    uint8_t showText;                                    // initially 1
+    uint8_t *hatchFlags;                                 // the producer context's CGI_HATCH_FLAGS flags
+    EmulTextExtentPlaceholder textExtent;
+    uint16_t deviceViewportSpecMode;
+    double metricScaleFactor;
+    CgiSupportBlock *support;                            // the producer context's block, as amended
+    CGIHANDLE producer;
+    CGIHANDLE second;                                    // bound directly to the real driver
+    uint32_t state;                                      // EmulState
+    EmulWorkBuffer work[EMUL_WORK_BUFFERS];
+    EmulBuffering buffering;
+    EmulFlags flags;
+    EmulPoint3 vdcExtent[2];                             // the extent given to the driver
+    EmulPoint3 producerVdcExtent[2];
+    int32_t driverColourSelectionMode;                   // the driver's words 38 and 39 before amending
+    int32_t driverFontSelectionMode;
+    EmulColourPlaceholder backgroundColour;
+    uint16_t transparency;
+    EmulColourPlaceholder auxiliaryColour;
+    int32_t hatchIndexRange[2];                          // lowest, highest
+    int32_t patternIndexRange[2];
+    EmulAttributeRecordsPlaceholder attributes;
+    EmulGradientPlaceholder gradient;
+    EmulLists lists;
+    EmulCurrentPositionPlaceholder currentPosition;
+    EmulTranStackPlaceholder tranStack;
+    EmulBlockTextPlaceholder blockText;
+    QorList protectionRegions;
+    QorList clipList;
+    EmulSegments segments;
+    QorList backgroundPictures;
+    uint32_t replyLength;                                // bytes waiting in the reply buffer
+    QorList stateStack;                                  // 4-byte state words, newest at the top
+    EmulViewsPlaceholder views;
+    EmBuff pointBuffers[EM_POINT_BUFFERS];           // indexed by EmPointBuffer
+    Emul3DFlags flags3D;
+    EmulExtents extents;
+    EmulCharMapsPlaceholder charMaps;
+    EmulFurtherStatePlaceholder further;
+};
+
+// The producer's hatch support flag at a position; 0 (not supported) for a
+// position outside the flags or a block without them, so that an index
+// taken from an element never reads past the 50 flags.
+inline uint8_t hatchFlagAt(const EmulData *e, int64_t position) {
+    if (e == nullptr || e->hatchFlags == nullptr || position < 0 || position >= CGI_HATCH_FLAGS) return 0;
+    return e->hatchFlags[position];
+}
+
+// One row of the handler table.  The name is the handler's; the handler
+// stays null until the work that writes it fills the row, and a null row
+// takes the no-handler path of the dispatcher.
+struct EmulFuncEntry {
+    uint32_t code;
+    const char *name;
+    EmulHandler handler;
+};
+
+struct EmulHandlerTable {
+    const EmulFuncEntry *rows;
+    uint32_t count;
+};
+
+// The library's own table (EmulFuncTable).
+constexpr uint32_t kEmulFuncRows = 250;
+extern const EmulFuncEntry EmulFuncTable[kEmulFuncRows];
+
+// Test seam: the table getemulfunc searches, initially EmulFuncTable.  It is
+// exported only so that the test executable, which links the shared
+// library, can install a table of recording handlers; nothing else may
+// change it.
+extern "C" TWEM_API EmulHandlerTable twemEmulatorHandlerSeam;
+
+#endif
