@@ -13,7 +13,9 @@
 /* The context's encoding has no writer or reader for an operand kind; the
  * element was dropped. */
 #define CGI_ERR_NO_WRITER 302
-/* Binding with the emulator was asked for and the emulator is not available. */
+/* Binding with the emulator was refused: a nested binding whose instance
+ * word is not the live emulator's handle, or a second binding while an
+ * emulator is live. */
 #define CGI_ERR_NO_EMULATOR 303
 /* No driver entry is bound for the operation (a write after a refused
  * binding, or an entry the driver did not give). */
