@@ -11,6 +11,7 @@
 #define TWEM_SRC_EMULATOR_CORE_EMULATOR_H
 
 #include "twem/base.h"
+#include "twem/colour.h"
 #include "twem/embuff.h"
 #include "twem/emulator.h"
 #include "twem/list.h"
@@ -120,11 +121,33 @@ struct EmulPoint3 {
     double x, y, z;
 };
 struct EmulColourPlaceholder {           // the 24-byte emulator colour
-    uint8_t bytes[24];
+    CgiColrSpec8 spec;
+};
+// Interior styles the fill record can hold; only these four can need
+// emulation (hollow, solid, pattern and empty never do).
+enum EmulInteriorStyle : uint16_t {
+    EMUL_INTERIOR_HATCH = 3,
+    EMUL_INTERIOR_GEOMETRIC_PATTERN = 5,
+    EMUL_INTERIOR_INTERPOLATED = 6,
+    EMUL_INTERIOR_GRADIENT = 7,
+};
+// One fill attribute record: the individual one (0) or a bundle (1 to 16).
+// Only the fields the emulate-or-not decisions read are laid out yet.
+constexpr uint32_t kEmulAttrRecords = 17;
+struct EmulFillRecord {
+    uint16_t interiorStyle;              // EmulInteriorStyle or another style
+    int32_t hatchIndex;
+    EmulColourPlaceholder colour;
 };
 struct EmulAttributeRecordsPlaceholder { // primitive-context stacks: line, text, marker, fill, edge
-    void *records[5];
+    void *records[4];                    // line, text, marker, edge
+    EmulFillRecord fill[kEmulAttrRecords];
     uint32_t selectors[5];
+    struct {                             // which fill record each fill aspect reads
+        uint32_t interiorStyle;
+        uint32_t hatchIndex;
+        uint32_t colour;
+    } fillSelectors;
 };
 struct EmulGradientPlaceholder {         // element handlers: gradient description
     void *blocks[2];
@@ -138,6 +161,27 @@ struct EmulLists {
     QorList primContextStacks[kEmulPrimContextStacks];
     QorList further[2];
 };
+// An item of the background-picture list: a stored segment drawn at the
+// start of picture bodies.
+constexpr uint8_t kEmulBkgPicNextPicture = 0x2;  // drawn once, then cleared
+constexpr uint8_t kEmulBkgPicEveryPicture = 0x4;
+struct EmulBackgroundPicture {
+    uint32_t segmentId;
+    uint8_t flags;
+};
+
+// An item of the hatch list.  The families are the hatch table's; the
+// emulate-or-not decisions read only the index and the origin.
+struct HatchLine;
+constexpr uint16_t kHatchOriginPredefined = 1;
+constexpr uint16_t kHatchOriginDefined = 2;  // from a HATCH STYLE DEFINITION element
+struct HatchPattern {
+    int32_t index;
+    int32_t familyCount;
+    HatchLine *families;
+    uint16_t origin;
+};
+
 struct EmulCurrentPositionPlaceholder {  // element handlers: current position and its mode
     double position[3];
     uint32_t mode;
