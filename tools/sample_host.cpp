@@ -247,7 +247,7 @@ struct PointSlots {
 };
 
 // A colour operand of an indexed producer: the colour index in the first
-// slot of the 36-byte colour specification.
+// slot of the 36-byte colour spec.
 struct ColourSlot {
     int16_t index;
     uint8_t unused[34] = {};

@@ -18,7 +18,7 @@ TWEM_BEGIN_DECLS
 
 TWEM_API CGIHANDLE CSetLineInd(CGIHANDLE h, const void *index);
 TWEM_API CGIHANDLE CSetLineType(CGIHANDLE h, const void *index);
-/* An 8-byte slot: a VDC slot under the absolute line width specification
+/* An 8-byte slot: a VDC slot under the absolute line width spec
  * mode, a real slot under the scaled one.  Likewise the marker size and the
  * edge width by their own modes. */
 TWEM_API CGIHANDLE CSetLineWidth(CGIHANDLE h, const void *width);

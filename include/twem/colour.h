@@ -1,4 +1,4 @@
-/* Colour records and the colour library: the colour specification in slot
+/* Colour records and the colour library: the colour spec in slot
  * form and in 8-bit form, conversions between the RGB, CMYK and grey models,
  * tint removal, colour reversal for drivers that ask for it, and the
  * reduction of a colour table by median cut with the map from every input
@@ -8,7 +8,7 @@
 
 #include "twem/base.h"
 
-/* Colour models of a colour specification; further single-bit values name
+/* Colour models of a colour spec; further single-bit values name
  * further models. */
 #define CGI_COLR_RGB 1u
 #define CGI_COLR_CMYK 2u
@@ -27,7 +27,7 @@ typedef union CgiIntSlot {
     uint32_t u32;
 } CgiIntSlot;
 
-/* The producer's colour specification, also the slot of every colour
+/* The producer's colour spec, also the slot of every colour
  * operand.  An indexed operand uses only the first word, as a colour index
  * slot; a direct colour uses the first three words as r, g, b slots. */
 typedef struct CgiColrSpec {
@@ -39,7 +39,7 @@ typedef struct CgiColrSpec {
     CgiIntSlot component[4];  /* by the colour precision: r, g, b; c, m, y, k; or one grey */
 } CgiColrSpec;
 
-/* The colour specification with 8-bit components. */
+/* The colour spec with 8-bit components. */
 typedef struct CgiColrSpec8 {
     uint32_t model;
     int32_t tint;
@@ -98,8 +98,8 @@ typedef struct ColrLibBlock {
 
 #ifdef __cplusplus
 static_assert(sizeof(CgiIntSlot) == 4, "an integer-like slot is 4 bytes");
-static_assert(sizeof(CgiColrSpec) == 36, "the colour specification is 36 bytes");
-static_assert(sizeof(CgiColrSpec8) == 24, "the 8-bit colour specification is 24 bytes");
+static_assert(sizeof(CgiColrSpec) == 36, "the colour spec is 36 bytes");
+static_assert(sizeof(CgiColrSpec8) == 24, "the 8-bit colour spec is 24 bytes");
 static_assert(offsetof(CgiColrSpec, component) == 20 && offsetof(CgiColrSpec8, component) == 20,
               "components start at byte 20");
 static_assert(sizeof(ColrListEntry) == 8, "list entries are 8 bytes");
@@ -112,7 +112,7 @@ typedef char CgiColrSpec8Is24Bytes[sizeof(CgiColrSpec8) == 24 ? 1 : -1];
 
 TWEM_BEGIN_DECLS
 
-/* Tint, model conversions and the specification of a direct colour.  All
+/* Tint, model conversions and the spec of a direct colour.  All
  * work on component slots by the context's colour precision; white is the
  * white of the colour value extent. */
 TWEM_API void RemoveTint(CgiContext *context, const CgiColrSpec *in, CgiColrSpec *out);

@@ -1,6 +1,6 @@
 /* Value conversions between the producer's operand slots, laid out by the
  * context's current precisions, and plain numbers, 8-bit colours and the
- * 8-bit colour specification.
+ * 8-bit colour spec.
  *
  * Slots: integer, index, name and colour index slots are 4 bytes with the
  * value in the first byte (precision 8), the first two bytes (16) or the
@@ -60,7 +60,7 @@ TWEM_API void _CDOUBLE_to_Cdc(CGIHANDLE handle, void *slot, double value);
  * (a white of 0 counts as 255) and 0..255. */
 TWEM_API void _Ccd_to_Vcd(CGIHANDLE handle, const void *direct, uint8_t *rgb);
 TWEM_API void _Vcd_to_Ccd(CGIHANDLE handle, const uint8_t *rgb, void *direct);
-/* Colour specifications; tint and field 4 by the integer precision. */
+/* Colour specs; tint and field 4 by the integer precision. */
 TWEM_API void _Ccdd_to_Vcdd(CGIHANDLE handle, const CgiColrSpec *in, CgiColrSpec8 *out);
 TWEM_API void _Vcdd_to_Ccdd(CGIHANDLE handle, CgiColrSpec *out, const CgiColrSpec8 *in);
 /* Grey and CMYK components are not scaled: the low byte of each, and each

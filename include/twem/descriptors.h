@@ -46,7 +46,7 @@ TWEM_API CGIHANDLE C_SetMaxColrInd(CGIHANDLE h, const void *colourIndex);
 /* Two direct colours (three component slots each).  A colour precision is
  * sent first when none has been. */
 TWEM_API CGIHANDLE CSetColrValueExtent(CGIHANDLE h, const void *black, const void *white);
-/* Two colour specifications (CgiColrSpec); the extents are kept per colour
+/* Two colour specs (CgiColrSpec); the extents are kept per colour
  * model of low.  Needs the 2.0 encoding. */
 TWEM_API CGIHANDLE C_SetColrValueDescExtent(CGIHANDLE h, const CgiColrSpec *low, const CgiColrSpec *high);
 /* An integer slot n, then n pairs of index slots (class, id). */
@@ -75,7 +75,7 @@ TWEM_API CGIHANDLE CSetFontSelMode(CGIHANDLE h, int16_t mode);
 TWEM_API CGIHANDLE CInqFontMetrics(CGIHANDLE h, void *out);
 
 /* Picture descriptors. */
-/* Also sends the device viewport specification mode (1 for mode 1, else 2)
+/* Also sends the device viewport spec mode (1 for mode 1, else 2)
  * with a copy of the factor. */
 TWEM_API CGIHANDLE CSetScalingMode(CGIHANDLE h, int16_t mode, const void *factor);
 /* Keeps mode as requested; the element carries the mode the driver grants. */

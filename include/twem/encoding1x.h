@@ -10,7 +10,7 @@
 TWEM_BEGIN_DECLS
 
 /* n 8-byte width slots, each written as one VDC value through the VDC
- * writer slot.  Under the absolute specification mode (0) a slot is a VDC
+ * writer slot.  Under the absolute spec mode (0) a slot is a VDC
  * slot already; under the scaled mode (1) it is a real slot, scaled by the
  * VDC extent size / 1000 (line and edge widths) or / 100 (marker sizes).
  * A negative count drops the element. */

@@ -89,7 +89,7 @@ TWEM_API void _Cput20_pts3(CgiContext *context, uint32_t n, const void *slots);
 /* Direct colours: 12-byte slots, written as r, g, b bytes scaled from the
  * colour value extent, with the context's colour reversal; no alignment. */
 TWEM_API void _Cput20_cd(CgiContext *context, int32_t n, const void *slots);
-/* Colour specifications (CgiColrSpec), 24 bytes each at 4-byte alignment:
+/* Colour specs (CgiColrSpec), 24 bytes each at 4-byte alignment:
  * model, tint, field 3, field 4, field 5, then the component bytes (the low
  * byte of each component; CMYK 4, grey 1, otherwise 3). */
 TWEM_API void _Cput20_cdd(CgiContext *context, int32_t n, const void *specs);

@@ -1,5 +1,5 @@
 // Colour models and reversal: tint removal, conversions between RGB, CMYK
-// and grey component slots, the colour specification of a direct colour, and
+// and grey component slots, the colour spec of a direct colour, and
 // the reversal of 8-bit colours that a driver asks for.
 
 #include <algorithm>

@@ -149,7 +149,7 @@ struct CgiContext {
     uint32_t interpretationSwitch; // non-zero: C_InterpItem passes items through
     uintptr_t statusContext;
     CgiStatusCallback statusCallback;
-    uint32_t requestedColourMode;  // 0 indexed, 1 direct, 3 colour specification
+    uint32_t requestedColourMode;  // 0 indexed, 1 direct, 3 colour spec
     uint32_t requestedFontMode;
     uint32_t grantedColourMode;
     uint32_t grantedFontMode;

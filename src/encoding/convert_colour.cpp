@@ -1,6 +1,6 @@
 // Colour conversions between the producer's slots and 8-bit values: direct
 // colours scaled through the colour value extent, grey and CMYK components
-// by their low byte, and the colour specification in slot and 8-bit form.
+// by their low byte, and the colour spec in slot and 8-bit form.
 
 #include "encoding/convert.h"
 #include "twem/convert.h"

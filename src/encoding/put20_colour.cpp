@@ -1,4 +1,4 @@
-// Colour writers of the 2.0 encoding: direct colours, colour specifications
+// Colour writers of the 2.0 encoding: direct colours, colour specs
 // and their lists, colour operands converted from the producer's colour
 // selection mode to the driver's, the colour model conversion they use, and
 // the colour lists of cell and pattern data.
@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kDirectColourBytes = 3;
 constexpr uint32_t kDirectSlotBytes = 12;
-constexpr uint32_t kColourOperandBytes = 24;  // the 2.0 colour operand and colour specification
+constexpr uint32_t kColourOperandBytes = 24;  // the 2.0 colour operand and colour spec
 constexpr uint32_t kSpecHeaderBytes = 20;     // model, tint, field 3, field 4, field 5
 constexpr uint32_t kWordBytes = 4;
 constexpr uint32_t kLowestModel = 1;
@@ -46,7 +46,7 @@ uint32_t remapEntries(const CgiContext *context) {
 }
 
 // The working values of the colour operand writer, carried from one operand
-// to the next: an index slot, a direct colour and a specification.
+// to the next: an index slot, a direct colour and a spec.
 struct ColourWork {
     uint32_t index = 0;
     DirectColour rgb{};

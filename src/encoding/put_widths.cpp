@@ -1,5 +1,5 @@
 // The width writers: line width, edge width and marker size, each item one
-// VDC value, scaled from a real when its specification mode is scaled.
+// VDC value, scaled from a real when its spec mode is scaled.
 
 #include <cstdint>
 

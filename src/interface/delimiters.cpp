@@ -207,7 +207,7 @@ void sendControlDefaults(CGIHANDLE h) {
     }
 }
 
-// A width default: under the absolute specification mode a VDC value, a
+// A width default: under the absolute spec mode a VDC value, a
 // part of the VDC extent's larger side; under the scaled mode the real 1.0.
 WideSlot widthSlot(CGIHANDLE h, uint16_t specMode, double divisor) {
     WideSlot slot;

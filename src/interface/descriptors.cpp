@@ -293,7 +293,7 @@ CGIHANDLE CInqFontMetrics(CGIHANDLE h, void *out) {
 
 // Picture descriptors.
 
-// The device viewport specification mode follows with a copy of the factor,
+// The device viewport spec mode follows with a copy of the factor,
 // so that the caller's factor is not rescaled.
 CGIHANDLE CSetScalingMode(CGIHANDLE h, int16_t mode, const void *factor) {
     if (h == nullptr) return h;
@@ -304,7 +304,7 @@ CGIHANDLE CSetScalingMode(CGIHANDLE h, int16_t mode, const void *factor) {
 }
 
 // The driver is told the colour selection mode it does: support word 38, or
-// the requested mode where the word is -1.  It takes colour specifications
+// the requested mode where the word is -1.  It takes colour specs
 // in the models of support word 49, and otherwise RGB.
 CGIHANDLE CSetColrSelMode(CGIHANDLE h, int16_t mode) {
     if (h == nullptr) return h;

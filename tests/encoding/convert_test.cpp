@@ -1,6 +1,6 @@
 // The value converters: integer-like slots at every precision, real and VDC
 // slots in every form (fixed point included, and doubles out of range),
-// direct colours through the colour value extent, and colour specifications.
+// direct colours through the colour value extent, and colour specs.
 
 #include <gtest/gtest.h>
 

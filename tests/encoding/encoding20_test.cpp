@@ -36,7 +36,7 @@ std::vector<uint8_t> slots(const Bytes &b) {
 
 const uint8_t kOne = 0x01;
 
-// A colour specification slot; tint and field 4 by a 16-bit integer
+// A colour spec slot; tint and field 4 by a 16-bit integer
 // precision, field 4 = -1.
 CgiColrSpec colrSpec(uint32_t model, uint16_t tint, std::array<uint32_t, 4> components) {
     CgiColrSpec s;
@@ -50,7 +50,7 @@ CgiColrSpec colrSpec(uint32_t model, uint16_t tint, std::array<uint32_t, 4> comp
     return s;
 }
 
-// The 20 bytes before a 24-byte specification's components.
+// The 20 bytes before a 24-byte spec's components.
 Bytes &specFields(Bytes &b, uint32_t model, int32_t tint, uint32_t field3 = kField3, int32_t field4 = -1,
                   uint32_t field5 = kField5) {
     return b.u32(model).i32(tint).u32(field3).i32(field4).u32(field5);
@@ -254,7 +254,7 @@ const std::vector<Case> &cases() {
          },
          {Bytes().header20(kElement, 7, 0).u8(1).u8(200).u8(100).u8(50).u8(55).u8(155).u8(205)}},
 
-        {"colour specifications at colour precision 8: r, g, b and a pad byte",
+        {"colour specs at colour precision 8: r, g, b and a pad byte",
          [](CgiContext *c) {
              const CgiColrSpec s[2] = {colrSpec(CGI_COLR_RGB, 100, {kHigh | 0x10, kHigh | 0x20, kHigh | 0x30, 0}),
                                        colrSpec(CGI_COLR_RGB, 50, {kHigh | 0xFF, kHigh, kHigh | 1, 0})};
@@ -266,7 +266,7 @@ const std::vector<Case> &cases() {
          {specFields(specFields(Bytes().header20(kElement, 52, 0).u8(1).any(3), 1, 100).u8(0x10).u8(0x20).u8(0x30).any(1), 1, 50)
               .u8(0xFF).u8(0).u8(1).any(1)}},
 
-        {"colour specifications at colour precision 16: CMYK from each component's low byte",
+        {"colour specs at colour precision 16: CMYK from each component's low byte",
          [](CgiContext *c) {
              const CgiColrSpec s = colrSpec(CGI_COLR_CMYK, 100, {kHigh | 0x1234, kHigh | 0x0156, kHigh | 0x0078, kHigh | 0xFF9A});
              c->colourPrecision = 16;
@@ -276,7 +276,7 @@ const std::vector<Case> &cases() {
          },
          {specFields(Bytes().header20(kElement, 24, 0), 2, 100).u8(0x34).u8(0x56).u8(0x78).u8(0x9A)}},
 
-        {"colour specifications at colour precision 24: one grey byte and three pad",
+        {"colour specs at colour precision 24: one grey byte and three pad",
          [](CgiContext *c) {
              const CgiColrSpec s = colrSpec(CGI_COLR_GREY, 100, {0x00ABCDEF, 0, 0, 0});
              c->colourPrecision = 24;
@@ -286,7 +286,7 @@ const std::vector<Case> &cases() {
          },
          {specFields(Bytes().header20(kElement, 24, 0), 16, 100).u8(0xEF).any(3)}},
 
-        {"colour specifications at colour precision 32: the low byte of each word",
+        {"colour specs at colour precision 32: the low byte of each word",
          [](CgiContext *c) {
              const CgiColrSpec s = colrSpec(CGI_COLR_RGB, 100, {0x12345678, 0x9ABCDEF0, 0xFFFFFF01, 0});
              c->colourPrecision = 32;
@@ -334,7 +334,7 @@ const std::vector<Case> &cases() {
          {Bytes().header20(kElement, 24, 0).u8(10).u8(20).u8(30).any(21),
           Bytes().header20(kElement, 24, 0).u8(245).u8(235).u8(225).any(21)}},
 
-        {"direct colour to a driver of specifications: an RGB specification of tint 100",
+        {"direct colour to a driver of specs: an RGB spec of tint 100",
          [](CgiContext *c) {
              setModes(c, 1, 3);
              const CgiColrSpec rgb = directOperand(10, 20, 30);
@@ -342,7 +342,7 @@ const std::vector<Case> &cases() {
          },
          {specFields(Bytes().header20(kElement, 24, 0), 1, 100, 0, 0, 0).u8(10).u8(20).u8(30).any(1)}},
 
-        {"specification to a direct driver: the tint removed, CMYK made RGB",
+        {"spec to a direct driver: the tint removed, CMYK made RGB",
          [](CgiContext *c) {
              setModes(c, 3, 1);
              const CgiColrSpec s[2] = {colrSpec(CGI_COLR_RGB, 50, {kHigh | 100, kHigh | 200, kHigh | 50, 0}),
@@ -353,7 +353,7 @@ const std::vector<Case> &cases() {
          },
          {Bytes().header20(kElement, 48, 0).u8(50).u8(100).u8(25).any(21).u8(255).u8(0).u8(0).any(21)}},
 
-        {"a specification in a model the driver takes goes out as given",
+        {"a spec in a model the driver takes goes out as given",
          [](CgiContext *c) {
              setModes(c, 3, 3);
              c->deviceColourModels = 0x12;
@@ -361,7 +361,7 @@ const std::vector<Case> &cases() {
          },
          {specFields(Bytes().header20(kElement, 24, 0), 16, 50).u8(0x80).any(3)}},
 
-        {"a specification in another model is converted to the lowest device model",
+        {"a spec in another model is converted to the lowest device model",
          [](CgiContext *c) {
              setModes(c, 3, 3);
              c->deviceColourModels = 0x12;  // CMYK and grey: CMYK wins
@@ -375,7 +375,7 @@ const std::vector<Case> &cases() {
              writeColourOperand(c, indexOperand(1));
          },
          {}, CGI_ERR_NO_WRITER},
-        {"an index to a driver of specifications needs the emulator's colour table: dropped",
+        {"an index to a driver of specs needs the emulator's colour table: dropped",
          [](CgiContext *c) {
              setModes(c, 0, 3);
              writeColourOperand(c, indexOperand(1));
@@ -387,7 +387,7 @@ const std::vector<Case> &cases() {
              writeColourOperand(c, indexOperand(1));
          },
          {}, CGI_ERR_NO_WRITER},
-        {"a specification to an indexed driver needs the emulator's palette: dropped",
+        {"a spec to an indexed driver needs the emulator's palette: dropped",
          [](CgiContext *c) {
              setModes(c, 3, 0);
              writeColourOperand(c, colrSpec(CGI_COLR_RGB, 100, {}));
@@ -580,7 +580,7 @@ TEST(Encoding20, ReservationsCoverThePaddingAndEverythingWritten) {
         {"integer", 4, 4, 0, _Cput20_i},
         {"real", 8, 8, 0, _Cput20_real},
         {"unicode", 2, 2, 0, _Cput20_unicode},
-        {"colour specification", 4, 24, 0, _Cput20_cdd},
+        {"colour spec", 4, 24, 0, _Cput20_cdd},
         {"colour operand", 4, 24, 0, _Cput20_co},
         {"font", 4, 68, 0, _Cput20_font},
         {"data record", 4, 1, 4, _Cput20_data_record},
@@ -648,7 +648,7 @@ const WriterCase kCountedWriters[] = {
     {"flagged point", _Cput20_fpts},
     {"device point", _Cput20_dc},
     {"direct colour", _Cput20_cd},
-    {"colour specification", _Cput20_cdd},
+    {"colour spec", _Cput20_cdd},
     {"colour operand", _Cput20_co},
     {"font", _Cput20_font},
     {"unicode", _Cput20_unicode},
@@ -690,7 +690,7 @@ TEST(Encoding20, WritersThatCannotGrowTheBufferWriteNothing) {
         {"device point", 8, [](CgiContext *c) { _Cput20_dc(c, 2000, kZeros); }},
         {"3D point", 8, [](CgiContext *c) { _Cput20_pts3(c, 1200, kZeros); }},
         {"direct colour", 3, [](CgiContext *c) { _Cput20_cd(c, 13000, kZeros); }},
-        {"colour specification", 4, [](CgiContext *c) { _Cput20_cdd(c, 1600, kZeros); }},
+        {"colour spec", 4, [](CgiContext *c) { _Cput20_cdd(c, 1600, kZeros); }},
         {"colour operand", 4, [](CgiContext *c) { _Cput20_co(c, 1600, kZeros); }},
         {"font", 4, [](CgiContext *c) { _Cput20_font(c, 600, kZeros); }},
         {"unicode", 4, [](CgiContext *c) { _Cput20_unicode(c, 20000, kZeros); }},

@@ -346,7 +346,7 @@ TEST(Attributes, ColoursAreHeldUntilTheFirstColourTableOfAnIndexedProducerOnADir
         {"after the first colour table", 1, 0, true, false},
         {"direct producer", 1, 1, false, false},
         {"indexed driver", 0, 0, false, false},
-        {"colour specification driver", 3, 0, false, false},
+        {"colour spec driver", 3, 0, false, false},
     };
     const int32_t setterCodes[] = {0x50E, 0x517, 0x504, 0x508, 0x51D, 0x303};
     for (const Case &k : cases) {

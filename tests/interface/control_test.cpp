@@ -173,7 +173,7 @@ TEST(Control, AuxiliaryColourWaitsWhileAnIndexedProducerHasNoColourTableOnADirec
         {"after the first colour table", 1, 0, 1, false},
         {"direct producer", 1, 1, 0, false},
         {"indexed driver", 0, 0, 0, false},
-        {"colour specification driver", 3, 0, 0, false},
+        {"colour spec driver", 3, 0, 0, false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);

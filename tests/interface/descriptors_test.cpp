@@ -113,7 +113,7 @@ TEST(Descriptors, ElementsOfA20Context) {
          },
          element(0x107, 2).i16(16).header20(0x10A, 6, 0).u8(0).u8(0).u8(0).u8(255).u8(255).u8(255),
          {{1, 7}, {1, 10}}},
-        {"colour value description extent: colour precision first, two specifications",
+        {"colour value description extent: colour precision first, two specs",
          [](CGIHANDLE h) {
              CgiColrSpec low = rgbSpec(1, 2, 3), high = rgbSpec(250, 251, 252);
              C_SetColrValueDescExtent(h, &low, &high);
@@ -174,19 +174,19 @@ TEST(Descriptors, ElementsOfA20Context) {
         {"font selection mode: the mode the driver grants", [](CGIHANDLE h) { CSetFontSelMode(h, 1); },
          element(0x2FC, 2).i16(0), {{1, 16}}},
 
-        {"scaling mode 1, then device viewport specification mode 1",
+        {"scaling mode 1, then device viewport spec mode 1",
          [](CGIHANDLE h) { CSetScalingMode(h, 1, slotsF64({2.5}).data()); },
          element(0x201, 16).i16(1).any(6).f64(2.5).header20(0x209, 16, 0).i16(1).any(6).f64(2.5), {{2, 1}}},
-        {"scaling mode 0, then device viewport specification mode 2",
+        {"scaling mode 0, then device viewport spec mode 2",
          [](CGIHANDLE h) { CSetScalingMode(h, 0, slotsF64({2.5}).data()); },
          element(0x201, 16).i16(0).any(6).f64(2.5).header20(0x209, 16, 0).i16(2).any(6).f64(2.5), {{2, 1}}},
         {"colour selection mode: the mode the driver grants", [](CGIHANDLE h) { CSetColrSelMode(h, 1); },
          element(0x202, 2).i16(0), {{2, 2}}},
-        {"line width specification mode", [](CGIHANDLE h) { CSetLineWidthSpecMode(h, 1); },
+        {"line width spec mode", [](CGIHANDLE h) { CSetLineWidthSpecMode(h, 1); },
          element(0x203, 2).i16(1), {{2, 3}}},
-        {"marker size specification mode", [](CGIHANDLE h) { CSetMarkerSizeSpecMode(h, 1); },
+        {"marker size spec mode", [](CGIHANDLE h) { CSetMarkerSizeSpecMode(h, 1); },
          element(0x204, 2).i16(1), {{2, 4}}},
-        {"edge width specification mode", [](CGIHANDLE h) { CSetEdgeWidthSpecMode(h, 1); },
+        {"edge width spec mode", [](CGIHANDLE h) { CSetEdgeWidthSpecMode(h, 1); },
          element(0x205, 2).i16(1), {{2, 5}}},
         {"VDC extent", [](CGIHANDLE h) { CSetVDCExtent(h, vdc16({0, 0, 100, 50}).data()); },
          element(0x206, 48).point20(0, 0).point20(100, 50), {{2, 6}}},
@@ -201,7 +201,7 @@ TEST(Descriptors, ElementsOfA20Context) {
         {"device viewport: device-coordinate points",
          [](CGIHANDLE h) { CSetDeviceViewport(h, vdc16({0, 0, 10, -20}).data()); },
          element(0x208, 48).point20(0, 0).point20(10, -20), {{2, 9}}},
-        {"device viewport specification mode",
+        {"device viewport spec mode",
          [](CGIHANDLE h) { CSetDevVpSpecMode(h, 0, slotsF64({1.0}).data()); },
          element(0x209, 16).i16(0).any(6).f64(1.0), {{2, 1}}},
         {"device viewport mapping", [](CGIHANDLE h) { CSetDevVpMap(h, 1, 2, 3); },
@@ -216,7 +216,7 @@ TEST(Descriptors, ElementsOfA20Context) {
              CSetEdgeRep(h, slots.data(), slots.data());
          },
          Bytes(), {}},
-        {"interior style specification mode", [](CGIHANDLE h) { CSetIntStyleSpecMode(h, 1); },
+        {"interior style spec mode", [](CGIHANDLE h) { CSetIntStyleSpecMode(h, 1); },
          element(0x210, 2).i16(1), {}},
         {"line and edge type definition: the count by value as an integer",
          [](CGIHANDLE h) {
@@ -265,7 +265,7 @@ TEST(Descriptors, ElementsOfA20Context) {
          element(0x213, 56).i32(1).i32(2).point20(0, 0).point20(8, 8), {}},
         {"background style", [](CGIHANDLE h) { C_SetBackgStyle(h, slots16({3}).data()); },
          element(0x2F8, 4).i32(3), {}},
-        {"character height specification mode", [](CGIHANDLE h) { CSetCharHtSpecMode(h, 1); },
+        {"character height spec mode", [](CGIHANDLE h) { CSetCharHtSpecMode(h, 1); },
          element(0x2F9, 2).i16(1), {{2, 8}}},
         {"view orientation: a 3D point and two VDC triples",
          [](CGIHANDLE h) {
@@ -375,7 +375,7 @@ TEST(Descriptors, ElementsWithTwoCodesTake1xCodesOn1xContexts) {
         uint16_t code1x;
     };
     const Case cases[] = {
-        {"device viewport specification mode", [](CGIHANDLE h) { CSetDevVpSpecMode(h, 1, slotsF64({1}).data()); },
+        {"device viewport spec mode", [](CGIHANDLE h) { CSetDevVpSpecMode(h, 1, slotsF64({1}).data()); },
          0x20C},
         {"device viewport mapping", [](CGIHANDLE h) { CSetDevVpMap(h, 1, 2, 3); }, 0x20D},
         {"VDC type (one code)", [](CGIHANDLE h) { CSetVDCType(h, 1); }, 0x103},
@@ -484,7 +484,7 @@ TEST(Descriptors, DeviceViewportFactorIsRescaledInPlaceByTheYScale) {
         {"1.x under a real extent", false, false, 1, rescaled, 1},
         {"2.0 under a real extent: y scale 1", true, false, 1, 10.0, 1},
         {"scaling mode 1 leaves the caller's factor", false, true, 1, 10.0, 1},
-        {"scaling mode 0 asks for specification mode 2", false, true, 0, 10.0, 2},
+        {"scaling mode 0 asks for spec mode 2", false, true, 0, 10.0, 2},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -554,7 +554,7 @@ TEST(Descriptors, SelectionModesAreTheOnesTheDriverGrants) {
     };
     const Case cases[] = {
         {1, 1, 0x12, 0, 1, 1, 1},                 // a direct-colour driver for an indexed producer
-        {kAsAsked, kAsAsked, 0x12, 3, 3, 0x12, 3},  // -1: as requested; specification mode takes word 49
+        {kAsAsked, kAsAsked, 0x12, 3, 3, 0x12, 3},  // -1: as requested; spec mode takes word 49
         {3, 0, 0x700FF, 1, 3, 0x700FF, 0},
         {0, kAsAsked, 0x12, 1, 0, 1, 1},
         {kAsAsked, 2, 0x12, 1, 1, 1, 2},
