@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/leak_check.h"
 #include "support/stream_fixtures.h"
 #include "twem/compound.h"
 #include "twem/memory.h"
@@ -135,12 +136,7 @@ void writeTree(const Tree &tree, const char *file) {
     EXPECT_EQ(qorClose(f), 0);
 }
 
-class CompoundInteropTest : public ::testing::Test {
-protected:
-    void SetUp() override { live_ = twemLiveBlocks(); }
-    void TearDown() override { EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked"; }
-    uint32_t live_ = 0;
-};
+class CompoundInteropTest : public twem_test::LeakCheckedTest {};
 
 TEST_F(CompoundInteropTest, FilesWrittenHereAreReadByAnIndependentReader) {
     if (std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/compound_image.h"
+#include "support/leak_check.h"
 #include "support/recording_io.h"
 #include "support/stream_fixtures.h"
 #include "twem/compound.h"
@@ -105,14 +106,8 @@ GHANDLE openPath(GHANDLE root, const std::string &path, std::vector<GHANDLE> &st
     return qorOpenStream(at, path.substr(from).c_str());
 }
 
-class CompoundReaderTest : public ::testing::Test {
+class CompoundReaderTest : public twem_test::LeakCheckedTest {
 protected:
-    void SetUp() override { live_ = twemLiveBlocks(); }
-    void TearDown() override {
-        twemFailAllocation(0);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
-    }
-
     // Checks every stream of kTree below an open root.
     static void expectTree(GHANDLE root) {
         for (const TreeStream &entry : kTree) {
@@ -125,8 +120,6 @@ protected:
             for (auto it = storages.rbegin(); it != storages.rend(); ++it) EXPECT_EQ(qorCloseStorage(*it), 0);
         }
     }
-
-    uint32_t live_ = 0;
 };
 
 TEST_F(CompoundReaderTest, ReadsEveryStreamFromEveryKindOfParent) {

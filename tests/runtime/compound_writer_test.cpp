@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/leak_check.h"
 #include "support/stream_fixtures.h"
 #include "twem/compound.h"
 #include "twem/memory.h"
@@ -77,14 +78,8 @@ void table(twem_test::Bytes &b, const std::vector<int32_t> &values) {
     for (size_t i = 0; i < 128; ++i) b.i32(i < values.size() ? values[i] : -1);
 }
 
-class CompoundWriterTest : public ::testing::Test {
+class CompoundWriterTest : public twem_test::LeakCheckedTest {
 protected:
-    void SetUp() override { live_ = twemLiveBlocks(); }
-    void TearDown() override {
-        twemFailAllocation(0);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
-    }
-
     // A file written by `build` on a new file stream; the whole file.
     template <typename Build>
     Bytes writeFile(Build build, int32_t expectedClose = 0) {
@@ -120,7 +115,6 @@ protected:
     }
 
     TempFile file_;
-    uint32_t live_ = 0;
 };
 
 TEST_F(CompoundWriterTest, WholeFilesAreLaidOutAsWorkedOutByHand) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/leak_check.h"
 #include "twem/matrix.h"
 #include "twem/memory.h"
 
@@ -13,14 +14,8 @@ namespace {
 
 using Rows = std::vector<std::vector<double>>;
 
-class MatrixTest : public ::testing::Test {
+class MatrixTest : public twem_test::LeakCheckedTest {
 protected:
-    void SetUp() override { live_ = twemLiveBlocks(); }
-    void TearDown() override {
-        twemFailAllocation(0);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
-    }
-
     static QorMatrix make(const Rows &rows) {
         QorMatrix m;
         qorMatrixInit(int16_t(rows.size()), int16_t(rows.empty() ? 0 : rows[0].size()), &m);
@@ -37,8 +32,6 @@ protected:
         }
         return rows;
     }
-
-    uint32_t live_ = 0;
 };
 
 TEST_F(MatrixTest, NewMatricesAreZeroAndFreeReleasesEverything) {

@@ -5,19 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "support/leak_check.h"
 #include "twem/memory.h"
 
 namespace {
 
-class MemoryTest : public ::testing::Test {
-protected:
-    void SetUp() override { live_ = twemLiveBlocks(); }
-    void TearDown() override {
-        twemFailAllocation(0);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
-    }
-    uint32_t live_ = 0;
-};
+class MemoryTest : public twem_test::LeakCheckedTest {};
 
 TEST_F(MemoryTest, BlocksAreZeroFilledAlignedAndLeadBackToTheirHandle) {
     for (uint32_t size : {0u, 1u, 7u, 8u, 9u, 100u, 4096u, 65537u}) {

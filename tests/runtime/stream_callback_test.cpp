@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/stream_internal.h"
+#include "support/leak_check.h"
 #include "support/recording_io.h"
 #include "support/stream_fixtures.h"
 #include "twem/memory.h"
@@ -22,12 +23,7 @@ using twem_test::RecordingIO;
 using twem_test::TempFile;
 using Bytes = std::vector<uint8_t>;
 
-class StreamCallbackTest : public ::testing::Test {
-protected:
-    void SetUp() override { live_ = twemLiveBlocks(); }
-    void TearDown() override { EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked"; }
-    uint32_t live_ = 0;
-};
+class StreamCallbackTest : public twem_test::LeakCheckedTest {};
 
 TEST_F(StreamCallbackTest, EveryOperationReachesTheIOFunctionWithTheOpenContext) {
     RecordingIO io;

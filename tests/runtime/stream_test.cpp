@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/stream_internal.h"
+#include "support/leak_check.h"
 #include "support/stream_fixtures.h"
 #include "twem/memory.h"
 #include "twem/stream.h"
@@ -25,14 +26,8 @@ using twem_test::pattern;
 using twem_test::TempFile;
 using Bytes = std::vector<uint8_t>;
 
-class StreamTest : public ::testing::Test {
+class StreamTest : public twem_test::LeakCheckedTest {
 protected:
-    void SetUp() override { live_ = twemLiveBlocks(); }
-    void TearDown() override {
-        twemFailAllocation(0);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
-    }
-
     // Everything left to read, in reads of the given size.
     static Bytes readAll(GHANDLE s, uint32_t chunk = 7) {
         Bytes all, part(chunk);
@@ -46,8 +41,6 @@ protected:
         struct stat st {};
         return stat(f.name(), &st) == 0 ? st.st_size : -1;
     }
-
-    uint32_t live_ = 0;
 };
 
 TEST_F(StreamTest, MemoryImagesDropTrailingZerosAndTheirEndByteOnOpen) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/leak_check.h"
 #include "support/stream_fixtures.h"
 #include "twem/memory.h"
 #include "twem/stream.h"
@@ -68,12 +69,7 @@ Bytes valueBytes(const TypedCase &c) {
     return v;
 }
 
-class StreamTypedTest : public ::testing::Test {
-protected:
-    void SetUp() override { live_ = twemLiveBlocks(); }
-    void TearDown() override { EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked"; }
-    uint32_t live_ = 0;
-};
+class StreamTypedTest : public twem_test::LeakCheckedTest {};
 
 // Values whose reading and writing agree: each reads from its bytes and
 // writes as them.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 
+#include "support/leak_check.h"
 #include "twem/memory.h"
 #include "twem/vecmath.h"
 
@@ -284,15 +285,7 @@ TEST(VecmathTest, ThreeByThreeRoutinesKeepTheRestOfTheStorage) {
     MatAdd3x3(ones.data(), ones.data(), nullptr);
 }
 
-class GaussJordanTest : public ::testing::Test {
-protected:
-    void SetUp() override { live_ = twemLiveBlocks(); }
-    void TearDown() override {
-        twemFailAllocation(0);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
-    }
-    uint32_t live_ = 0;
-};
+class GaussJordanTest : public twem_test::LeakCheckedTest {};
 
 TEST_F(GaussJordanTest, InvertsAndSolvesWellConditionedMatrices) {
     std::mt19937 random(4108);
