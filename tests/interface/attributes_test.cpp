@@ -21,14 +21,11 @@ using twem_test::BoundHandle;
 using twem_test::Bytes;
 using twem_test::DriverOp;
 using twem_test::ElementCase;
+using twem_test::element;
 using twem_test::RecordingDriver;
 using twem_test::slots16;
 using twem_test::slotsF64;
 using twem_test::vdc16;
-
-Bytes element(int32_t code, uint32_t length) {
-    return Bytes().header20(code, length, 0);
-}
 
 // A 2.0 colour operand holding an index: the 32-bit index, then pad.
 Bytes colourIndex(Bytes b, uint32_t index) {

@@ -19,14 +19,11 @@ namespace {
 using twem_test::BoundHandle;
 using twem_test::Bytes;
 using twem_test::ElementCase;
+using twem_test::element;
 using twem_test::RecordingDriver;
 using twem_test::slots16;
 using twem_test::slotsF64;
 using twem_test::vdc16;
-
-Bytes element(int32_t code, uint32_t length) {
-    return Bytes().header20(code, length, 0);
-}
 
 TEST(Control, ElementsOfA20Context) {
     const ElementCase cases[] = {

@@ -21,16 +21,13 @@ namespace {
 using twem_test::BoundHandle;
 using twem_test::Bytes;
 using twem_test::ElementCase;
+using twem_test::element;
 using twem_test::RecordingDriver;
 using twem_test::slots16;
 using twem_test::slots32;
 using twem_test::slots8;
 using twem_test::slotsF64;
 using twem_test::vdc16;
-
-Bytes element(int32_t code, uint32_t length) {
-    return Bytes().header20(code, length, 0);
-}
 
 // A 2.0 3D point: f64 x, y, z, u16 flag 1, 6 pad bytes.
 Bytes &point3(Bytes &b, double x, double y, double z) {

@@ -22,16 +22,13 @@ namespace {
 using twem_test::BoundHandle;
 using twem_test::Bytes;
 using twem_test::ElementCase;
+using twem_test::element;
 using twem_test::intPointSlots;
 using twem_test::RecordingDriver;
 using twem_test::slots16;
 using twem_test::slots8;
 using twem_test::slotsF64;
 using twem_test::vdc16;
-
-Bytes element(int32_t code, uint32_t length) {
-    return Bytes().header20(code, length, 0);
-}
 
 // Flagged point slots: two 16-bit VDC slots, then the u16 edge flag.
 std::vector<uint8_t> flaggedPointSlots(const std::vector<std::array<int16_t, 3>> &points) {

@@ -21,6 +21,11 @@
 
 namespace twem_test {
 
+// The 2.0 header of an element written on a fresh binding (instance 0).
+inline Bytes element(int32_t code, uint32_t length) {
+    return Bytes().header20(code, length, 0);
+}
+
 // 4-byte integer, index and colour index slots at precision 16 (also colour
 // component slots at colour precision 16).
 inline std::vector<uint8_t> slots16(std::initializer_list<int32_t> values) {
