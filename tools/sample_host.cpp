@@ -1,14 +1,17 @@
 // twem-host: a sample host.  It loads libtwem.so at run time as a host
 // does (it is not linked with it), binds a driver of its own that prints
 // every operation it receives, writes a short metafile through the function
-// table (descriptors, a picture with a segment, a group, a polygon and a
+// table (descriptors, a picture with a colour table, a segment and its
+// copy, a group, filled and hollow polygons, polylines, a polygon set and a
 // text with their attributes) and unbinds.
 //
-//   twem-host [--library PATH] [--kind0] [--driver-version HEX]
+//   twem-host [--library PATH] [--kind0] [--driver-version HEX] [--emulate] [--svg FILE]
 //
 // --kind0 binds the driver in the first calling form; the library then asks
 // it for its 2.0 entry.  --driver-version makes the driver report another
-// version (one above the library's shows the refusal).
+// version (one above the library's shows the refusal).  --emulate binds
+// through the library's emulator, which then talks to the driver.  --svg
+// makes the driver also draw what it receives into an SVG file.
 
 #include <dlfcn.h>
 
@@ -24,6 +27,9 @@
 #include "twem/descriptors.h"
 #include "twem/attributes.h"
 #include "twem/primitives.h"
+#include "twem/segment_elements.h"
+
+#include "svg_writer.h"
 
 namespace {
 
@@ -32,6 +38,9 @@ namespace {
 constexpr uint32_t kMaxShownBytes = 64;
 
 uint32_t driverVersion = TWEM_INTERFACE_VERSION;
+
+// With --svg the driver also hands every element it receives to this.
+twem_host::SvgWriter *svgWriter = nullptr;
 
 const char *operationName(int32_t operation) {
     switch (operation) {
@@ -51,13 +60,16 @@ void printBytes(const uint8_t *bytes, uint32_t n) {
     if (n > shown) std::printf(" ...");
 }
 
-// Polyline operands: points of the 2.0 encoding, one after the other.
+// Polyline operands: points one after the other, each starting with f64 x
+// and y, in the size of the encoding the driver speaks.
 void printPoints(const uint8_t *operands, uint32_t n) {
+    const uint32_t size = twem_host::pointBytes(twem_host::encodingForVersion(driverVersion));
     std::printf("          points:");
-    for (uint32_t at = 0; at + sizeof(CgiPoint20) <= n; at += sizeof(CgiPoint20)) {
-        CgiPoint20 point;
-        std::memcpy(&point, operands + at, sizeof point);
-        std::printf(" (%g, %g)", point.x, point.y);
+    for (uint32_t at = 0; at + size <= n; at += size) {
+        double x, y;
+        std::memcpy(&x, operands + at, sizeof x);
+        std::memcpy(&y, operands + at + sizeof x, sizeof y);
+        std::printf(" (%g, %g)", x, y);
     }
     std::printf("\n");
 }
@@ -87,6 +99,7 @@ void printOperation(int32_t operation, const void *buffer, uint32_t length) {
     std::printf("%-8s%3d", operationName(operation), operation);
     if (operation == CGI_OP_WRITE) {
         printElement(buffer, length);
+        if (svgWriter != nullptr) svgWriter->element(buffer, length);
     } else if (operation == CGI_OP_CLOSE) {
         std::printf("\n");
     } else {
@@ -123,6 +136,8 @@ int32_t printingEntry0(int32_t operation, void *buffer, uint16_t length) {
 struct Options {
     const char *library = TWEM_DEFAULT_LIBRARY;
     bool kind0 = false;
+    bool emulate = false;
+    const char *svg = nullptr;
     uint32_t version = TWEM_INTERFACE_VERSION;
 };
 
@@ -141,6 +156,10 @@ bool parseOptions(int argc, char **argv, Options *options) {
         bool hasValue = i + 1 < argc;
         if (std::strcmp(option, "--kind0") == 0) {
             options->kind0 = true;
+        } else if (std::strcmp(option, "--emulate") == 0) {
+            options->emulate = true;
+        } else if (std::strcmp(option, "--svg") == 0 && hasValue) {
+            options->svg = argv[++i];
         } else if (std::strcmp(option, "--library") == 0 && hasValue) {
             options->library = argv[++i];
         } else if (std::strcmp(option, "--driver-version") == 0 && hasValue) {
@@ -186,14 +205,22 @@ struct Calls {
     decltype(&C_BeginPicBody) beginPictureBody;
     decltype(&CBeginSeg) beginSegment;
     decltype(&CEndSeg) endSegment;
+    decltype(&CCopySeg) copySegment;
     decltype(&CBeginGroup) beginGroup;
     decltype(&CEndGroup) endGroup;
+    decltype(&CSetColrTable) colourTable;
     decltype(&CLine) line;
+    decltype(&CDisjLine) disjointLine;
     decltype(&CSetLineType) lineType;
+    decltype(&CSetLineWidth) lineWidth;
     decltype(&CSetLineColr) lineColour;
     decltype(&CSetFillIntStyle) fillStyle;
     decltype(&CSetFillColr) fillColour;
+    decltype(&CSetEdgeVis) edgeVisibility;
+    decltype(&CSetEdgeWidth) edgeWidth;
+    decltype(&CSetEdgeColr) edgeColour;
     decltype(&CPolygon) polygon;
+    decltype(&CPolygonSet) polygonSet;
     decltype(&CSetCharHt) characterHeight;
     decltype(&CSetTextColr) textColour;
     decltype(&CText) text;
@@ -216,10 +243,15 @@ bool readTable(const CgiFuncTable *table, Calls *calls) {
            TABLE_WORD(metafileVersion, C_MFVersion) && TABLE_WORD(metafileDescription, C_MFDesc) &&
            TABLE_WORD(beginPicture, C_BeginPic) && TABLE_WORD(vdcExtent, CSetVDCExtent) &&
            TABLE_WORD(beginPictureBody, C_BeginPicBody) && TABLE_WORD(beginSegment, CBeginSeg) &&
-           TABLE_WORD(endSegment, CEndSeg) && TABLE_WORD(beginGroup, CBeginGroup) &&
-           TABLE_WORD(endGroup, CEndGroup) && TABLE_WORD(line, CLine) && TABLE_WORD(lineType, CSetLineType) &&
-           TABLE_WORD(lineColour, CSetLineColr) && TABLE_WORD(fillStyle, CSetFillIntStyle) &&
-           TABLE_WORD(fillColour, CSetFillColr) && TABLE_WORD(polygon, CPolygon) &&
+           TABLE_WORD(endSegment, CEndSeg) && TABLE_WORD(copySegment, CCopySeg) &&
+           TABLE_WORD(beginGroup, CBeginGroup) &&
+           TABLE_WORD(endGroup, CEndGroup) && TABLE_WORD(colourTable, CSetColrTable) && TABLE_WORD(line, CLine) &&
+           TABLE_WORD(disjointLine, CDisjLine) && TABLE_WORD(lineType, CSetLineType) &&
+           TABLE_WORD(lineWidth, CSetLineWidth) && TABLE_WORD(lineColour, CSetLineColr) &&
+           TABLE_WORD(fillStyle, CSetFillIntStyle) && TABLE_WORD(fillColour, CSetFillColr) &&
+           TABLE_WORD(edgeVisibility, CSetEdgeVis) && TABLE_WORD(edgeWidth, CSetEdgeWidth) &&
+           TABLE_WORD(edgeColour, CSetEdgeColr) && TABLE_WORD(polygon, CPolygon) &&
+           TABLE_WORD(polygonSet, CPolygonSet) &&
            TABLE_WORD(characterHeight, CSetCharHt) && TABLE_WORD(textColour, CSetTextColr) &&
            TABLE_WORD(text, CText) && TABLE_WORD(endPicture, C_EndPic) &&
            TABLE_WORD(closeDevice, C_CloseDevice) && TABLE_WORD(closeCgi, C_CloseCGI);
@@ -246,6 +278,33 @@ struct PointSlots {
     }
 };
 
+// Flagged points of a polygon set: x and y slots as above, then the edge
+// flag of the edge that leaves the point (0 invisible, 1 visible, 2 close
+// invisible, 3 close visible) at byte 16 of a 24-byte slot.
+template <size_t N>
+struct FlaggedPointSlots {
+    uint8_t bytes[N][24] = {};
+    explicit FlaggedPointSlots(const int16_t (&points)[N][3]) {
+        for (size_t i = 0; i < N; ++i) {
+            std::memcpy(&bytes[i][0], &points[i][0], sizeof(int16_t));
+            std::memcpy(&bytes[i][8], &points[i][1], sizeof(int16_t));
+            uint16_t flag = static_cast<uint16_t>(points[i][2]);
+            std::memcpy(&bytes[i][16], &flag, sizeof flag);
+        }
+    }
+};
+
+// A VDC value (a width) of 16 bits at the start of its 8-byte slot.
+struct VdcSlot {
+    int16_t value;
+    uint8_t unused[6] = {};
+};
+
+// A real slot of the default real precision: a 64-bit float.
+struct RealSlot {
+    double value;
+};
+
 // A colour operand of an indexed producer: the colour index in the first
 // slot of the 36-byte colour spec.
 struct ColourSlot {
@@ -253,23 +312,58 @@ struct ColourSlot {
     uint8_t unused[34] = {};
 };
 
-// The metafile: descriptors, one picture (whose owed defaults the library
-// sends) holding a segment and a group with a polyline each, then a filled
-// polygon and a text with their attributes.
+// A direct colour of the colour table: three component slots of 4 bytes,
+// the component in the first byte (colour precision 8).
+struct DirectColourSlot {
+    uint8_t bytes[12] = {};
+    DirectColourSlot(uint8_t red, uint8_t green, uint8_t blue) {
+        bytes[0] = red;
+        bytes[4] = green;
+        bytes[8] = blue;
+    }
+};
+
+// The picture's colours, by their index in its colour table.
+enum : int16_t { kWhite, kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kColourCount };
+
+// The metafile: descriptors and one picture (whose owed defaults the library
+// sends) on a VDC extent of 200 by 200 with y up.  After its colour table it
+// defines a segment with a solid blue square edged in black (upper left) and
+// copies it in place (identity matrix, no offset) to draw it, then a
+// group with a hollow triangle edged in red (upper right), a green polyline
+// and a magenta disjoint polyline of two strokes (lower left), a yellow
+// polygon set of a square with a square hole whose outer edges are black and
+// inner edges invisible (lower right), and a text.
 void writeMetafile(const Calls &calls, CGIHANDLE handle) {
     const IntSlot version{1};
     const IntSlot segment{1};
     const IntSlot group{2};
-    const PointSlots<2> extent({{0, 0}, {200, 200}});
-    const PointSlots<4> square({{10, 10}, {90, 10}, {90, 90}, {10, 90}});
-    const PointSlots<3> line({{0, 0}, {100, 0}, {-100, 100}});
-    const PointSlots<3> triangle({{100, 100}, {180, 100}, {140, 170}});
-    const PointSlots<1> origin({{20, 150}});
-    const IntSlot dashed{2};
+    const IntSlot solidLine{1};
     const IntSlot height{12};
-    const ColourSlot red{2};
-    const ColourSlot green{3};
-    const ColourSlot black{1};
+    const IntSlot firstColour{kWhite};
+    const PointSlots<2> extent({{0, 0}, {200, 200}});
+    const DirectColourSlot colours[kColourCount] = {{255, 255, 255}, {0, 0, 0},     {220, 40, 40},  {40, 170, 70},
+                                                    {40, 90, 220},   {240, 200, 30}, {190, 60, 190}};
+    const PointSlots<4> square({{20, 110}, {90, 110}, {90, 180}, {20, 180}});
+    const PointSlots<3> triangle({{110, 110}, {190, 110}, {150, 190}});
+    const PointSlots<4> zigzag({{15, 40}, {40, 90}, {65, 40}, {90, 90}});
+    const PointSlots<4> strokes({{10, 10}, {95, 10}, {10, 25}, {95, 25}});
+    const FlaggedPointSlots<8> frame({{110, 10, 1}, {190, 10, 1}, {190, 90, 1}, {110, 90, 3},
+                                      {130, 30, 0}, {170, 30, 0}, {170, 70, 0}, {130, 70, 2}});
+    const PointSlots<1> origin({{20, 100}});
+    const VdcSlot thick{6};
+    const VdcSlot medium{4};
+    const ColourSlot black{kBlack};
+    const ColourSlot red{kRed};
+    const ColourSlot green{kGreen};
+    const ColourSlot blue{kBlue};
+    const ColourSlot yellow{kYellow};
+    const ColourSlot magenta{kMagenta};
+    const RealSlot identity[4] = {{1.0}, {0.0}, {0.0}, {1.0}};
+    const VdcSlot noOffset[2] = {{0}, {0}};
+    constexpr int16_t hollow = 0, solid = 1, edgesOn = 1;
+    // The copy needs no transform of its own: drawn under the transforms in force.
+    constexpr int16_t noCopyTransform = 0;
 
     calls.openDevice(handle, "sample");
     calls.metafileVersion(handle, &version);
@@ -277,17 +371,32 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle) {
     calls.beginPicture(handle, "picture 1");
     calls.vdcExtent(handle, extent.bytes);
     calls.beginPictureBody(handle);
+    calls.colourTable(handle, &firstColour, kColourCount, colours);
     calls.beginSegment(handle, &segment, extent.bytes, "square");
-    calls.line(handle, 4, square.bytes);
+    calls.fillStyle(handle, solid);
+    calls.fillColour(handle, &blue);
+    calls.edgeVisibility(handle, edgesOn);
+    calls.edgeWidth(handle, &medium);
+    calls.edgeColour(handle, &black);
+    calls.polygon(handle, 4, square.bytes);
     calls.endSegment(handle);
+    calls.copySegment(handle, &segment, identity, noOffset, noCopyTransform);
     calls.beginGroup(handle, &group, extent.bytes);
-    calls.line(handle, 3, line.bytes);
-    calls.endGroup(handle);
-    calls.lineType(handle, &dashed);
-    calls.lineColour(handle, &red);
-    calls.fillStyle(handle, 1);
-    calls.fillColour(handle, &green);
+    calls.fillStyle(handle, hollow);
+    calls.edgeColour(handle, &red);
     calls.polygon(handle, 3, triangle.bytes);
+    calls.endGroup(handle);
+    calls.lineType(handle, &solidLine);
+    calls.lineWidth(handle, &thick);
+    calls.lineColour(handle, &green);
+    calls.line(handle, 4, zigzag.bytes);
+    calls.lineWidth(handle, &medium);
+    calls.lineColour(handle, &magenta);
+    calls.disjointLine(handle, 4, strokes.bytes);
+    calls.fillStyle(handle, solid);
+    calls.fillColour(handle, &yellow);
+    calls.edgeColour(handle, &black);
+    calls.polygonSet(handle, 8, frame.bytes);
     calls.characterHeight(handle, &height);
     calls.textColour(handle, &black);
     calls.text(handle, origin.bytes, 1, "twem");
@@ -331,17 +440,28 @@ int run(void *library, const Options &options) {
         driver.entry2 = &printingEntry2;
     }
     driverVersion = options.version;
+    // The driver decodes what it receives in the encoding its version asks for.
+    twem_host::SvgWriter svg(twem_host::encodingForVersion(driverVersion));
+    if (options.svg != nullptr) svgWriter = &svg;
 
+    // Direct 0 puts the library's emulator between the handle and the
+    // driver; unbinding with direct 0 ends the emulator, which closes it.
+    const int16_t direct = options.emulate ? 0 : 1;
     int status = 0;
-    int32_t result = calls.init(handle, 0, 0, 1, 0, &driver);
+    int32_t result = calls.init(handle, 0, 0, direct, 0, &driver);
     if (result != 0) {
         std::fprintf(stderr, "twem-host: driver refused: C_Init returned %d\n", result);
         status = 1;
     } else {
         writeMetafile(calls, handle);
     }
-    term2(handle, 1);
+    term2(handle, direct);
     calls.closeCgi(handle);
+    svgWriter = nullptr;
+    if (status == 0 && options.svg != nullptr && !svg.save(options.svg)) {
+        std::fprintf(stderr, "twem-host: cannot write %s: %s\n", options.svg, std::strerror(errno));
+        status = 1;
+    }
     return status;
 }
 
@@ -350,7 +470,8 @@ int run(void *library, const Options &options) {
 int main(int argc, char **argv) {
     Options options;
     if (!parseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: twem-host [--library PATH] [--kind0] [--driver-version HEX]\n");
+        std::fprintf(stderr,
+                     "usage: twem-host [--library PATH] [--kind0] [--driver-version HEX] [--emulate] [--svg FILE]\n");
         return 2;
     }
     void *library = dlopen(options.library, RTLD_NOW | RTLD_LOCAL);

@@ -112,7 +112,7 @@ typedef char CgiColrSpec8Is24Bytes[sizeof(CgiColrSpec8) == 24 ? 1 : -1];
 
 TWEM_BEGIN_DECLS
 
-/* Tint, model conversions and the spec of a direct colour.  All
+/* Tint, model conversions and the colour spec made of a direct colour.  All
  * work on component slots by the context's colour precision; white is the
  * white of the colour value extent. */
 TWEM_API void RemoveTint(CgiContext *context, const CgiColrSpec *in, CgiColrSpec *out);

@@ -115,6 +115,14 @@ TWEM_BEGIN_DECLS
  * growth leaves the buffer as it was (after the emptying of a replace),
  * pushes error 300 on the producer's context and returns 0.  1 otherwise. */
 TWEM_API int32_t EmBuffData(EmBuff *buffer, const void *source, uint32_t count, uint32_t item_size, uint32_t mode);
+/* Appends one record of size bytes from source (null: reserves it unwritten)
+ * as one item, padded with zero bytes to a multiple of 8, so that every
+ * record starts 8-aligned.  Mode EMBUFF_REPLACE empties the buffer first.
+ * When the padded record would reach the capacity, the storage grows by the
+ * padded size or 4096 bytes, whichever is larger; a failed growth leaves the
+ * buffer as it was (after the emptying of a replace), pushes error 300 on
+ * the producer's context and returns 0.  1 otherwise. */
+TWEM_API int32_t EmBuffDataPad(EmBuff *buffer, const void *source, uint32_t size, uint32_t mode);
 /* Empties the buffer: used and count 0, storage and capacity kept. */
 TWEM_API void ResetBuff(EmBuff *buffer);
 /* Replaces the contents of the emulator's EmSaveBuff with the buffer's

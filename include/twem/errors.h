@@ -26,5 +26,9 @@
 /* A context already writing the 2.0 encoding cannot be bound to a driver of
  * the 1.x encoding. */
 #define CGI_ERR_ENCODING 306
+/* A segment copy was refused: the segment is already being replayed (it
+ * copies itself, directly or through others), or replays are nested too
+ * deep. */
+#define CGI_ERR_SEGMENT_NESTING 307
 
 #endif

@@ -10,6 +10,7 @@
 
 #include "encoding/context.h"
 #include "encoding/convert.h"
+#include "twem/colour.h"
 
 // Pads the operand length (and the write position with it) to a multiple of
 // the alignment; pad bytes are left as they stand.
@@ -46,25 +47,42 @@ inline T load(const void *at) {
 // (GetColrDirect), a direct colour into a palette index (GetColrIndex), a
 // font index into a name (GetFontDirect) and a name into an index
 // (GetFontIndex), and to collect chart colours and fonts (AddColr, AddFont).
-// They come with the emulator; until then every lookup is refused, which
-// makes the writer drop the element with CGI_ERR_NO_WRITER, and collection
-// records nothing.  Replace these bodies with the calls when the tables exist.
+// Without a live emulator block every lookup is refused, which makes the
+// writer drop the element with CGI_ERR_NO_WRITER, and collection records
+// nothing.
 struct DirectColour {
     uint8_t slots[12];  // r, g, b component slots by the colour precision
 };
-inline bool emulatorColourOfIndex(CgiContext *, uint32_t /*indexSlot*/, DirectColour * /*out*/) {
-    return false;  // GetColrDirect
-}
-inline bool emulatorIndexOfColour(CgiContext *, const DirectColour &, uint32_t * /*indexSlot*/) {
-    return false;  // GetColrIndex
-}
-inline void emulatorCollectColour(CgiContext *, const DirectColour &) {}  // AddColr
-inline bool emulatorFontName(CgiContext *, uint32_t /*index*/, const char ** /*name*/) {
-    return false;  // GetFontDirect
-}
-inline bool emulatorFontIndex(CgiContext *, const char * /*name*/, uint32_t * /*index*/) {
-    return false;  // GetFontIndex
-}
-inline void emulatorCollectFont(CgiContext *, const char * /*name*/) {}  // AddFont
+// The colour hooks are the emulator's colour tables (colour_table.cpp).
+// GetColrDirect: the direct colour of a colour index slot in the top
+// captured colour table.
+bool emulatorColourOfIndex(CgiContext *context, uint32_t indexSlot, DirectColour *out);
+// GetColrIndex: the picture palette's index of a colour, exact or nearest.
+bool emulatorIndexOfColour(CgiContext *context, const DirectColour &colour, uint32_t *indexSlot);
+// AddColr: enters the colour in the current palette.
+void emulatorCollectColour(CgiContext *context, const DirectColour &colour);
+// The font hooks are the emulator's font table (font_table.cpp): without a
+// live emulator block a lookup is refused and nothing is collected.
+// GetFontDirect: the name a font index slot of the context selects.
+bool emulatorFontName(CgiContext *context, uint32_t index, const char **name);
+// GetFontIndex: the font table's index of a name, as an index slot of the context.
+bool emulatorFontIndex(CgiContext *context, const char *name, uint32_t *index);
+// AddFont: enters the name in the font table.
+void emulatorCollectFont(CgiContext *context, const char *name);
+
+// The working values of a colour operand writer, carried from one operand
+// to the next: an index slot, a direct colour and a spec.
+struct ColourWork {
+    uint32_t index = 0;
+    DirectColour rgb{};
+    CgiColrSpec spec{};
+};
+
+// Converts one colour operand from the context's requested colour selection
+// mode into the working values that the `granted` mode writes; collect enters
+// the colours met in the emulator's palette.  False when the conversion needs
+// one of the emulator's colour tables that is not there.  Both encodings'
+// colour operand writers use it (the 1.x one with the modes it can write).
+bool takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, bool collect, ColourWork *work);
 
 #endif

@@ -45,14 +45,6 @@ uint32_t remapEntries(const CgiContext *context) {
     return GlobalSize(GlobalHandle(context->colourRemapTable)) / kWordBytes;
 }
 
-// The working values of the colour operand writer, carried from one operand
-// to the next: an index slot, a direct colour and a spec.
-struct ColourWork {
-    uint32_t index = 0;
-    DirectColour rgb{};
-    CgiColrSpec spec{};
-};
-
 // The index an indexed operand names: its slot word, or while the remap is
 // active the remap table's entry for it.  An index outside the table (a
 // negative one included) is left unmapped.
@@ -65,12 +57,9 @@ uint32_t takenIndex(const CgiContext *context, const CgiColrSpec &slot) {
     return context->colourRemapTable[index];
 }
 
-// Converts one operand from the requested colour selection mode into the
-// working values the granted mode writes.  False when the conversion needs
-// one of the emulator's colour tables that is not there.
-bool takeColour(CgiContext *context, const CgiColrSpec &slot, ColourWork *work) {
-    const uint32_t granted = context->grantedColourMode;
-    const bool collect = context->collectChartColours != 0;
+}  // namespace
+
+bool takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, bool collect, ColourWork *work) {
     switch (context->requestedColourMode) {
     case kIndexed:
         work->index = takenIndex(context, slot);
@@ -109,6 +98,8 @@ bool takeColour(CgiContext *context, const CgiColrSpec &slot, ColourWork *work) 
         return true;
     }
 }
+
+namespace {
 
 // Writes one 24-byte colour operand by the granted mode; the bytes after an
 // index, a colour or a model's components are pad, left as they stand.
@@ -187,7 +178,7 @@ void _Cput20_co(CgiContext *context, int32_t n, const void *slots) {
     for (int32_t i = 0; i < n; ++i) {
         CgiColrSpec slot;
         std::memcpy(&slot, in + size_t(i) * kColourSpecBytes, sizeof slot);
-        if (!takeColour(context, slot, &work)) {
+        if (!takeColour(context, slot, context->grantedColourMode, context->collectChartColours != 0, &work)) {
             dropElement(context, CGI_ERR_NO_WRITER);
             return;
         }

@@ -55,8 +55,9 @@ void _Cput20_font(CgiContext *context, int32_t n, const void *fonts) {
                 store<int32_t>(record, _pCix_to_CLONG(context, &index));
             }
         } else {
-            // The producer's name, terminated within its field.
-            char name[kNameField];
+            // The producer's name, terminated within its field; two more
+            // zero bytes end it for a reader of 16-bit units too.
+            char name[kNameField + 2] = {};
             storeFontName(reinterpret_cast<uint8_t *>(name), slot.name);
             if (collect) emulatorCollectFont(context, name);
             if (context->grantedFontMode == 0) {

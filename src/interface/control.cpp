@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "interface/emit.h"
+#include "interface/escapes.h"
 #include "interface/held_colours.h"
 #include "interface/precision.h"
 #include "twem/control.h"
@@ -82,8 +83,11 @@ CGIHANDLE CEndFigure(CGIHANDLE h) {
 
 CGIHANDLE CSetProtRegionInd(CGIHANDLE h, const void *region, const void *indicator) {
     if (h == nullptr) return h;
-    // A 1.x context sends an escape here (-32755, region and indicator as 16-bit values) once escapes are built.
-    if (!h->encoding20) return h;
+    // A 1.x context sends an escape: region and indicator as 16-bit values.
+    if (!h->encoding20) {
+        const int16_t record[2] = {low16(_Cix_to_CLONG(h, region)), low16(_Cix_to_CLONG(h, indicator))};
+        return sendEscape(h, kProtRegionIndEscape, record, sizeof record);
+    }
     return emit(h, element(0x311), {ops(CGI_W_INDEX, 1, region), ops(CGI_W_INDEX, 1, indicator)});
 }
 

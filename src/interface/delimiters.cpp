@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "interface/emit.h"
+#include "interface/escapes.h"
 #include "twem/attributes.h"
 #include "twem/control.h"
 #include "twem/convert.h"
 #include "twem/delimiters.h"
 #include "twem/descriptors.h"
 #include "twem/memory.h"
+#include "twem/private_attributes.h"
 
 namespace {
 
@@ -146,8 +148,7 @@ void sendDefaultView(CGIHANDLE h) {
     auto value = vdcSlots(h, {0.0});
     C_SetViewMapping(h, &pair, &point, &value, 1);
     C_EndViewDescription(h);
-    // C_SetViewStatus (h, view 0, enum 1) follows here once the private
-    // attribute elements are built.
+    C_SetViewStatus(h, &view, 1);
 }
 
 void sendPictureDefaults(CGIHANDLE h) {
@@ -345,15 +346,20 @@ CGIHANDLE C_EndPatchDef(CGIHANDLE h) {
 }
 
 // On a 1.x context the protection region delimiters travel as escape
-// elements (identifiers -32757 and -32756); they are sent once the escape
-// element is built.
+// elements: -32757 with the region index as a 16-bit record, and -32756
+// with an empty record.
 CGIHANDLE CBegProtRegion(CGIHANDLE h, const void *region) {
-    if (h == nullptr || !h->encoding20) return h;
+    if (h == nullptr) return h;
+    if (!h->encoding20) {
+        const int16_t record = low16(_Cix_to_CLONG(h, region));
+        return sendEscape(h, kBeginProtRegionEscape, &record, sizeof record);
+    }
     return emit(h, element(0x00D), {ops(CGI_W_INDEX, 1, region)});
 }
 
 CGIHANDLE CEndProtRegion(CGIHANDLE h) {
-    if (h == nullptr || !h->encoding20) return h;
+    if (h == nullptr) return h;
+    if (!h->encoding20) return sendEscape(h, kEndProtRegionEscape, nullptr, 0);
     return emit(h, element(0x00E), {});
 }
 

@@ -9,9 +9,11 @@
 
 #include "interface/emit.h"
 #include "interface/precision.h"
+#include "twem/colour_table.h"
 #include "twem/convert.h"
 #include "twem/descriptors.h"
 #include "twem/errors.h"
+#include "twem/external.h"
 #include "twem/memory.h"
 #include "twem/support.h"
 
@@ -26,7 +28,6 @@ constexpr double kIdentityMapping[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
 // Under a real VDC extent the larger side spans 0 to this in the 1.x encoding.
 constexpr double kScaledSide = 16383.0;
 
-constexpr uint32_t kAsRequested = 0xFFFFFFFFu;  // support word -1: the driver does the mode asked for
 constexpr uint32_t kColourSpecification = 3;
 
 bool owed(const CgiContext *context, int metafileClass, int index) {
@@ -39,10 +40,14 @@ uint32_t supportWord(CGIHANDLE h, int16_t index) {
     return value;
 }
 
-// The mode a driver grants for a requested one, by its support word.
+// The mode a driver grants for a requested one, by its support word.  A
+// word of -1 grants the mode asked for; like the emulator, which keeps the
+// driver's words 38 and 39 as their low 16 bits sign-extended, this reads
+// both 0xFFFF and 0xFFFFFFFF as -1.
 uint32_t grantedMode(CGIHANDLE h, int16_t word, int16_t requested) {
     uint32_t granted = supportWord(h, word);
-    return granted == kAsRequested ? static_cast<uint32_t>(requested) : granted;
+    bool asRequested = static_cast<int16_t>(granted & 0xFFFFu) == -1;
+    return asRequested ? static_cast<uint32_t>(requested) : granted;
 }
 
 // A count read from an integer slot by the integer precision, times the
@@ -77,10 +82,11 @@ const ModelPart *modelPart(uint32_t model) {
     return nullptr;
 }
 
-// The chart's private copy of the font list.  The names are copied until
-// one cannot be allocated; without an array the list keeps its count.
+// The chart's private copy of the font list, in place of the old one.  The
+// names are copied until one cannot be allocated; without an array the list
+// keeps its count.
 void copyChartFonts(CgiContext *context, int16_t n, const char *const *names) {
-    // FreeChartFonts (the old list's names, then its array) goes here once the chart remapping is built.
+    if (context->chartFontList.names != nullptr) FreeChartFonts(context);
     uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 0;
     auto **array = static_cast<char **>(qorPtrGlobalAlloc(count * sizeof(char *)));
     if (array == nullptr) return;
@@ -371,7 +377,8 @@ CGIHANDLE CSetVDCExtent(CGIHANDLE h, const void *corners) {
 
 CGIHANDLE CSetBackgColr(CGIHANDLE h, const void *colour) {
     if (h == nullptr) return h;
-    // In collect mode the colour also enters the emulator's picture palette (AddColr) once that is built.
+    // In collect mode the colour also enters the emulator's palette.
+    if (h->collectChartColours != 0) AddColr(h, colour);
     std::memcpy(h->backgroundColour, colour, sizeof h->backgroundColour);
     return emit(h, element(0x207, 2, 7), {ops(CGI_W_DIRECT_COLOUR, 1, colour)});
 }

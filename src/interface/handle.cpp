@@ -8,6 +8,7 @@
 #include "interface/emit.h"
 #include "twem/entry.h"
 #include "twem/errors.h"
+#include "twem/external.h"
 #include "twem/memory.h"
 
 namespace {
@@ -60,6 +61,7 @@ int32_t C_CloseCGI(CGIHANDLE handle) {
         GlobalUnlock(context->bufferHandle);
         GlobalFree(context->bufferHandle);
     }
+    FreeChartFonts(context);
     if (context->chartColourTable.rows != nullptr) {
         qorPtrGlobalFree(context->chartColourTable.rows);
         context->chartColourTable.rows = nullptr;

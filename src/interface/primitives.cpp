@@ -52,21 +52,18 @@ bool cellArrayBytes(int64_t nx, int64_t ny, int64_t precision, uint32_t &bytes) 
     return true;
 }
 
-// The GDP family builds its identifier and count operands itself: 32-bit
-// integers by the integer precision in the 2.0 encoding, 16-bit values in
-// the first two bytes of the slot in the 1.x encoding.
+// The GDP family builds its identifier and count operands itself, as
+// integer slots by the integer precision in both encodings: the integer
+// writer reads them back by that precision, so the identifier and count
+// arrive whole whatever precision the producer set (at the default 16 this
+// is the 16-bit value in the slot's first two bytes).
 struct GdpInteger {
     uint8_t slot[kIntegerSlotBytes] = {};
 };
 
 GdpInteger gdpInteger(CGIHANDLE h, int32_t value) {
     GdpInteger integer;
-    if (h->encoding20) {
-        _CLONG_to_Cint(h, integer.slot, value);
-    } else {
-        int16_t low = static_cast<int16_t>(value);
-        std::memcpy(integer.slot, &low, sizeof low);
-    }
+    _CLONG_to_Cint(h, integer.slot, value);
     return integer;
 }
 

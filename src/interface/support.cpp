@@ -89,7 +89,14 @@ CGIHANDLE CGetEsc(CGIHANDLE h, const void *id, int16_t dataLength, const void *d
                   void *answer) {
     CgiContext *c = CgiGlobalLock(h);
     if (c == nullptr) return h;
-    emit(h, kEscape, {ops(CGI_W_INTEGER, 1, id), ops(CGI_W_DATA_RECORD, dataLength, data)});
+    // A 1.x escape inquiry has 4 more bytes before its operands than the
+    // header makes room for; their content does not matter.
+    const uint8_t skipped[4] = {};
+    emitWith(h, kEscape, [&](CgiContext *context) {
+        if (!context->encoding20) writeOperands(context, CGI_W_BYTES, sizeof skipped, skipped);
+        writeOperand(context, ops(CGI_W_INTEGER, 1, id));
+        writeOperand(context, ops(CGI_W_DATA_RECORD, dataLength, data));
+    });
     readHeader(c, CGI_EL_ESCAPE);
     readOperands(c, CGI_R_DATA_RECORD, answerLength, answer);
     readEnd(c);

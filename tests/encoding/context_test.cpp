@@ -67,7 +67,7 @@ void sentinelWriter(CgiContext *, int32_t, const void *) {}
 
 TEST(Context, SwitchTo20InstallsThe20ColumnAndKeepsTheWidthWriters) {
     CgiContext *c = CgiGlobalAlloc(0);
-    EXPECT_EQ(c->writers[CGI_W_HEADER].header, nullptr) << "the 1.x column is empty in this build";
+    EXPECT_EQ(c->writers[CGI_W_HEADER].header, _Cput_hdr) << "a new context writes the 1.x encoding";
     for (int slot : {CGI_W_LINE_WIDTH, CGI_W_EDGE_WIDTH, CGI_W_MARKER_SIZE, CGI_W_BYTES, CGI_W_FLAGGED_POINT})
         c->writers[slot].put = sentinelWriter;
     CgiSetFor_2_DOT_0(c);

@@ -207,7 +207,7 @@ TEST(DriverLink, WrongOrMissingEntriesAreNeverCalled) {
     RecordingDriver other(7);
     EXPECT_EQ(C_Init(h, 0, 0, 1, 0, other.desc()), CGI_ERR_NO_DRIVER);
     C_OpenDevice(h, "x");
-    EXPECT_EQ(h->pendingError, CGI_ERR_NO_WRITER) << "the 1.x encoding has no writers in this build";
+    EXPECT_EQ(h->pendingError, 0) << "the 1.x end writer reports the missing entry only in its status";
     EXPECT_EQ(C_Term2(h, 1), 0);
     EXPECT_TRUE(other.ops.empty());
     uint8_t element[16] = {1};

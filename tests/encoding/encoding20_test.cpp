@@ -761,7 +761,10 @@ TEST(Encoding20, SlotTables) {
     for (auto [slot, reader] : gets) EXPECT_EQ(c->readers[slot].get, reader) << "reader slot " << slot;
     EXPECT_EQ(c->readers[CGI_R_HEADER].header, _Cget20_hdr);
     EXPECT_EQ(c->readers[CGI_R_END].end, _Cget20_end);
-    for (int slot : {12, 13, 14, 15, 16, 20}) EXPECT_EQ(c->readers[slot].get, nullptr) << "reader slot " << slot;
+    for (int slot : {15, 16}) EXPECT_EQ(c->readers[slot].get, nullptr) << "reader slot " << slot;
+    // The width readers and the colour operand reader of the 1.x column stay.
+    const std::pair<int, Reader> kept[] = {{12, _Cget_lw}, {13, _Cget_ew}, {14, _Cget_ms}, {20, _Cget_co}};
+    for (auto [slot, reader] : kept) EXPECT_EQ(c->readers[slot].get, reader) << "reader slot " << slot;
     CgiGlobalFree(c);
 }
 

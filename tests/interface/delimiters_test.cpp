@@ -252,14 +252,16 @@ TEST(Delimiters, A3DPictureGetsTheDefaultViewOnceAndNoExtentOrViewport) {
     C_BeginPic(h.get(), "");
     driver.ops.clear();
     C_BeginPicBody(h.get());
-    const std::vector<int32_t> expectedCodes = {0x0F6, 0x2F7, 0x2F6, 0x0F5, 0x209, 0x202, 0x203, 0x204,
+    const std::vector<int32_t> expectedCodes = {0x0F6, 0x2F7, 0x2F6, 0x0F5, 0x5EF, 0x209, 0x202, 0x203, 0x204,
                                                 0x205, 0x2F9, 0x004, 0x302, 0x313, 0x503, 0x51C, 0x507};
     EXPECT_EQ(codes(driver), expectedCodes);
     auto writes = driver.writes();
     ASSERT_EQ(writes.size(), expectedCodes.size());
     // No extent was sent: the widths are 0.
-    for (size_t i = 13; i < 16; ++i)
+    for (size_t i = 14; i < 17; ++i)
         EXPECT_TRUE(Bytes().header20(expectedCodes[i], 8, 0).f64(0.0).matches(writes[i].bytes)) << i;
+    // View 0 made active.
+    EXPECT_TRUE(Bytes().header20(0x5EF, 6, 0).i32(0).i16(1).matches(writes[4].bytes));
     // Under integer VDC, 0.5 becomes 0.
     EXPECT_TRUE(Bytes()
                     .header20(0x2F6, 106, 0)

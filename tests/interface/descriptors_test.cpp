@@ -555,6 +555,7 @@ TEST(Descriptors, SelectionModesAreTheOnesTheDriverGrants) {
         {3, 0, 0x700FF, 1, 3, 0x700FF, 0},
         {0, kAsAsked, 0x12, 1, 0, 1, 1},
         {kAsAsked, 2, 0x12, 1, 1, 1, 2},
+        {0xFFFF, 0xFFFF, 0x12, 1, 1, 1, 1},         // -1 stated in the low 16 bits alone
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::Message() << "words " << int32_t(k.word38) << ", " << int32_t(k.word39) << ", mode "

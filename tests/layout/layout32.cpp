@@ -66,6 +66,11 @@ static_assert(offsetof(CgiCharSetEntry, type) == 0);
 static_assert(offsetof(CgiCharSetEntry, name) == 4);
 static_assert(sizeof(CgiCharSetEntry) == 8);
 
+static_assert(offsetof(CgiDefCharSet, type) == 0);
+static_assert(offsetof(CgiDefCharSet, reserved) == 2);
+static_assert(offsetof(CgiDefCharSet, name) == 4);
+static_assert(sizeof(CgiDefCharSet) == 8);
+
 static_assert(offsetof(CgiHatchStyleRecord, spaceUnits) == 0);
 static_assert(offsetof(CgiHatchStyleRecord, widthUnits) == 4);
 static_assert(offsetof(CgiHatchStyleRecord, lineType) == 8);
@@ -103,3 +108,7 @@ static_assert(offsetof(CgiHyperLinkTarget, text2) == 156);
 static_assert(offsetof(CgiHyperLinkTarget, targetId) == 300);
 static_assert(offsetof(CgiHyperLinkTarget, text3) == 308);
 static_assert(sizeof(CgiHyperLinkTarget) == 452);
+
+static_assert(offsetof(CgiErrorEntry, error) == 0);
+static_assert(offsetof(CgiErrorEntry, elementCode) == 2);
+static_assert(sizeof(CgiErrorEntry) == 4);

@@ -103,6 +103,8 @@ int32_t RecordingDriver::call(int entryKind, uint32_t instance, int32_t operatio
         return writeResult;
     case CGI_OP_CLOSE:
         return closeResult;
+    case CGI_OP_READ:
+        return onRead ? onRead(static_cast<uint8_t *>(buffer), length) : 0;
     default:
         return 0;
     }

@@ -49,6 +49,9 @@ public:
     std::optional<uint32_t> openInstance;  // written into the open record's instance word at open
     std::function<void(CgiSupportBlock *, uint8_t *hatchFlags)> fillSupport;
     std::function<void(uint8_t *buffer, uint32_t length)> onWrite;  // may answer in place
+    // A reply read with operation 1 (1.x encoding): fills the reply area and
+    // returns the reply's length.  Without it a read returns 0.
+    std::function<int32_t(uint8_t *buffer, uint32_t length)> onRead;
     int32_t openResult = 0;
     int32_t writeResult = 0;
     int32_t closeResult = 0;

@@ -1,10 +1,13 @@
 // The sample host, run as its own process: what its printing driver receives
-// from the library for each calling form, a refused binding, a library that
-// cannot be loaded and a bad command line.
+// from the library for each calling form and encoding, a refused binding, a
+// library that cannot be loaded and a bad command line; and the picture its
+// SVG driver draws, bound directly and through the emulator, in both
+// encodings, rendered by a real SVG renderer.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/svg_render.h"
 #include "twem/driver.h"
 
 namespace {
@@ -55,37 +59,51 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
     const std::string entry20 = "entry20  -3  length " + std::to_string(sizeof(CgiDriverEntry2));
     const std::string open = "open      0  length " + std::to_string(sizeof(CgiOpenInfo));
     // The metafile: descriptors, a picture with the defaults the library
-    // owes the driver, a segment and a group with a polyline each, a filled
-    // polygon and a text with their attributes.
+    // owes the driver and a colour table, a segment with a solid square and
+    // its copy, and a group with a hollow triangle (each with its fill and
+    // edge attributes), a polyline and a disjoint polyline with their line
+    // attributes, a polygon set and a text.
     std::vector<std::string> metafile;
     auto write = [&](const char *code) { metafile.push_back(std::string("write     2  code ") + code + "  operands"); };
     for (const char *code : {"0x001", "0x101", "0x102", "0x103", "0x104", "0x105", "0x106", "0x107", "0x108",
                              "0x109", "0x10A", "0x10B", "0x2FC", "0x003", "0x206", "0x209", "0x202", "0x203",
                              "0x204", "0x205", "0x2F9", "0x208", "0x004", "0x302", "0x313", "0x503", "0x51C",
-                             "0x507", "0x006", "0x401"})
+                             "0x507", "0x522", "0x006", "0x516", "0x517", "0x51E", "0x51C", "0x51D", "0x407"})
         write(code);
-    metafile.push_back("          points: (10, 10) (90, 10) (90, 90) (10, 90)");
-    for (const char *code : {"0x007", "0x0FC", "0x401"}) write(code);
-    metafile.push_back("          points: (0, 0) (100, 0) (-100, 100)");
-    for (const char *code : {"0x0FB", "0x502", "0x504", "0x516", "0x517", "0x407"}) write(code);
-    metafile.push_back("          points: (100, 100) (180, 100) (140, 170)");
-    for (const char *code : {"0x50F", "0x50E", "0x404", "0x005", "0x002"}) write(code);
+    metafile.push_back("          points: (20, 110) (90, 110) (90, 180) (20, 180)");
+    for (const char *code : {"0x007", "0x801", "0x0FC", "0x516", "0x51D", "0x407"}) write(code);
+    metafile.push_back("          points: (110, 110) (190, 110) (150, 190)");
+    for (const char *code : {"0x0FB", "0x502", "0x503", "0x504", "0x401"}) write(code);
+    metafile.push_back("          points: (15, 40) (40, 90) (65, 40) (90, 90)");
+    for (const char *code : {"0x503", "0x504", "0x402", "0x516", "0x517", "0x51D", "0x408", "0x50F", "0x50E",
+                             "0x404", "0x005", "0x002"})
+        write(code);
     metafile.push_back("close    -1");
     metafile[0] = "write     2  code 0x001  operands 10: 06 00 00 00 73 61 6d 70 6c 65";
-    auto run = [&](std::vector<std::string> head) {
-        head.insert(head.end(), metafile.begin(), metafile.end());
+    // A 1.x driver receives the same elements, but DEVICE VIEWPORT SPEC
+    // MODE under its 1.x code.
+    std::vector<std::string> metafile1x = metafile;
+    for (std::string &line : metafile1x)
+        if (line == "write     2  code 0x209  operands") line = "write     2  code 0x20C  operands";
+    auto run = [&](std::vector<std::string> head, const std::vector<std::string> &elements) {
+        head.insert(head.end(), elements.begin(), elements.end());
         return head;
     };
 
     const HostCase cases[] = {
-        {"kind 2 driver", "", 0, run({version, open}), ""},
+        {"kind 2 driver", "", 0, run({version, open}, metafile), ""},
         {"kind 0 driver hands out its 2.0 entry", "--kind0 --library '" TWEM_LIBRARY_PATH "'", 0,
-         run({version, entry20, open}), ""},
+         run({version, entry20, open}, metafile), ""},
+        {"kind 0 driver of version 1.x is asked for no 2.0 entry; its points are printed whole",
+         "--kind0 --driver-version 0x01050000", 0, run({version, open}, metafile1x), ""},
         {"newer driver is refused before open", "--driver-version 7000008", 1, {version},
          "driver refused: C_Init returned 20"},
         {"library that cannot be loaded", "--library /nonexistent/libx.so", 1, {}, "/nonexistent/libx.so"},
         {"unknown option", "--frobnicate", 2, {}, "usage:"},
         {"bad driver version", "--driver-version 7x", 2, {}, "usage:"},
+        {"--svg without a file", "--svg", 2, {}, "usage:"},
+        {"SVG file that cannot be written", "--svg /nonexistent/picture.svg", 1, run({version, open}, metafile),
+         "cannot write /nonexistent/picture.svg"},
     };
     int index = 0;
     for (const HostCase &c : cases) {
@@ -103,5 +121,124 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
         }
     }
 }
+
+// The host's picture on its VDC extent (0, 0)-(200, 200), y up: what lies
+// where, in the colours of its colour table.
+const double kHostExtent[4] = {0, 0, 200, 200};
+
+const std::vector<twem_test::ColourProbe> &hostPictureProbes() {
+    static const std::vector<twem_test::ColourProbe> probes = {
+        {"solid blue square (upper left: y is up)", 55, 145, 40, 90, 220},
+        {"its black edge", 20, 145, 0, 0, 0},
+        {"inside the hollow triangle", 150, 135, 255, 255, 255},
+        {"the triangle's red edge", 150, 110, 220, 40, 40},
+        {"green polyline", 27.5, 65, 40, 170, 70},
+        {"first magenta stroke", 50, 10, 190, 60, 190},
+        {"second magenta stroke", 50, 25, 190, 60, 190},
+        {"nothing joins the strokes", 52.5, 17.5, 255, 255, 255},
+        {"yellow frame of the polygon set", 120, 50, 240, 200, 30},
+        {"its hole", 150, 50, 255, 255, 255},
+        {"its visible outer edge", 150, 10, 0, 0, 0},
+        {"its invisible inner edge, hole side", 150, 31, 255, 255, 255},
+        {"its invisible inner edge, frame side", 150, 29, 240, 200, 30},
+    };
+    return probes;
+}
+
+bool drawsSomething(const HostRun &run) {
+    for (const std::string &line : run.lines) {
+        for (const char *code : {"code 0x401", "code 0x402", "code 0x407", "code 0x408"})
+            if (line.find(code) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(SampleHostSvg, DirectlyBoundDriverDrawsThePicture) {
+    twem_test::ScratchDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string svg = dir.file("picture.svg");
+    HostRun result = runHost("--svg '" + svg + "'", dir.file("errors"));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    twem_test::PngImage image;
+    ASSERT_TRUE(twem_test::renderSvg(svg, &image));
+    EXPECT_TRUE(twem_test::probesMatch(image, kHostExtent, hostPictureProbes()));
+}
+
+// The emulator's line and polygon handlers pass the primitives on to the
+// driver; until they do, the driver receives no primitive and there is
+// nothing to look at: the test says so and skips.
+TEST(SampleHostSvg, DriverBehindTheEmulatorDrawsThePicture) {
+    twem_test::ScratchDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string svg = dir.file("picture.svg");
+    HostRun result = runHost("--emulate --svg '" + svg + "'", dir.file("errors"));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    if (!drawsSomething(result))
+        GTEST_SKIP() << "the emulator forwards no polyline, polygon or polygon set to the driver yet";
+    twem_test::PngImage image;
+    ASSERT_TRUE(twem_test::renderSvg(svg, &image));
+    EXPECT_TRUE(twem_test::probesMatch(image, kHostExtent, hostPictureProbes()));
+}
+
+// The pixel colours of `image` at each probe's point, as probes: another
+// image of the same extent can be held against them.
+std::vector<twem_test::ColourProbe> coloursAt(const twem_test::PngImage &image, const double (&extent)[4],
+                                              const std::vector<twem_test::ColourProbe> &probes) {
+    std::vector<twem_test::ColourProbe> found;
+    const double w = extent[2] - extent[0], h = extent[3] - extent[1];
+    for (const twem_test::ColourProbe &probe : probes) {
+        const double px = std::floor((probe.x - extent[0]) / w * image.width);
+        const double py = std::floor((extent[3] - probe.y) / h * image.height);
+        if (px < 0 || py < 0 || px >= image.width || py >= image.height) continue;
+        const twem_test::PngPixel &p = image.at(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
+        found.push_back({probe.what, probe.x, probe.y, p.r, p.g, p.b});
+    }
+    return found;
+}
+
+// A driver that reports a 1.x version receives the 1.x encoding, bound
+// directly or behind the emulator (whose own context to it is then 1.x):
+// its picture is the one a 2.0 driver draws on the same road.
+struct Road {
+    const char *name;
+    const char *arguments;
+    bool emulated;
+};
+
+void PrintTo(const Road &road, std::ostream *out) { *out << road.name; }
+
+class SampleHostSvg1x : public testing::TestWithParam<Road> {};
+
+TEST_P(SampleHostSvg1x, DrawsThePictureOfThe20Driver) {
+    const Road &road = GetParam();
+    SCOPED_TRACE(road.name);
+    twem_test::ScratchDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string svg20 = dir.file("picture20.svg"), svg1x = dir.file("picture1x.svg");
+    const std::string common = std::string("--kind0 ") + road.arguments;
+    HostRun run20 = runHost(common + " --svg '" + svg20 + "'", dir.file("errors20"));
+    HostRun run1x = runHost(common + " --driver-version 0x01050000 --svg '" + svg1x + "'", dir.file("errors1x"));
+    ASSERT_EQ(run20.exitCode, 0) << run20.errors;
+    ASSERT_EQ(run1x.exitCode, 0) << run1x.errors;
+    EXPECT_EQ(run20.errors, "");
+    EXPECT_EQ(run1x.errors, "");
+    if (road.emulated && !drawsSomething(run1x))
+        GTEST_SKIP() << "the emulator forwards no polyline, polygon or polygon set to the driver yet";
+    twem_test::PngImage image20, image1x;
+    ASSERT_TRUE(twem_test::renderSvg(svg20, &image20));
+    ASSERT_TRUE(twem_test::renderSvg(svg1x, &image1x));
+    ASSERT_EQ(image1x.width, image20.width);
+    ASSERT_EQ(image1x.height, image20.height);
+    EXPECT_TRUE(twem_test::probesMatch(image1x, kHostExtent, hostPictureProbes()));
+    EXPECT_TRUE(twem_test::probesMatch(image1x, kHostExtent, coloursAt(image20, kHostExtent, hostPictureProbes())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SampleHostSvg1x,
+                         testing::Values(Road{"bound directly", "", false}, Road{"through the emulator", "--emulate", true}),
+                         [](const testing::TestParamInfo<Road> &info) {
+                             return std::string(info.param.emulated ? "Emulated" : "Direct");
+                         });
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emulator/core/buffering.h"
 #include "encoding/context.h"
+#include "twem/context.h"
 #include "twem/entry.h"
+#include "twem/errors.h"
+#include "twem/font_table.h"
 
 namespace {
 
@@ -31,33 +35,68 @@ bool isInquiry(uint32_t code) {
     return code == kTextExtentQuery || code == kCurrentPositionQuery || code == kObjectExtentQuery;
 }
 
+// Chart data went through the producer context (chart flag 4).
+bool chartDataSeen(EmulData *e) {
+    constexpr uint8_t kChartDataSeen = 0x4;
+    CgiContext *producer = CgiGlobalLock(e->producer);
+    bool seen = producer != nullptr && (producer->chartFlags & kChartDataSeen) != 0;
+    CgiGlobalUnlock(e->producer);
+    return seen;
+}
+
+// Recordings start for the outermost producer only, and never while a
+// replay runs.
+bool mayStartRecording(const EmulData *e) {
+    return (e->buffering.mode & EMUL_BUF_REPLAY) == 0 && e->useCount <= 1;
+}
+
+// INIT BUFFERING asking for the extent pass: parameter 1, at metafile depth
+// 1, and only the first such element while the block lives.
+bool startsExtentPass(const EmulData *e, const CgiElementBuffer *element, uint32_t length) {
+    if (length < CGI_ELEMENT_HEADER_SIZE + sizeof(int16_t) || element->length < sizeof(int16_t)) return false;
+    int16_t parameter = 0;
+    std::memcpy(&parameter, CGI_ELEMENT_OPERANDS(element), sizeof parameter);
+    return parameter == 1 && (e->buffering.mode & EMUL_BUF_REPLAY) == 0 &&
+           (e->flags3D.objectFlags & kEmulExtentPassStarted) == 0 && e->fontLists.level == 1 &&
+           e->fontLists.levelsBeyond == 0;
+}
+
 // Steps taken by code before an element is dispatched.
-void beforeDispatch(EmulData *e, uint32_t code) {
+void beforeDispatch(EmulData *e, uint32_t code, const CgiElementBuffer *element, uint32_t length) {
     switch (code) {
     case kOpenDevice:
         enterDepthLevel(e->fontLists);
         break;
     case kCloseDevice:
         if (e->fontLists.levelsBeyond == 0) {
-            // A font list captured at this level is popped (PopFontList)
-            // by the emulator's font table work when it lands.
-            depthFlag(e->fontLists) = 0;
+            // The font list captured at this level ends with it.
+            uint8_t &flag = depthFlag(e->fontLists);
+            if (flag != 0) PopFontList();
+            flag = 0;
         }
         leaveDepthLevel(e->fontLists);
         break;
     case kBeginPicture:
-        // Picture buffering (initbuf(2)) starts here once it is built.
+        // A driver that selects fonts by index only gets the metafile's
+        // font list ahead of its pictures.
+        if (e->driverFontSelectionMode == 0 && mayStartRecording(e)) initbuf(EMUL_BUF_PICTURE);
         break;
     case kBeginPictureBody:
         enterDepthLevel(e->colourTables);
-        // Picture-body buffering (initbuf(1)) starts here once it is built.
+        // A driver that takes indexed colour only gets the body's colour
+        // table ahead of the body.
+        if (e->driverColourSelectionMode == 0 && mayStartRecording(e)) initbuf(EMUL_BUF_PICTURE_BODY);
         break;
     case kEndPicture:
-        // The end-of-picture cleanup (em_EndpCleanup), which also lowers
-        // the picture depth, comes with the colour tables.
+        // Leaves the picture depth; after chart data the outermost
+        // producer's chart end record does it instead.
+        if (e->useCount > 1 || !chartDataSeen(e)) em_EndpCleanup();
         break;
     case kInitBuffering:
-        // The extent pass (initbuf(8)) starts here once it is built.
+        if (startsExtentPass(e, element, length)) {
+            e->flags3D.objectFlags |= kEmulExtentPassStarted;
+            initbuf(EMUL_BUF_EXTENT_PASS);
+        }
         break;
     default:
         break;
@@ -65,32 +104,33 @@ void beforeDispatch(EmulData *e, uint32_t code) {
 }
 
 // The first font list of a metafile level is taken by the emulator and goes
-// no further; true when the element was taken.
-bool captureFontList(EmulData *e, uint32_t code) {
+// no further; true when the element was taken.  Only a list that was pushed
+// is flagged, so that the level's end pops its own list and no other.
+bool captureFontList(EmulData *e, uint32_t code, const CgiElementBuffer *element, uint32_t length) {
     if (code != kFontList) return false;
     uint8_t &flag = depthFlag(e->fontLists);
     if (flag != 0) return false;
-    // The list itself is pushed (PushFontList) by the font table work.
-    flag = 1;
+    flag = PushFontList(element, length) != 0 ? 1 : 0;
     return true;
 }
 
 // The first colour table of a picture level is kept and still dispatched.
-void captureColourTable(EmulData *e, uint32_t code) {
+// Only a table that was pushed is flagged, so that the level's end pops its
+// own table and no other.
+void captureColourTable(EmulData *e, uint32_t code, const CgiElementBuffer *element, uint32_t length) {
     if (code != kColourTable) return;
     uint8_t &flag = depthFlag(e->colourTables);
     if (flag != 0) return;
-    // The table itself is pushed (PushColorTable) by the colour table work.
-    flag = 1;
+    flag = PushColorTable(element, length) != 0 ? 1 : 0;
 }
 
-void dispatch(EmulData *e, CgiElementBuffer *element, EmulHandler handler, bool anyMode) {
+void dispatch(EmulData *e, int32_t operation, CgiElementBuffer *element, uint32_t length, EmulHandler handler,
+              bool anyMode) {
     uint8_t mode = e->buffering.mode;
     bool collecting = anyMode ? mode != 0 : (mode & kEmulBufCollecting) != 0;
     if (collecting) {
-        // BufData records the element once picture buffering is built; its
-        // answer 0 ("handle it now too") is the only one before that.
-        if (handler != nullptr) handler(element);
+        // Recorded; handled now as well only when BufData asks for it.
+        if (BufData(static_cast<int16_t>(operation), element, length) == 0 && handler != nullptr) handler(element);
         return;
     }
     if (handler != nullptr) {
@@ -124,6 +164,15 @@ void writeVersion(void *buffer, uint32_t length) {
     if (buffer == nullptr || length < sizeof(uint32_t)) return;
     uint32_t version = QORGetFilterVersion();
     std::memcpy(buffer, &version, sizeof version);
+}
+
+// Handlers read as many operand bytes as the header states; a header that
+// states more than the buffer handed over holds is refused before any
+// handler sees it.
+bool operandsFit(const EmulData *e, const CgiElementBuffer *element, uint32_t length) {
+    if (element->length <= length - CGI_ELEMENT_HEADER_SIZE) return true;
+    if (e->producer != nullptr) CPushError(e->producer, static_cast<int16_t>(element->code), CGI_ERR_BAD_OPERAND);
+    return false;
 }
 
 }  // namespace
@@ -165,6 +214,11 @@ int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
     } else if (operation == CGI_OP_WRITE && buffer != nullptr && length >= CGI_ELEMENT_HEADER_SIZE) {
         auto *element = static_cast<CgiElementBuffer *>(buffer);
         uint32_t code = static_cast<uint32_t>(element->code);
+        if (!operandsFit(e, element, length)) {
+            CgiGlobalUnlock(e->second);
+            CgiGlobalUnlock(e->producer);
+            return CGI_ERR_BAD_OPERAND;
+        }
         EmulHandler handler = getemulfunc(code);
 
         // Inquiries are answered at once, never recorded.
@@ -172,10 +226,10 @@ int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
         bool inquiry = isInquiry(code);
         if (inquiry) e->buffering.mode = EMUL_BUF_IDLE;
 
-        beforeDispatch(e, code);
-        if (!captureFontList(e, code)) {
-            captureColourTable(e, code);
-            dispatch(e, element, handler, false);
+        beforeDispatch(e, code, element, length);
+        if (!captureFontList(e, code, element, length)) {
+            captureColourTable(e, code, element, length);
+            dispatch(e, operation, element, length, handler, false);
             if (inquiry) e->buffering.mode = keptMode;
             result = pendingErrorOf(e);
             deliverReply(e, producer, buffer);
@@ -194,7 +248,8 @@ int32_t dd_emul(int32_t operation, void *buffer, uint16_t length) {
         writeVersion(buffer, length);
     } else if (operation == CGI_OP_WRITE && buffer != nullptr && length >= CGI_ELEMENT_HEADER_SIZE) {
         auto *element = static_cast<CgiElementBuffer *>(buffer);
-        dispatch(e, element, getemulfunc(static_cast<uint32_t>(element->code)), true);
+        if (!operandsFit(e, element, length)) return CGI_ERR_BAD_OPERAND;
+        dispatch(e, operation, element, length, getemulfunc(static_cast<uint32_t>(element->code)), true);
     }
     return pendingErrorOf(e);
 }

@@ -9,12 +9,15 @@
 #include <limits>
 
 #include "emulator/core/emulator.h"
+#include "emulator/core/segments.h"
+#include "emulator/curves/routing.h"
 #include "twem/attributes.h"
 #include "twem/context.h"
 #include "twem/convert.h"
 #include "twem/errors.h"
 #include "twem/memory.h"
 #include "twem/primitives.h"
+#include "twem/segments.h"
 
 namespace {
 
@@ -58,15 +61,9 @@ bool stateNotCovered(const EmulData *e, uint32_t mask) {
     return (e->state & mask) != e->state;
 }
 
-// The fill record a selector picks; the individual record for a selector
-// past the bundles, so that a stray selector never reads outside them.
-const EmulFillRecord &fillRecord(const EmulData *e, uint32_t selector) {
-    return e->attributes.fill[selector < kEmulAttrRecords ? selector : 0];
-}
-
-// Hatch indexes drawn as CALS hatch styles; they have no list entry.
-constexpr bool isCalsHatchIndex(int32_t k) {
-    return (k >= -20 && k <= -17) || k <= -27;
+// The fill entry a selector picks (the individual one for a stray selector).
+const EmFillBundle &fillRecord(const EmulData *e, uint32_t selector) {
+    return selectedEntry(e->attributes.fill.entries, selector);
 }
 
 // The hatch flag of index k: position k for k >= 1, 10 - k otherwise.
@@ -91,9 +88,9 @@ void reportNoMemory(const EmulData *e) {
     if (e != nullptr && e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_NO_MEMORY);
 }
 
-void sendFillColour(CGIHANDLE second, const EmulColourPlaceholder &colour) {
+void sendFillColour(CGIHANDLE second, const CgiColrSpec8 &colour) {
     CgiColrSpec converted{};
-    VcotoCco(&colour.spec, &converted);
+    VcotoCco(&colour, &converted);
     CSetFillColr(second, &converted);
 }
 
@@ -137,7 +134,7 @@ uint8_t EmulateHatch(int32_t index) {
             emulate = hatchFlagOf(e, index) == 0;
         else
             emulate = stateNotCovered(e, supportWord(e, kWordDefinedHatches));
-    } else if (isCalsHatchIndex(index)) {
+    } else if (IsCALSHatch(index) != 0) {  // CALS hatch styles have no list entry
         emulate = hatchFlagOf(e, index) == 0;
     }
     return emulate && supportWord(e, kWordClipping) != 0 ? 1 : 0;
@@ -149,9 +146,9 @@ uint8_t EmulateFill(int32_t n) {
     const uint32_t state = e->state;
     uint32_t covered = state;
     bool hatch = false;
-    switch (fillRecord(e, e->attributes.fillSelectors.interiorStyle).interiorStyle) {
+    switch (fillRecord(e, e->attributes.fill.interiorStyleSelector).interiorStyle) {
     case EMUL_INTERIOR_HATCH:
-        hatch = EmulateHatch(fillRecord(e, e->attributes.fillSelectors.hatchIndex).hatchIndex) != 0;
+        hatch = EmulateHatch(fillRecord(e, e->attributes.fill.hatchIndexSelector).hatchIndex) != 0;
         break;
     case EMUL_INTERIOR_GEOMETRIC_PATTERN:
         if (supportWord(e, kWordClipping) != 0) covered = state & supportWord(e, kWordHatchFamilies);
@@ -243,16 +240,17 @@ int32_t EmPolygonExtremes(const Vfvpoint *points, int32_t n, double *extent) {
 void FillBackground(int32_t n, const Vfvpoint *points) {
     EmulData *e = lpEmulData;
     if (e == nullptr || e->second == nullptr || e->transparency != 0) return;
-    const uint16_t keptStyle = fillRecord(e, e->attributes.fillSelectors.interiorStyle).interiorStyle;
-    const EmulColourPlaceholder keptColour = fillRecord(e, e->attributes.fillSelectors.colour).colour;
+    const uint16_t keptStyle = fillRecord(e, e->attributes.fill.interiorStyleSelector).interiorStyle;
+    const CgiColrSpec8 keptColour = fillRecord(e, e->attributes.fill.colourSelector).colour;
 
     CSetFillIntStyle(e->second, kInteriorSolid);
-    sendFillColour(e->second, e->auxiliaryColour);
+    sendFillColour(e->second, e->auxiliaryColour.spec);
     if (Emulate(kFuncPolyShapes) == 0) {
         sendPolygon(e, n, points);
     } else {
-        // The emulated polygon (em_pg) comes with the figure emulation;
-        // until then nothing is drawn here.
+        // The polygon router leaves a polygon's points as they are: the
+        // emitter draws from a copy of its own.
+        em_pg(n, const_cast<Vfvpoint *>(points));
     }
     CSetFillIntStyle(e->second, static_cast<int16_t>(keptStyle));
     sendFillColour(e->second, keptColour);
@@ -278,13 +276,14 @@ void PutBkgPic(void) {
         auto *picture = static_cast<EmulBackgroundPicture *>(node->data);
         if (picture == nullptr || node->length < sizeof(EmulBackgroundPicture)) continue;
         if ((picture->flags & (kEmulBkgPicNextPicture | kEmulBkgPicEveryPicture)) == 0) continue;
+        // The segment as it was defined: identity, no offset; replayed by
+        // the emulator, or copied by a driver that keeps segments.
+        const double identity[4] = {1.0, 0.0, 0.0, 1.0};
+        const double offset[2] = {0.0, 0.0};
         if (Emulate(kFuncSegments) != 0) {
-            // Replaying the stored segment (em_cpyseg, identity transform)
-            // comes with segment replay; until then nothing is drawn.
+            em_cpyseg(picture->segmentId, identity, offset, 0);
         } else {
-            // COPY SEGMENT on the second context (CCopySeg, identity matrix,
-            // zero translation) comes with the segment elements; until then
-            // nothing is sent.
+            sendCopySegment(static_cast<int32_t>(picture->segmentId), identity, offset, 0);
         }
         picture->flags &= static_cast<uint8_t>(~kEmulBkgPicNextPicture);
     }

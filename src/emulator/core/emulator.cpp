@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "emulator/core/buffering.h"
+#include "emulator/core/segments.h"
 #include "encoding/context.h"
 #include "twem/entry.h"
 #include "twem/errors.h"
@@ -41,19 +43,18 @@ void initialiseLists(EmulData *e) {
     qorListInitialize(&lists.patchDefinitions);
     qorListInitialize(&lists.warps);
     qorListInitialize(&e->protectionRegions);
-    qorListInitialize(&e->clipList);
     qorListInitialize(&e->segments.globalSegments);
     qorListInitialize(&e->segments.localSegments);
     // The primitive-context stacks' own setup (PrimContextInit) comes with
     // those stacks; their heads are made ready here.
     for (QorList &stack : lists.primContextStacks) qorListInitialize(&stack);
     qorListInitialize(&e->backgroundPictures);
+    qorListInitialize(&e->insertedObjects);
     for (QorList &list : lists.further) qorListInitialize(&list);
     qorListInitialize(&e->stateStack);
     qorListInitialize(&e->extents.extentList);
     for (QorList &list : e->extents.passLists) qorListInitialize(&list);
-    // The modelling-transform stack (TranStackInitialize) is set up by its
-    // own work when it lands.
+    TranStackInitialize(&e->tranStack);
 }
 
 void fillNewBlock(EmulData *e, CgiContext *producer) {
@@ -83,21 +84,24 @@ void freeWorkBuffers(EmulData *e) {
 // Everything the block owns, at the last use.  Lists are emptied with all
 // their items; nested lists (type 1 items) go with them.
 void freeBlockContents(EmulData *e) {
+    // A recording still open (the producer never closed its metafile) is
+    // dropped: its temporary files are closed and removed, not replayed.
+    closeBufferFiles(e);
     freeWorkBuffers(e);
     qorListDestroy(&e->lists.geometricPatterns);
     // PrimContextFree's own records come with the primitive-context stacks.
     for (QorList &stack : e->lists.primContextStacks) qorListDestroy(&stack);
     qorListDestroy(&e->lists.patchDefinitions);
-    // TranStackDestroy comes with the modelling-transform stack.
+    TranStackDestroy(&e->tranStack);
     qorListDestroy(&e->lists.warps);
     // Protection regions free their own buffers when that work lands.
     qorListDestroy(&e->protectionRegions);
-    qorListDestroy(&e->clipList);
-    // Stored segments' buffers (FreeEmBuff) come with segment storage.
-    qorListDestroy(&e->segments.globalSegments);
-    qorListDestroy(&e->segments.localSegments);
-    qorListDestroy(&e->lists.hatches);
+    // Stored segments, with their buffers.
+    freeSegmentList(e->segments.globalSegments);
+    freeSegmentList(e->segments.localSegments);
+    freeHatchList(e->lists.hatches);
     qorListDestroy(&e->backgroundPictures);
+    qorListDestroy(&e->insertedObjects);
     for (QorList &list : e->lists.further) qorListDestroy(&list);
     qorListDestroy(&e->stateStack);
     qorListDestroy(&e->extents.extentList);
@@ -106,7 +110,12 @@ void freeBlockContents(EmulData *e) {
         if (buffer.data != nullptr) qorPtrGlobalFree(buffer.data);
         buffer = EmBuff{};
     }
-    // The gradient's blocks, the view array, the palettes, the font table and font-list and colour-table stacks, the
+    emptyFontTable(e->fontTable);
+    emptyFontListStack(e);
+    // The colour-table stack and both palettes (the segment palette lives
+    // until here).
+    freeColourTables(e);
+    // The gradient's blocks, the view array, the
     // character-map cache and the further block of the element handlers are
     // filled, and so freed, by the work that owns them; none is allocated
     // before that work lands.

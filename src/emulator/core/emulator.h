@@ -13,6 +13,11 @@
 #include "twem/base.h"
 #include "twem/colour.h"
 #include "twem/embuff.h"
+#include "emulator/core/colour_table.h"
+#include "emulator/core/font_table.h"
+#include "emulator/core/hatch_table.h"
+#include "emulator/core/tran_stack.h"
+#include "emulator/handlers/attribute_records.h"
 #include "twem/emulator.h"
 #include "twem/list.h"
 #include "twem/support.h"
@@ -69,7 +74,10 @@ enum EmulWorkBufferIndex {
 // that say whether one was pushed at a depth, and the depth itself.
 struct EmulDepthStack {
     uint32_t depth;
-    void *entries;                            // layout: font table / colour tables
+    union {                                   // each stack uses its own member
+        EmFontListEntry *fonts;               // the font-list stack: entries 0 to depth - 1
+        EmColrTableEntry *colours;            // the colour-table stack: entries 0 to depth - 1
+    } entries;
     uint8_t pushedAtDepth[kEmulDepthLevels];
     uint32_t level;                           // metafile depth (fonts) or picture depth (colours)
     uint32_t levelsBeyond;                    // levels opened past the last flag
@@ -84,30 +92,35 @@ bool leaveDepthLevel(EmulDepthStack &stack);
 // The pushed-at-depth flag of the current level.
 uint8_t &depthFlag(EmulDepthStack &stack);
 
-struct EmulPalettesPlaceholder {         // colour tables and palettes
-    uint32_t reserved;
-    struct { uint32_t count; uint8_t *rgb; } picture;
-    struct { uint32_t count; uint8_t *rgb; } segment;
+// The character sets announced to the driver: those of the producer's last
+// CHARACTER SET LIST, or the default list.  The table never holds more than
+// kEmCharSetEntries entries; a name is cut to fit its field.
+constexpr uint32_t kEmCharSetEntries = 32;
+constexpr uint32_t kEmCharSetNameSize = 64;       // 63 characters and the terminator
+struct EmCharSetEntry {
+    uint16_t type;                                // character set type; 2, 3 and 5 are two-byte sets
+    char name[kEmCharSetNameSize];                // NUL-terminated
 };
-struct EmulFontTablePlaceholder {        // the emulator's font table
-    uint32_t count;
-    void *names;
-};
-struct EmulCharSetTablePlaceholder {     // element handlers: character sets announced
-    uint32_t count;
-    struct { uint32_t type; void *name; } entries[32];
+struct EmCharSetTable {
+    uint32_t count;                               // entries in use, at most kEmCharSetEntries
+    EmCharSetEntry entries[kEmCharSetEntries];
+    uint32_t listSent;                            // 1 once a CHARACTER SET LIST reached the driver
 };
 struct EmulTextExtentPlaceholder {       // text layout: text-extent state
     uint32_t words[8];
 };
+// Picture buffering's temporary files.  A name is empty (first byte 0)
+// while its file is not open; an open file is removed when it is closed.
+constexpr uint32_t kEmulElementFileNameSize = 147;
+constexpr uint32_t kEmulColourFileNameSize = 144;
 struct EmulBuffering {
     uint8_t mode;                        // EmulBufMode
-    struct {                             // picture buffering: temporary files
-        void *elementFileName;
+    struct {
+        char elementFileName[kEmulElementFileNameSize];
         GHANDLE elementStream;
-        uint32_t elementCount;
-        void *colourFileName;
-        GHANDLE colourStream;
+        uint32_t elementCount;           // records written since the file was made
+        char colourFileName[kEmulColourFileNameSize];
+        GHANDLE colourStream;            // picture palettes (em_WriteCt, ReadColrTable)
     } files;
 };
 struct EmulFlags {
@@ -123,32 +136,8 @@ struct EmulPoint3 {
 struct EmulColourPlaceholder {           // the 24-byte emulator colour
     CgiColrSpec8 spec;
 };
-// Interior styles the fill record can hold; only these four can need
-// emulation (hollow, solid, pattern and empty never do).
-enum EmulInteriorStyle : uint16_t {
-    EMUL_INTERIOR_HATCH = 3,
-    EMUL_INTERIOR_GEOMETRIC_PATTERN = 5,
-    EMUL_INTERIOR_INTERPOLATED = 6,
-    EMUL_INTERIOR_GRADIENT = 7,
-};
-// One fill attribute record: the individual one (0) or a bundle (1 to 16).
-// Only the fields the emulate-or-not decisions read are laid out yet.
-constexpr uint32_t kEmulAttrRecords = 17;
-struct EmulFillRecord {
-    uint16_t interiorStyle;              // EmulInteriorStyle or another style
-    int32_t hatchIndex;
-    EmulColourPlaceholder colour;
-};
-struct EmulAttributeRecordsPlaceholder { // primitive-context stacks: line, text, marker, fill, edge
-    void *records[4];                    // line, text, marker, edge
-    EmulFillRecord fill[kEmulAttrRecords];
-    uint32_t selectors[5];
-    struct {                             // which fill record each fill aspect reads
-        uint32_t interiorStyle;
-        uint32_t hatchIndex;
-        uint32_t colour;
-    } fillSelectors;
-};
+// The attribute records (EmAttributeRecords) are in
+// emulator/handlers/attribute_records.h.
 struct EmulGradientPlaceholder {         // element handlers: gradient description
     void *blocks[2];
 };
@@ -170,33 +159,35 @@ struct EmulBackgroundPicture {
     uint8_t flags;
 };
 
-// An item of the hatch list.  The families are the hatch table's; the
-// emulate-or-not decisions read only the index and the origin.
-struct HatchLine;
-constexpr uint16_t kHatchOriginPredefined = 1;
-constexpr uint16_t kHatchOriginDefined = 2;  // from a HATCH STYLE DEFINITION element
-struct HatchPattern {
-    int32_t index;
-    int32_t familyCount;
-    HatchLine *families;
-    uint16_t origin;
+// The current position and the mode in which the point-list primitives use
+// it.  The position is kept after the modelling transforms, whole with its
+// flag, and is used again as it stands.
+enum EmulCurrentPositionMode : uint16_t {
+    EMUL_CP_STORE_LAST = 0x1,            // the last point drawn becomes the position
+    EMUL_CP_START_AT_CURRENT = 0x2,      // the first point is replaced by the position
+    EMUL_CP_RELATIVE = 0x4,              // points after the first are offsets (polylines)
 };
-
-struct EmulCurrentPositionPlaceholder {  // element handlers: current position and its mode
-    double position[3];
-    uint32_t mode;
-};
-struct EmulTranStackPlaceholder {        // the modelling-transform stack
-    void *top;
+struct EmulCurrentPosition {
+    Vfvpoint position;
+    uint16_t mode;                       // EmulCurrentPositionMode bits
 };
 struct EmulBlockTextPlaceholder {        // block-text state
     void *state;
 };
+// Segment replays nest (a stored copy replays another segment); the
+// emulator follows them this deep and refuses a segment already replaying.
+constexpr uint32_t kEmulSegmentPlayDepth = 32;
+struct EmulSegmentPlay {
+    EmBuff *buffer;                      // the buffer being replayed
+    uint8_t released;                    // its segment was freed meanwhile: free it when the replay ends
+};
 struct EmulSegments {
-    QorList globalSegments;
-    void *currentGlobal;                 // segment storage: buffer of the segment being defined
+    QorList globalSegments;              // EmSegmentNode items
+    EmBuff *currentGlobal;               // the store of the segment being defined, or null
     QorList localSegments;
-    void *currentLocal;
+    EmBuff *currentLocal;
+    uint32_t playDepth;                  // replays under way, innermost last
+    EmulSegmentPlay playing[kEmulSegmentPlayDepth];
 };
 struct EmulViewsPlaceholder {            // views: array, count, capacity, active copy
     void *array;
@@ -228,10 +219,10 @@ struct EmulFurtherStatePlaceholder {     // element handlers and curve emulation
 struct EmulData {
     uint16_t useCount;                                   // producer contexts bound to the block
     EmulDepthStack colourTables;                         // level: picture depth
-    EmulPalettesPlaceholder palettes;
+    EmPalettes palettes;                                 // picture and segment palettes
     EmulDepthStack fontLists;                            // level: metafile depth
-    EmulFontTablePlaceholder fontTable;
-    EmulCharSetTablePlaceholder charSets;
+    EmFontTable fontTable;                               // names the emulator has sent
+    EmCharSetTable charSets;
     uint32_t pictureNumber;
     uint8_t passThroughMark;                             // an element found no handler
     uint8_t showText;                                    // initially 1
@@ -253,18 +244,23 @@ struct EmulData {
     EmulColourPlaceholder backgroundColour;
     uint16_t transparency;
     EmulColourPlaceholder auxiliaryColour;
+    Vfvpoint clipRectangle[2];                           // corners after the modelling transforms
+    uint16_t clipIndicator;
+    uint16_t textPathMode;
+    Vfvpoint insertedObjectExtent[2];                    // the last VDC EXTENT outside a descriptor part
     int32_t hatchIndexRange[2];                          // lowest, highest
     int32_t patternIndexRange[2];
-    EmulAttributeRecordsPlaceholder attributes;
+    EmAttributeRecords attributes;                       // line, text, marker, fill, edge
     EmulGradientPlaceholder gradient;
     EmulLists lists;
-    EmulCurrentPositionPlaceholder currentPosition;
-    EmulTranStackPlaceholder tranStack;
+    EmulCurrentPosition currentPosition;
+    TranStack tranStack;                                 // the modelling transforms
     EmulBlockTextPlaceholder blockText;
     QorList protectionRegions;
-    QorList clipList;
+    QorList *clipList;                                   // element list of the region being defined, or null
     EmulSegments segments;
     QorList backgroundPictures;
+    QorList insertedObjects;                             // placement rectangles (two Vfvpoint), newest on top
     uint32_t replyLength;                                // bytes waiting in the reply buffer
     QorList stateStack;                                  // 4-byte state words, newest at the top
     EmulViewsPlaceholder views;

@@ -1,5 +1,6 @@
-// EmBuff: appending to, emptying and growing the emulator's item buffers,
-// and the save and restore of a 3D point list through EmSaveBuff.
+// EmBuff: appending items and padded records to, emptying and growing the
+// emulator's buffers, and the save and restore of a 3D point list through
+// EmSaveBuff.
 
 #include "twem/embuff.h"
 
@@ -18,6 +19,11 @@ namespace {
 // Bytes added beyond what an append needs, so that the per-element
 // replacements of the projection and wide-line code reuse the storage.
 constexpr uint64_t kGrowthSlack = 1024;
+
+// Padded records (segment stores) start 8-aligned and grow the storage in
+// steps of at least this many bytes.
+constexpr uint64_t kRecordAlignment = 8;
+constexpr uint64_t kRecordGrowthStep = 4096;
 
 void reportNoMemory() {
     if (lpEmulData != nullptr) CPushError(lpEmulData->producer, 0, CGI_ERR_NO_MEMORY);
@@ -78,6 +84,32 @@ int32_t EmBuffData(EmBuff *buffer, const void *source, uint32_t count, uint32_t 
     if (!copied && source != nullptr && need != 0) std::memmove(static_cast<uint8_t *>(buffer->data) + at, source, need);
     buffer->used = static_cast<uint32_t>(at + need);
     buffer->count += count;
+    return 1;
+}
+
+int32_t EmBuffDataPad(EmBuff *buffer, const void *source, uint32_t size, uint32_t mode) {
+    const uint64_t padded = (uint64_t{size} + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment;
+    if (mode == EMBUFF_REPLACE) ResetBuff(buffer);
+    if (buffer->data == nullptr) {
+        buffer->capacity = 0;
+        ResetBuff(buffer);
+    }
+    const uint64_t at = buffer->used;
+    bool copied = false;
+    // A record that would exactly fill the storage grows it too.
+    if (at + padded >= buffer->capacity) {
+        const uint64_t step = padded > kRecordGrowthStep ? padded : kRecordGrowthStep;
+        if (!growStorage(buffer, buffer->capacity + step, source, size, at)) {
+            reportNoMemory();
+            return 0;
+        }
+        copied = true;
+    }
+    uint8_t *record = static_cast<uint8_t *>(buffer->data) + at;
+    if (!copied && source != nullptr && size != 0) std::memmove(record, source, size);
+    std::memset(record + size, 0, static_cast<size_t>(padded - size));
+    buffer->used = static_cast<uint32_t>(at + padded);
+    buffer->count += 1;
     return 1;
 }
 

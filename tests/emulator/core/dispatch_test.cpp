@@ -307,6 +307,12 @@ const auto kHandlers = handlers(std::make_integer_sequence<uint32_t, kEmulFuncRo
 class DispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A driver that takes direct colour and fonts by name: nothing is
+        // recorded, so every element meets its handler at once.
+        driver_.fillSupport = [](CgiSupportBlock *block, uint8_t *) {
+            block->word[38] = 0xFFFF;
+            block->word[39] = 0xFFFF;
+        };
         h_ = C_OpenCGI();
         ASSERT_EQ(C_Init(h_, 0, 0, 0, 0, driver_.desc()), 0);
         e_ = lpEmulData;
@@ -329,7 +335,9 @@ protected:
         std::vector<uint8_t> local(CGI_ELEMENT_HEADER_SIZE + 8, 0);
         std::vector<uint8_t> &b = buffer ? *buffer : local;
         int32_t signedCode = static_cast<int32_t>(code);
+        const uint32_t noOperands = 0;
         std::memcpy(b.data(), &signedCode, sizeof signedCode);
+        std::memcpy(b.data() + sizeof signedCode, &noOperands, sizeof noOperands);
         return dd_emul32(hEmulData, CGI_OP_WRITE, b.data(), CGI_ELEMENT_HEADER_SIZE);
     }
     std::vector<uint32_t> handledCodes() const {
@@ -358,15 +366,19 @@ TEST_F(DispatchTest, EveryCodeFindsItsRow) {
         uint32_t at = rowOf(row.code);
         ASSERT_NE(at, UINT32_MAX);
         EXPECT_STREQ(saved_.rows[at].name, row.name);
-        // No handler is written yet: the element takes the no-handler path,
+        // A row whose handler is not written yet takes the no-handler path,
         // except the first font list of the level, which is taken before.
-        EXPECT_EQ(getemulfunc(row.code), nullptr);
+        const EmulHandler own = saved_.rows[at].handler;
+        EXPECT_EQ(getemulfunc(row.code), own);
         e_->passThroughMark = 0;
         EXPECT_EQ(send(row.code), 0);
-        EXPECT_EQ(e_->passThroughMark, row.code == 0x10D ? 0 : 1);
+        if (own == nullptr) {
+            EXPECT_EQ(e_->passThroughMark, row.code == 0x10D ? 0 : 1);
+        }
     }
-    EXPECT_TRUE(driver_.writes().empty());
 
+    // What the library's own handlers sent the driver is theirs to test.
+    driver_.ops.clear();
     installRecorders();
     for (const ExpectedRow &row : kExpectedRows) {
         SCOPED_TRACE(row.name);
@@ -445,11 +457,12 @@ TEST_F(DispatchTest, InquiriesAreAnsweredThroughTheReplyBuffer) {
     }
     e_->buffering.mode = EMUL_BUF_IDLE;
 
-    // Other elements do not change the buffering mode around their handler.
+    // Other elements do not change the buffering mode around their handler
+    // (a character set index is handled while it is recorded).
     e_->buffering.mode = EMUL_BUF_PICTURE;
     uint8_t modeSeen = 0;
     onHandle = [&](uint32_t, CgiElementBuffer *) { modeSeen = e_->buffering.mode; };
-    send(0x401);
+    send(0x513);
     EXPECT_EQ(modeSeen, EMUL_BUF_PICTURE);
     e_->buffering.mode = EMUL_BUF_IDLE;
 }
@@ -483,6 +496,25 @@ TEST_F(DispatchTest, UnknownCodesProduceNothingAndThePendingErrorComesBack) {
     std::memcpy(element.data(), &code, sizeof code);
     EXPECT_EQ(dd_emul(CGI_OP_WRITE, element.data(), CGI_ELEMENT_HEADER_SIZE), 0);
     EXPECT_EQ(handledCodes(), std::vector<uint32_t>{0x10D});
+}
+
+TEST_F(DispatchTest, AHeaderStatingMoreOperandsThanTheBufferHoldsReachesNoHandler) {
+    installRecorders();
+    // A polyline whose header claims two points while the buffer holds one.
+    std::vector<uint8_t> element(CGI_ELEMENT_HEADER_SIZE + 24, 0);
+    const int32_t header[2] = {0x401, 48};
+    std::memcpy(element.data(), header, sizeof header);
+    const uint32_t held = static_cast<uint32_t>(element.size());
+    EXPECT_EQ(dd_emul32(hEmulData, CGI_OP_WRITE, element.data(), held), CGI_ERR_BAD_OPERAND);
+    EXPECT_EQ(dd_emul(CGI_OP_WRITE, element.data(), static_cast<uint16_t>(held)), CGI_ERR_BAD_OPERAND);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(CgiGlobalLock(h_)->pendingError, CGI_ERR_BAD_OPERAND);
+
+    // Stated exactly, it goes through.
+    const int32_t exact = 24;
+    std::memcpy(element.data() + 4, &exact, sizeof exact);
+    dd_emul32(hEmulData, CGI_OP_WRITE, element.data(), held);
+    EXPECT_EQ(handledCodes(), std::vector<uint32_t>{0x401});
 }
 
 TEST_F(DispatchTest, DepthLevelsStayInsideTheirFlags) {

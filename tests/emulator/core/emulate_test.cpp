@@ -46,8 +46,8 @@ protected:
     }
     uint32_t &word(int n) { return e_->support->word[n]; }
     void setFill(uint16_t style, int32_t hatchIndex = 1) {
-        e_->attributes.fill[0].interiorStyle = style;
-        e_->attributes.fill[0].hatchIndex = hatchIndex;
+        e_->attributes.fill.entries[0].interiorStyle = style;
+        e_->attributes.fill.entries[0].hatchIndex = hatchIndex;
     }
     void addHatch(int32_t index, uint16_t origin) {
         auto *hatch = static_cast<HatchPattern *>(qorPtrGlobalAlloc(sizeof(HatchPattern)));
@@ -184,10 +184,10 @@ TEST_F(EmulateTest, FillTestByStyleAndFunction) {
     setFill(5);
     EXPECT_EQ(EmulateFill(10), 0);
     word(45) = kAll;
-    e_->attributes.fill[3].interiorStyle = 1;
-    e_->attributes.fillSelectors.interiorStyle = 3;
+    e_->attributes.fill.entries[3].interiorStyle = 1;
+    e_->attributes.fill.interiorStyleSelector = 3;
     EXPECT_EQ(EmulateFill(10), 0) << "bundle 3 is solid";
-    e_->attributes.fillSelectors.interiorStyle = 1000;
+    e_->attributes.fill.interiorStyleSelector = 1000;
     EXPECT_EQ(EmulateFill(10), 1) << "a selector past the bundles reads the individual record";
 }
 
@@ -360,14 +360,14 @@ TEST_F(EmulateTest, BackgroundUnderAnEmulatedFill) {
     struct Case {
         const char *name;
         uint16_t transparency;
-        bool warp;             // polygons emulated: nothing drawn yet
+        bool warp;             // polygons emulated: drawn through the emulator's own road
         bool failAllocation;
         std::vector<uint32_t> codes;
     };
     const Case cases[] = {
         {"opaque", 0, false, false, {style, colour, polygon, style, colour}},
         {"transparent", 1, false, false, {}},
-        {"polygons emulated", 0, true, false, {style, colour, style, colour}},
+        {"polygons emulated", 0, true, false, {style, colour, polygon, style, colour}},
         {"no memory for the points", 0, false, true, {style, colour, style, colour}},
     };
     setFill(3);
@@ -422,6 +422,12 @@ TEST_F(EmulateTest, BackgroundPicturesDueInAPicture) {
     EXPECT_EQ(pictures[1]->flags, 4);
     EXPECT_EQ(pictures[2]->flags, 0);
     EXPECT_EQ(pictures[3]->flags, 4);
+
+    // A driver that keeps segments is asked to copy the due ones itself.
+    word(35) = 0xFFFFFFFFu;
+    driver_.ops.clear();
+    PutBkgPic();
+    EXPECT_EQ(codesWritten(), (std::vector<uint32_t>{0x801, 0x801}));
 }
 
 TEST(EmulateWithoutBlock, DecisionsLeaveItToTheDriver) {

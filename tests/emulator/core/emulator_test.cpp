@@ -124,7 +124,7 @@ TEST_F(EmulatorTest, BindingPutsTheEmulatorBetweenProducerAndDriver) {
         for (int64_t outside : {-1LL, 50LL, 1LL << 40}) EXPECT_EQ(hatchFlagAt(e, outside), 0) << outside;
 
         // Elements without a handler reach no driver.
-        C_OpenDevice(h_, "x");
+        CSetASFs(h_, 0, nullptr);
         EXPECT_TRUE(driver.writes().empty());
 
         // Unbinding ends the emulator, which closes the driver and frees

@@ -1,0 +1,437 @@
+// Picture buffering: recording the producer's elements in the element file,
+// replaying them through the emulator's entry with the font list, colour
+// table and background pictures sent ahead, and the end of both temporary
+// files.
+//
+// The replay reads each record into a buffer of its own call, never into
+// the producer's element buffer: the element that ended the recording is
+// still being dispatched from there, and the producer's writer reads it
+// again when the dispatch returns.
+
+#include "emulator/core/buffering.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "emulator/core/emulator.h"
+#include "emulator/curves/placement.h"
+#include "encoding/context.h"
+#include "twem/attributes.h"
+#include "twem/colour_table.h"
+#include "twem/convert.h"
+#include "twem/descriptors.h"
+#include "twem/errors.h"
+#include "twem/host.h"
+#include "twem/memory.h"
+#include "twem/stream.h"
+
+static_assert(kEmulElementFileNameSize >= QOR_TEMP_NAME_SIZE && kEmulColourFileNameSize >= QOR_TEMP_NAME_SIZE,
+              "a temporary name fits both name fields");
+
+namespace {
+
+enum : int32_t {
+    kOpenDevice = 0x001,
+    kCloseDevice = 0x002,
+    kBeginPicture = 0x003,
+    kBeginPictureBody = 0x004,
+    kEndPicture = 0x005,
+    kEndSegment = 0x007,
+    kVdcExtent = 0x206,
+    kCharacterSetIndex = 0x513,
+    kCharacterSet = 0x5E3,
+    kPopErrorStack = 0xF02,
+};
+
+// Support word 51 says whether a recording runs: 0 while one does, all bits
+// after a replay.
+constexpr int kWordBuffering = 51;
+constexpr uint32_t kNotBuffering = 0xFFFFFFFFu;
+
+// The chart flag of the producer context that holds a picture's palette
+// back until the chart's end record.
+constexpr uint8_t kChartOpen = 0x1;
+
+constexpr uint32_t kCellsUnbounded = 0x8000;  // precision -32768: one bit a cell
+constexpr uint32_t kVdcExtentBytes = 6 * sizeof(double);
+constexpr double kExtentStart = 1e18;
+constexpr uint32_t kExtentPassListsMade = 2;
+
+void setBufferingWord(EmulData *e, uint32_t value) {
+    if (e->support != nullptr) e->support->word[kWordBuffering] = value;
+}
+
+uint32_t readLE32(const uint8_t *bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+int32_t readI32(const CgiElementBuffer *element, uint32_t at) {
+    int32_t value;
+    std::memcpy(&value, reinterpret_cast<const uint8_t *>(element) + at, sizeof value);
+    return value;
+}
+
+// The colour-data layout of an element that carries its colour data by
+// address, or null.
+const EmColourDataLayout *colourDataLayout(const CgiElementBuffer *element) {
+    if (EmCarriesColourData(element, kEmCellArrayData)) return &kEmCellArrayData;
+    if (EmCarriesColourData(element, kEmPatternTableData)) return &kEmPatternTableData;
+    return nullptr;
+}
+
+// Bytes of the colour data: ny rows of nx cells of |p| bits, each row whole
+// bytes (a cell array's then whole 4-byte words).  Computed in 64 bits; 0
+// for negative counts or a size past 32 bits, whose data are not kept.
+uint32_t colourDataBytes(const CgiElementBuffer *element, const EmColourDataLayout &layout) {
+    const int64_t columns = readI32(element, layout.columnsAt);
+    const int64_t rows = readI32(element, layout.rowsAt);
+    const int64_t precision = readI32(element, layout.precisionAt);
+    if (columns < 0 || rows < 0) return 0;
+    const uint64_t bits = precision == -int64_t{kCellsUnbounded} ? 1 : static_cast<uint64_t>(-precision);
+    uint64_t rowBytes = (static_cast<uint64_t>(columns) * bits + 7) / 8;
+    if (layout.wordRows) rowBytes = (rowBytes + 3) / 4 * 4;
+    uint64_t total = 0;
+    if (__builtin_mul_overflow(rowBytes, static_cast<uint64_t>(rows), &total) || total > UINT32_MAX) return 0;
+    return static_cast<uint32_t>(total);
+}
+
+CgiColourDataAddress colourDataAddress(const CgiElementBuffer *element, const EmColourDataLayout &layout) {
+    CgiColourDataAddress address = nullptr;
+    std::memcpy(&address, reinterpret_cast<const uint8_t *>(element) + layout.addressAt, sizeof address);
+    return address;
+}
+
+void setColourDataAddress(CgiElementBuffer *element, const EmColourDataLayout &layout, const void *data) {
+    CgiColourDataAddress address = data;
+    std::memcpy(reinterpret_cast<uint8_t *>(element) + layout.addressAt, &address, sizeof address);
+}
+
+// A temporary file made for this block: its name goes into the field only
+// once the file is open, so an empty name always means "no file".
+bool openTempFile(char *name, GHANDLE &stream) {
+    if (name[0] != 0) return true;
+    char made[QOR_TEMP_NAME_SIZE] = {};
+    if (QORGetTempFileName(0, 0, 0, made) == 0) return false;
+    GHANDLE opened = qorOpen(made, nullptr, QOR_MODE_CREATE | QOR_MODE_UPDATE);
+    if (opened == 0) {
+        // The name's file was made by QORGetTempFileName; it goes again.
+        qorOpen(made, nullptr, QOR_MODE_DELETE);
+        return false;
+    }
+    std::memcpy(name, made, sizeof made);
+    stream = opened;
+    return true;
+}
+
+bool closeTempFile(char *name, GHANDLE &stream) {
+    bool ok = true;
+    if (stream != 0 && qorClose(stream) != 0) ok = false;
+    stream = 0;
+    if (name[0] != 0 && qorOpen(name, nullptr, QOR_MODE_DELETE) != 1) ok = false;
+    name[0] = 0;
+    return ok;
+}
+
+bool writeAll(GHANDLE file, const void *bytes, uint32_t count) {
+    return count == 0 || qorWrite(file, bytes, count) == static_cast<int32_t>(count);
+}
+
+// One record: length, operation, the element's bytes, and the colour data
+// of an element that carries them by address.  True when every byte went
+// out.
+bool writeRecord(EmulData *e, int16_t operation, const CgiElementBuffer *element, uint32_t length) {
+    GHANDLE file = e->buffering.files.elementStream;
+    if (file == 0) return false;
+    uint8_t header[kEmulBufRecordHeader];
+    qorNativeToLE(header, length, 4);
+    qorNativeToLE(header + 4, static_cast<uint16_t>(operation), 2);
+    bool ok = writeAll(file, header, sizeof header) && writeAll(file, element, length);
+    if (const EmColourDataLayout *layout = colourDataLayout(element)) {
+        // Data the element cannot size, or whose address is missing, are
+        // recorded as none.
+        const void *data = colourDataAddress(element, *layout);
+        const uint32_t n = data != nullptr ? colourDataBytes(element, *layout) : 0;
+        uint8_t size[kEmulBufColourDataHeader];
+        qorNativeToLE(size, n, 4);
+        ok = ok && writeAll(file, size, sizeof size) && writeAll(file, data, n);
+    }
+    return ok;
+}
+
+// The element file as the replay reads it: what is left of it bounds every
+// length read back, so a damaged record can never ask for more than the
+// file holds.
+struct RecordReader {
+    GHANDLE file;
+    int64_t left;
+
+    bool read(void *into, uint32_t count) {
+        if (int64_t{count} > left) return false;
+        if (count != 0 && qorRead(file, into, count) != static_cast<int32_t>(count)) return false;
+        left -= count;
+        return true;
+    }
+};
+
+// The replay's own element buffer, never smaller than the producer's, so
+// that anything copied over it with the producer's capacity as its bound
+// stays inside it.
+struct ReplayBuffer {
+    uint8_t *data = nullptr;
+    uint32_t capacity = 0;
+
+    bool reserve(uint32_t size) {
+        if (size <= capacity) return true;
+        auto *grown = static_cast<uint8_t *>(qorPtrGlobalAlloc(size));
+        if (grown == nullptr) return false;
+        if (data != nullptr) qorPtrGlobalFree(data);
+        data = grown;
+        capacity = size;
+        return true;
+    }
+    ~ReplayBuffer() {
+        if (data != nullptr) qorPtrGlobalFree(data);
+    }
+};
+
+// The emulator's font table as the metafile's font list, ahead of a
+// replayed BEGIN PICTURE.
+void sendFontList(EmulData *e) {
+    const EmFontTable &table = e->fontTable;
+    if (table.count == 0 || table.names == nullptr) return;
+    const auto n = static_cast<int16_t>(std::min<uint32_t>(table.count, INT16_MAX));
+    CSetFontList(e->second, n, table.names);
+}
+
+// The picture palette as the body's colour table, from index 0.
+void sendColourTable(EmulData *e, CgiContext *producer) {
+    const EmPalette &palette = e->palettes.picture;
+    if (palette.count == 0 || palette.rgb == nullptr) return;
+    const uint32_t n = std::min<uint32_t>(palette.count, INT16_MAX);
+    auto *colours = static_cast<CgiDirectColour *>(qorPtrGlobalAlloc(n * uint32_t{sizeof(CgiDirectColour)}));
+    if (colours == nullptr) {
+        CPushError(producer, kBeginPictureBody, CGI_ERR_NO_MEMORY);
+        return;
+    }
+    for (uint32_t k = 0; k < n; ++k) _Vcd_to_Ccd(e->second, palette.rgb + size_t(k) * 3, &colours[k]);
+    const CgiIntSlot start{};
+    CSetColrTable(e->second, &start, static_cast<int16_t>(n), colours);
+    qorPtrGlobalFree(colours);
+}
+
+// Replays the recorded elements in order while each dispatch answers 0:
+// that answer, or 1 for a damaged record or no memory.
+int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
+    GHANDLE file = e->buffering.files.elementStream;
+    if (file == 0) return 0;
+    const int32_t end = qorSeek(file, 0, 2);
+    if (end < 0 || qorSeek(file, 0, 0) != 0) return 1;
+    RecordReader reader{file, end};
+    ReplayBuffer buffer;
+    const uint32_t count = e->buffering.files.elementCount;
+    const bool encoding20 = producer != nullptr && producer->encoding20 != 0;
+
+    int32_t result = 0;
+    for (uint32_t i = 0; i < count && result == 0; ++i) {
+        uint8_t header[kEmulBufRecordHeader];
+        if (!reader.read(header, sizeof header)) return 1;
+        const uint32_t length = readLE32(header);
+        const auto operation = static_cast<int16_t>(header[4] | header[5] << 8);
+        if (length < CGI_ELEMENT_HEADER_SIZE || int64_t{length} > reader.left) return 1;
+        if (!encoding20 && length > UINT16_MAX) return 1;
+        if (!buffer.reserve(std::max(length, producer != nullptr ? producer->capacity : 0))) {
+            CPushError(producer, 0, CGI_ERR_NO_MEMORY);
+            return 1;
+        }
+        if (!reader.read(buffer.data, length)) return 1;
+        auto *element = reinterpret_cast<CgiElementBuffer *>(buffer.data);
+        // A handler reads the operands the header announces: they must lie
+        // in the record.
+        if (uint64_t{element->length} + CGI_ELEMENT_HEADER_SIZE > length) return 1;
+        const int32_t code = element->code;
+
+        bool afterBody = code == kBeginPictureBody;
+        switch (code) {
+        case kOpenDevice:
+            e->useCount++;
+            break;
+        case kBeginPicture:
+            if ((mode & EMUL_BUF_PICTURE) != 0) sendFontList(e);
+            break;
+        case kBeginPictureBody:
+            // The extent pass's step (the picture's VDC extent from its 3D
+            // content, Make2DExtent) comes with extent measuring.
+            afterBody = e->state == EMUL_STATE_PICTURE_DESCRIPTOR;
+            break;
+        default:
+            break;
+        }
+
+        // Colour data recorded after the element: exactly what its counts
+        // size, or none.
+        void *colourData = nullptr;
+        const EmColourDataLayout *layout = colourDataLayout(element);
+        if (layout != nullptr) {
+            uint8_t size[kEmulBufColourDataHeader];
+            if (!reader.read(size, sizeof size)) return 1;
+            const uint32_t n = readLE32(size);
+            if (n != 0 && n != colourDataBytes(element, *layout)) return 1;
+            if (n != 0) {
+                colourData = qorPtrGlobalAlloc(n);
+                if (colourData == nullptr) {
+                    CPushError(producer, static_cast<int16_t>(code), CGI_ERR_NO_MEMORY);
+                    return 1;
+                }
+                if (!reader.read(colourData, n)) {
+                    qorPtrGlobalFree(colourData);
+                    return 1;
+                }
+            }
+            setColourDataAddress(element, *layout, colourData);
+        }
+
+        result = encoding20 ? dd_emul32(0, operation, element, length)
+                            : dd_emul(operation, element, static_cast<uint16_t>(length));
+        if (colourData != nullptr) qorPtrGlobalFree(colourData);
+
+        if (code == kCloseDevice && e->useCount > 1) e->useCount--;
+        if (afterBody) {
+            e->pictureNumber++;
+            if ((mode & EMUL_BUF_PICTURE_BODY) != 0) {
+                // A body recorded alone still has its palette in memory.
+                if (mode != EMUL_BUF_PICTURE_BODY) ReadColrTable(static_cast<int32_t>(e->pictureNumber));
+                sendColourTable(e, producer);
+                PutBkgPic();
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+bool closeBufferFiles(EmulData *e) {
+    auto &files = e->buffering.files;
+    const bool elementClosed = closeTempFile(files.elementFileName, files.elementStream);
+    const bool colourClosed = closeTempFile(files.colourFileName, files.colourStream);
+    files.elementCount = 0;
+    return elementClosed && colourClosed;
+}
+
+extern "C" {
+
+int32_t initbuf(int32_t mode) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || e->buffering.mode == EMUL_BUF_REPLAY) return 0;
+    CgiContext *producer = CgiGlobalLock(e->producer);
+    setBufferingWord(e, 0);
+    e->buffering.mode |= static_cast<uint8_t>(mode & kEmulBufCollecting);
+
+    auto &files = e->buffering.files;
+    bool opened = true;
+    if (files.elementFileName[0] == 0) {
+        opened = openTempFile(files.elementFileName, files.elementStream);
+        // A new recording numbers its pictures from 1 again, as its replay
+        // will, so that each picture finds its own palette record.
+        files.elementCount = 0;
+        e->pictureNumber = 0;
+    }
+    if (opened && (mode & EMUL_BUF_PICTURE_BODY) != 0) {
+        opened = openTempFile(files.colourFileName, files.colourStream);
+    }
+    if (!opened) {
+        if (producer != nullptr) CgiGlobalUnlock(e->producer);
+        termbuf();
+        return 1;
+    }
+
+    if ((mode & EMUL_BUF_EXTENT_PASS) != 0) {
+        EmulExtents &extents = e->extents;
+        for (int axis = 0; axis < 3; ++axis) {
+            extents.minimum[axis] = kExtentStart;
+            extents.maximum[axis] = -kExtentStart;
+        }
+        // The lists are heads inside the block: making them cannot fail.
+        for (uint32_t k = 0; k < kExtentPassListsMade; ++k) qorListInitialize(&extents.passLists[k]);
+    }
+    if (producer != nullptr) CgiGlobalUnlock(e->producer);
+    return 0;
+}
+
+uint32_t BufData(int16_t operation, CgiElementBuffer *element, uint32_t length) {
+    EmulData *e = lpEmulData;
+    // Nothing is recorded while a replay reads the file.
+    if (e == nullptr || element == nullptr || e->buffering.mode == EMUL_BUF_REPLAY) return 0;
+    if (length < CGI_ELEMENT_HEADER_SIZE) return 1;
+    uint32_t result = 1;
+    const int32_t code = element->code;
+
+    // The extent pass measures each element here (BufferExtents, whose
+    // answer may ask for the element to be handled now too) once extent
+    // measuring is built; until then the pass only records.
+
+    if (code != kPopErrorStack && writeRecord(e, operation, element, length)) e->buffering.files.elementCount++;
+
+    switch (code) {
+    case kCloseDevice:
+        if (e->useCount < 2) termbuf();
+        break;
+    case kEndPicture: {
+        em_WriteCt();
+        // A body recorded alone is replayed at its end, its palette in
+        // memory serving as its colour table; while a chart is open the
+        // palette waits for the chart's end.
+        CgiContext *producer = CgiGlobalLock(e->producer);
+        const bool chartOpen = producer != nullptr && (producer->chartFlags & kChartOpen) != 0;
+        if (producer != nullptr) CgiGlobalUnlock(e->producer);
+        if (e->buffering.mode == EMUL_BUF_PICTURE_BODY && e->useCount < 2 && !chartOpen) termbuf();
+        break;
+    }
+    case kEndSegment:
+        if ((e->state & EMUL_STATE_SEGMENT_IN_METAFILE) != 0 &&
+            (e->buffering.mode & (EMUL_BUF_PICTURE_BODY | EMUL_BUF_PICTURE)) != 0) {
+            termbuf();
+        }
+        break;
+    case kVdcExtent:
+        // The two points' first 48 bytes, read as six f64 as they lie.
+        if (uint64_t{element->length} >= kVdcExtentBytes && length >= CGI_ELEMENT_HEADER_SIZE + kVdcExtentBytes) {
+            std::memcpy(e->producerVdcExtent, CGI_ELEMENT_OPERANDS(element), kVdcExtentBytes);
+        }
+        break;
+    case kCharacterSetIndex:
+    case kCharacterSet:
+        // Their handlers follow the character set while recording.
+        result = 0;
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+int32_t termbuf(void) {
+    EmulData *e = lpEmulData;
+    // A replay already running ends every recording itself; another one
+    // would read and remove the file under it.
+    if (e == nullptr || e->buffering.mode == EMUL_BUF_REPLAY) return 0;
+    const uint8_t mode = e->buffering.mode;
+    e->buffering.mode = EMUL_BUF_REPLAY;
+    e->pictureNumber = 0;
+    CgiContext *producer = CgiGlobalLock(e->producer);
+
+    if ((mode & EMUL_BUF_EXTENT_PASS) != 0) {
+        for (QorList &list : e->extents.passLists) qorListDestroy(&list);
+    }
+    int32_t result = replayRecords(e, producer, mode);
+    // The files go on every path, a stopped replay's included: what was not
+    // replayed is dropped with them.
+    if (!closeBufferFiles(e)) result = 1;
+
+    e->buffering.mode = EMUL_BUF_IDLE;
+    setBufferingWord(e, kNotBuffering);
+    if (producer != nullptr) CgiGlobalUnlock(e->producer);
+    return result;
+}
+
+}  // extern "C"

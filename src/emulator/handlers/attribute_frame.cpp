@@ -1,0 +1,105 @@
+// The frame that every attribute handler runs before it stores a value, the
+// forwarding of single converted values on the second context, and the
+// handler bodies several attribute groups share.
+
+#include "emulator/handlers/attribute_handlers.h"
+
+#include <cmath>
+
+#include "emulator/core/tran_stack.h"
+#include "emulator/curves/placement.h"
+#include "twem/colour.h"
+#include "twem/context.h"
+#include "twem/convert.h"
+#include "twem/errors.h"
+
+namespace {
+
+constexpr int32_t kSolid = 1;
+
+}  // namespace
+
+EmulData *attributeFrame(CgiElementBuffer *element, uint32_t operandBytes) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr) return nullptr;
+    if (element->length < operandBytes) {
+        // A record too short for its operands is not read at all.
+        if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
+        return nullptr;
+    }
+    const CgiElementBuffer header = *element;
+    if (EmPlaceInList(&header, element, kEmPlaceMost) == 0) return nullptr;
+    return e;
+}
+
+void sendIndex(const EmulData *e, SlotSetter set, int32_t value) {
+    if (e->second == nullptr) return;
+    CgiIntSlot slot{};
+    _CLONG_to_Cix(e->second, &slot, value);
+    set(e->second, &slot);
+}
+
+void sendVdc(const EmulData *e, SlotSetter set, double value) {
+    if (e->second == nullptr) return;
+    CgiRealSlot slot{};
+    _CDOUBLE_to_Cvdc(e->second, &slot, value);
+    set(e->second, &slot);
+}
+
+void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour) {
+    if (e->second == nullptr) return;
+    CgiColrSpec converted{};
+    VcotoCco(&colour, &converted);
+    set(e->second, &converted);
+}
+
+void sendEnum(const EmulData *e, EnumSetter set, int16_t value) {
+    if (e->second == nullptr) return;
+    set(e->second, value);
+}
+
+void sendPoint(const EmulData *e, SlotSetter set, double x, double y) {
+    if (e->second == nullptr) return;
+    Cvpoint point{};
+    _CDOUBLE_to_Cvdc(e->second, &point.x, x);
+    _CDOUBLE_to_Cvdc(e->second, &point.y, y);
+    set(e->second, &point);
+}
+
+double transformedWidth(EmulData *e, double width) {
+    if (e->flags3D.content3D != 0) return width;
+    // The distance between (width, 0) and (0, 0) after the transforms.
+    double vectors[4] = {width, 0.0, 0.0, 0.0};
+    TranStackApply2v(&e->tranStack, vectors, 2);
+    return std::hypot(vectors[0] - vectors[2], vectors[1] - vectors[3]);
+}
+
+CgiElementBuffer *storeLineStyle(CgiElementBuffer *element, SlotSetter set, int32_t &(*typeOf)(EmAttributeRecords &)) {
+    EmulData *e = attributeFrame(element, kIntOperand);
+    if (e == nullptr) return element;
+    int32_t &stored = typeOf(e->attributes);
+    stored = operandAt<int32_t>(element, kOperands);
+    if (EmulateLineStyle(-1, stored) != 0) stored = kSolid;
+    setOperandAt<int32_t>(element, kOperands, stored);
+    sendIndex(e, set, stored);
+    return element;
+}
+
+CgiElementBuffer *storeWidth(CgiElementBuffer *element, SlotSetter set, double &(*widthOf)(EmAttributeRecords &)) {
+    EmulData *e = attributeFrame(element, kRealOperand);
+    if (e == nullptr) return element;
+    const double width = transformedWidth(e, operandAt<double>(element, kOperands));
+    setOperandAt<double>(element, kOperands, width);
+    if (width >= 0.0) widthOf(e->attributes) = width;
+    sendVdc(e, set, width);
+    return element;
+}
+
+CgiElementBuffer *storeColour(CgiElementBuffer *element, SlotSetter set, EmColour &(*colourOf)(EmAttributeRecords &)) {
+    EmulData *e = attributeFrame(element, kColourOperand);
+    if (e == nullptr) return element;
+    EmColour &stored = colourOf(e->attributes);
+    stored = operandAt<EmColour>(element, kOperands);
+    sendColour(e, set, stored);
+    return element;
+}

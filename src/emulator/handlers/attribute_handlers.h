@@ -1,0 +1,112 @@
+// The line, marker, fill and edge attribute handlers of the handler table,
+// and what they and the attribute senders share: the frame every attribute
+// handler runs first (an emulator, operands that are really there, the
+// element offered to the structure stores), operand access, and forwarding
+// of one converted value on the second context.
+#ifndef TWEM_SRC_EMULATOR_HANDLERS_ATTRIBUTE_HANDLERS_H
+#define TWEM_SRC_EMULATOR_HANDLERS_ATTRIBUTE_HANDLERS_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "emulator/core/emulator.h"
+#include "twem/element.h"
+
+extern "C" {
+
+// Bundle indexes.
+CgiElementBuffer *emds_lni(CgiElementBuffer *element);   // 0x501 LINE BUNDLE INDEX
+CgiElementBuffer *emds_mki(CgiElementBuffer *element);   // 0x505 MARKER BUNDLE INDEX
+CgiElementBuffer *emds_txi(CgiElementBuffer *element);   // 0x509 TEXT BUNDLE INDEX
+CgiElementBuffer *emds_fai(CgiElementBuffer *element);   // 0x515 FILL BUNDLE INDEX
+CgiElementBuffer *emds_edi(CgiElementBuffer *element);   // 0x51A EDGE BUNDLE INDEX
+
+// Line attributes.
+CgiElementBuffer *emds_ln(CgiElementBuffer *element);    // 0x502 LINE TYPE
+CgiElementBuffer *emds_lw(CgiElementBuffer *element);    // 0x503 LINE WIDTH
+CgiElementBuffer *emds_plc(CgiElementBuffer *element);   // 0x504 LINE COLOUR
+CgiElementBuffer *emds_lnct(CgiElementBuffer *element);  // 0x627 line cap type
+CgiElementBuffer *emds_lnjt(CgiElementBuffer *element);  // 0x628 line join type
+CgiElementBuffer *emds_ejt(CgiElementBuffer *element);   // 0x629 edge join type
+CgiElementBuffer *emds_lcatt(CgiElementBuffer *element); // 0x646 line cap attributes
+CgiElementBuffer *emds_lest(CgiElementBuffer *element);  // 0x651 line end style attributes
+
+// Marker attributes.
+CgiElementBuffer *emds_mk(CgiElementBuffer *element);    // 0x506 MARKER TYPE
+CgiElementBuffer *emds_mksz(CgiElementBuffer *element);  // 0x507 MARKER SIZE
+CgiElementBuffer *emds_pmc(CgiElementBuffer *element);   // 0x508 MARKER COLOUR
+
+// Fill and edge attributes.
+CgiElementBuffer *emds_fais(CgiElementBuffer *element);  // 0x516 INTERIOR STYLE
+CgiElementBuffer *emds_fac(CgiElementBuffer *element);   // 0x517 FILL COLOUR
+CgiElementBuffer *emds_fahi(CgiElementBuffer *element);  // 0x518 HATCH INDEX
+CgiElementBuffer *emds_fapi(CgiElementBuffer *element);  // 0x519 PATTERN INDEX
+CgiElementBuffer *emds_fm(CgiElementBuffer *element);    // 0x657 fill mode
+CgiElementBuffer *emds_e(CgiElementBuffer *element);     // 0x51B EDGE TYPE
+CgiElementBuffer *emds_ew(CgiElementBuffer *element);    // 0x51C EDGE WIDTH
+CgiElementBuffer *emds_ec(CgiElementBuffer *element);    // 0x51D EDGE COLOUR
+CgiElementBuffer *emds_evis(CgiElementBuffer *element);  // 0x51E EDGE VISIBILITY
+CgiElementBuffer *emds_farp(CgiElementBuffer *element);  // 0x51F FILL REFERENCE POINT
+
+}  // extern "C"
+
+// Offset of the first operand in an element record, and the bytes of the
+// operand kinds the handlers read there.
+constexpr uint32_t kOperands = CGI_ELEMENT_HEADER_SIZE;
+constexpr uint32_t kEnumOperand = 2;
+constexpr uint32_t kIntOperand = 4;
+constexpr uint32_t kRealOperand = 8;
+constexpr uint32_t kColourOperand = sizeof(EmColour);
+
+// The frame of an attribute handler: the emulator block when the handler
+// is to go on; null when there is no emulator, when the element's operands
+// end before `operandBytes` (error 305 on the producer's context: the
+// element is ignored, nothing of it is read), or when the element was
+// stored in a clip list, segment or patch definition.
+EmulData *attributeFrame(CgiElementBuffer *element, uint32_t operandBytes);
+
+// The value of type T at a byte offset of the element record; the frame has
+// checked that the operands reach that far.
+template <typename T>
+T operandAt(const CgiElementBuffer *element, uint32_t offset) {
+    T value;
+    std::memcpy(&value, reinterpret_cast<const uint8_t *>(element) + offset, sizeof value);
+    return value;
+}
+template <typename T>
+void setOperandAt(CgiElementBuffer *element, uint32_t offset, T value) {
+    std::memcpy(reinterpret_cast<uint8_t *>(element) + offset, &value, sizeof value);
+}
+
+// A line or edge width as the transformed primitives see it: unless the
+// picture has 3D content, the length of the vector (w, 0) after the
+// modelling transforms (only the transform's x axis counts); with 3D
+// content the width as given.
+double transformedWidth(EmulData *e, double width);
+
+// An interface function that takes one operand slot.
+using SlotSetter = CGIHANDLE (*)(CGIHANDLE, const void *);
+// An interface function that takes one enumerated value.
+using EnumSetter = CGIHANDLE (*)(CGIHANDLE, int16_t);
+
+// Forwarding on the second context, each value converted to its encoding.
+void sendIndex(const EmulData *e, SlotSetter set, int32_t value);
+void sendVdc(const EmulData *e, SlotSetter set, double value);
+void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour);
+void sendEnum(const EmulData *e, EnumSetter set, int16_t value);
+// A point (x, y) as two VDC slots.
+void sendPoint(const EmulData *e, SlotSetter set, double x, double y);
+
+// The handler bodies that several attribute groups share.  The accessor
+// gives the field of the record's entry that the aspect's selector picks.
+//
+// A line or edge type: stored, solid (1) when the driver lacks it, written
+// back into the element and forwarded as stored.
+CgiElementBuffer *storeLineStyle(CgiElementBuffer *element, SlotSetter set, int32_t &(*typeOf)(EmAttributeRecords &));
+// A line or edge width: transformed (transformedWidth), written back into
+// the element, stored when it is not negative, forwarded.
+CgiElementBuffer *storeWidth(CgiElementBuffer *element, SlotSetter set, double &(*widthOf)(EmAttributeRecords &));
+// A colour: copied as received, forwarded converted.
+CgiElementBuffer *storeColour(CgiElementBuffer *element, SlotSetter set, EmColour &(*colourOf)(EmAttributeRecords &));
+
+#endif

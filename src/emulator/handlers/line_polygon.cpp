@@ -1,0 +1,80 @@
+// The point-list primitive handlers and the frame they share: offer the
+// element to the structure stores, transform its points, apply the current
+// position, then let the driver draw it or hand it to the routing.
+
+#include "emulator/handlers/line_polygon.h"
+
+#include <cstdint>
+
+#include "emulator/core/emulator.h"
+#include "emulator/core/tran_stack.h"
+#include "emulator/curves/placement.h"
+#include "emulator/curves/routing.h"
+#include "emulator/text_fill/emitters.h"
+#include "twem/emulator.h"
+
+namespace {
+
+// What distinguishes the four handlers.
+struct PointListPrimitive {
+    EmPointElement element;                     // what the driver is sent
+    int32_t function;                           // asked of Emulate
+    uint16_t positionBits;                      // current-position mode bits honoured
+    int32_t (*emulate)(int32_t, Vfvpoint *);    // the routing when emulated
+};
+
+// Polylines, polygons and polygon sets name no support word (-1): only the
+// fill, warp and figure conditions send them to the emulator.
+const PointListPrimitive kPolyline{EmPointElement::Polyline, -1,
+                                   EMUL_CP_START_AT_CURRENT | EMUL_CP_RELATIVE | EMUL_CP_STORE_LAST, &em_pl};
+const PointListPrimitive kDisjointPolyline{EmPointElement::DisjointPolyline, 2,
+                                           EMUL_CP_START_AT_CURRENT | EMUL_CP_STORE_LAST, &em_dpl};
+const PointListPrimitive kPolygon{EmPointElement::Polygon, -1, EMUL_CP_START_AT_CURRENT, &em_pg};
+const PointListPrimitive kPolygonSet{EmPointElement::PolygonSet, -1, EMUL_CP_START_AT_CURRENT, &em_pgs};
+
+CgiElementBuffer *handlePointList(CgiElementBuffer *element, const PointListPrimitive &primitive) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr) return element;
+    const CgiElementBuffer header = *element;
+    if (EmPlaceInList(&header, element, kEmPlaceMost) == 0) return element;
+
+    // Whole points only: trailing bytes of a length that is not a multiple
+    // of the point size are not read.
+    const auto n = static_cast<int32_t>(element->length / sizeof(Vfvpoint));
+    auto *points = reinterpret_cast<Vfvpoint *>(CGI_ELEMENT_OPERANDS(element));
+    TranStackApply2f(&e->tranStack, points, static_cast<uint32_t>(n));
+
+    // The current position is kept transformed, so it is used as it stands.
+    const uint16_t mode = e->currentPosition.mode & primitive.positionBits;
+    if (n > 0 && (mode & EMUL_CP_START_AT_CURRENT) != 0) {
+        points[0] = e->currentPosition.position;
+        // The first edge of a polygon set is drawn as edges are now.
+        if (primitive.element == EmPointElement::PolygonSet)
+            points[0].flag = e->attributes.edge.visibility != 0 ? EM_EDGE_VISIBLE : EM_EDGE_INVISIBLE;
+    }
+    if ((mode & EMUL_CP_RELATIVE) != 0) {
+        for (int32_t i = 1; i < n; ++i) {
+            points[i].x += points[i - 1].x;
+            points[i].y += points[i - 1].y;
+        }
+    }
+    if (n > 0 && (mode & EMUL_CP_STORE_LAST) != 0) e->currentPosition.position = points[n - 1];
+
+    // A list with no point draws nothing, on either road.
+    if (Emulate(primitive.function) != 0)
+        primitive.emulate(n, points);
+    else if (n > 0)
+        sendPointElement(e, primitive.element, n, points);
+    return element;
+}
+
+}  // namespace
+
+extern "C" {
+
+CgiElementBuffer *emd_pl(CgiElementBuffer *element) { return handlePointList(element, kPolyline); }
+CgiElementBuffer *emd_dpl(CgiElementBuffer *element) { return handlePointList(element, kDisjointPolyline); }
+CgiElementBuffer *emd_pg(CgiElementBuffer *element) { return handlePointList(element, kPolygon); }
+CgiElementBuffer *emd_pgs(CgiElementBuffer *element) { return handlePointList(element, kPolygonSet); }
+
+}  // extern "C"

@@ -1,0 +1,61 @@
+// The handlers of the picture-descriptor and control elements whose values
+// the emulator fixes for the driver, forwards or keeps for its own drawing,
+// and the frame they share with the VDC mapping handlers: a state test, a
+// check that the operands are really there, the element offered to the
+// structure stores, values sent converted on the second context.
+#ifndef TWEM_SRC_EMULATOR_HANDLERS_PICTURE_DESCRIPTORS_H
+#define TWEM_SRC_EMULATOR_HANDLERS_PICTURE_DESCRIPTORS_H
+
+#include <cstdint>
+
+#include "emulator/core/emulator.h"
+#include "twem/element.h"
+
+extern "C" {
+
+CgiElementBuffer *emds_bgc(CgiElementBuffer *element);       // 0x207 BACKGROUND COLOUR
+CgiElementBuffer *emds_csm(CgiElementBuffer *element);       // 0x202 COLOUR SELECTION MODE
+CgiElementBuffer *emds_lws(CgiElementBuffer *element);       // 0x203 LINE WIDTH SPECIFICATION MODE
+CgiElementBuffer *emds_mss(CgiElementBuffer *element);       // 0x204 MARKER SIZE SPECIFICATION MODE
+CgiElementBuffer *emds_ews(CgiElementBuffer *element);       // 0x205 EDGE WIDTH SPECIFICATION MODE
+CgiElementBuffer *emds_chsm(CgiElementBuffer *element);      // 0x2F9 character height specification mode
+CgiElementBuffer *emds_bgstyle(CgiElementBuffer *element);   // 0x2F8 background style by segment
+CgiElementBuffer *emds_bkgstyle(CgiElementBuffer *element);  // 0x655 background style
+CgiElementBuffer *emds_vip(CgiElementBuffer *element);       // 0x301 VDC INTEGER PRECISION
+CgiElementBuffer *emds_vrp(CgiElementBuffer *element);       // 0x302 VDC REAL PRECISION
+CgiElementBuffer *emds_axc(CgiElementBuffer *element);       // 0x303 AUXILIARY COLOUR
+CgiElementBuffer *emds_tran(CgiElementBuffer *element);      // 0x304 TRANSPARENCY
+CgiElementBuffer *emds_clpr(CgiElementBuffer *element);      // 0x305 CLIP RECTANGLE
+CgiElementBuffer *emds_clip(CgiElementBuffer *element);      // 0x306 CLIP INDICATOR
+CgiElementBuffer *emds_gtpm(CgiElementBuffer *element);      // 0x312 GENERALIZED TEXT PATH MODE
+CgiElementBuffer *emds_ml(CgiElementBuffer *element);        // 0x313 MITRE LIMIT
+CgiElementBuffer *emds_pca(CgiElementBuffer *element);       // 0x2F3 primitive context association
+
+}  // extern "C"
+
+// The states in which a handler acts.
+enum class EmulActsIn {
+    Descriptor,                // exactly a picture's descriptor part (4)
+    DescriptorBodySegments,    // any bit of 0x1C0C: descriptor, body, segments
+    BodySegments,              // any bit of 0x1408: not a segment begun in a descriptor part
+    Any,
+};
+bool emulActsIn(const EmulData *e, EmulActsIn states);
+
+// The emulator block when the element is for its handler: an emulator, a
+// state the handler acts in, and operands at least `operandBytes` long.
+// Null otherwise; a record too short for its operands is not read at all
+// and pushes error 305 on the producer's context.
+EmulData *emulHandlerOperands(CgiElementBuffer *element, EmulActsIn states, uint32_t operandBytes);
+
+// True when the clip list, a segment store or a patch definition took the
+// element (the handler then does nothing more with it).
+bool emulStoredInList(const CgiElementBuffer *element, uint32_t mask);
+
+// Four coordinates (first x, first y, second x, second y) converted to the
+// second context's slots and handed to a two-point interface function.
+using EmulCornerSetter = CGIHANDLE (*)(CGIHANDLE, const void *);
+using EmulSlotConverter = void (*)(CGIHANDLE, void *, double);
+void emulSendCorners(const EmulData *e, EmulCornerSetter set, EmulSlotConverter convert, const double (&corners)[4]);
+
+#endif

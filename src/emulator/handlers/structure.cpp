@@ -1,0 +1,265 @@
+// The picture and device structure handlers.  The state word moves 1 (no
+// metafile), 2 (device open), 4 (picture descriptor), 8 (picture body); the
+// state at each BEGIN PICTURE is saved on the state stack and put back by
+// its END PICTURE, so that a picture nested in another (an inserted
+// object's) leaves the outer state as it was: a nested BEGIN PICTURE finds
+// no device-open bit and changes nothing else.
+
+#include "emulator/handlers/structure.h"
+
+#include <cstring>
+
+#include "emulator/core/emulator.h"
+#include "emulator/core/hatch_table.h"
+#include "emulator/core/segments.h"
+#include "emulator/curves/placement.h"
+#include "emulator/handlers/metafile_descriptors.h"
+#include "encoding/context.h"
+#include "twem/colour_table.h"
+#include "twem/context.h"
+#include "twem/delimiters.h"
+#include "twem/emulator.h"
+#include "twem/entry.h"
+#include "twem/errors.h"
+#include "twem/hatch_table.h"
+#include "twem/memory.h"
+#include "twem/metafile_descriptors.h"
+#include "twem/private_attributes.h"
+
+namespace {
+
+constexpr uint32_t kOperandsAt = CGI_ELEMENT_HEADER_SIZE;
+
+constexpr int32_t kFuncDraws3D = 76;
+constexpr int32_t kFuncCharSets = 95;
+
+// States saved by BEGIN PICTURE carry an item type of their own, so that
+// END PICTURE can tell them from the state each binding pushed (initemul):
+// a stray END PICTURE must not take that one.
+constexpr uint32_t kPictureStateItemType = 5;
+
+constexpr uint32_t kSegmentStates =
+    EMUL_STATE_SEGMENT_IN_METAFILE | EMUL_STATE_SEGMENT_IN_DESCRIPTOR | EMUL_STATE_SEGMENT_IN_BODY;
+constexpr uint32_t kPictureStates = EMUL_STATE_PICTURE_DESCRIPTOR | EMUL_STATE_PICTURE_BODY;
+
+// The producer's chart flag: chart colour indexes are remapped, and the
+// picture palette is the chart's until its end record.
+constexpr uint8_t kChartRemapping = 0x4;
+
+bool deviceOpen(const EmulData *e) { return (e->state & EMUL_STATE_METAFILE) != 0; }
+
+bool storedInList(const CgiElementBuffer *element, uint32_t mask) {
+    const CgiElementBuffer header = *element;
+    return EmPlaceInList(&header, element, mask) == 0;
+}
+
+// The counted operand at byte 16 (u32 n, then n bytes) as a NUL-terminated
+// copy for the driver, or null: when the count runs past the operands
+// (error 305, the element is ignored) or when the copy cannot be made
+// (error 300, from VStrToCStr).  The caller frees the copy.
+uint8_t *countedOperandCopy(const EmulData *e, const CgiElementBuffer *element, uint32_t *length) {
+    uint32_t n = 0;
+    if (element->length >= sizeof n) std::memcpy(&n, reinterpret_cast<const uint8_t *>(element) + kOperandsAt, sizeof n);
+    if (element->length < sizeof n || n > element->length - sizeof n) {
+        if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
+        return nullptr;
+    }
+    uint8_t *copy = nullptr;
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(element) + kOperandsAt + sizeof n;
+    if (VStrToCStr(bytes, &n, &copy, 0) == 0) return nullptr;
+    *length = n;
+    return copy;
+}
+
+// Whether the counted operand lies within the element; error 305 if not.
+bool countedOperandFits(const EmulData *e, const CgiElementBuffer *element) {
+    uint32_t n = 0;
+    if (element->length >= sizeof n) std::memcpy(&n, reinterpret_cast<const uint8_t *>(element) + kOperandsAt, sizeof n);
+    if (element->length >= sizeof n && n <= element->length - sizeof n) return true;
+    if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
+    return false;
+}
+
+// Sends a delimiter named by the element's counted operand.
+void sendNamed(EmulData *e, const CgiElementBuffer *element, CGIHANDLE (*send)(CGIHANDLE, const char *)) {
+    uint32_t length = 0;
+    uint8_t *name = countedOperandCopy(e, element, &length);
+    if (name == nullptr) return;
+    send(e->second, reinterpret_cast<const char *>(name));
+    qorPtrGlobalFree(name);
+}
+
+// The character sets at the start of a picture: the default list while the
+// driver takes lists and none has been sent; otherwise, for each kind of
+// character map whose support word is nonzero and that is not set up yet,
+// WINDOWS-ANSI (set 1) by the character-set negotiation (emds_cset_aux,
+// which comes with that negotiation).
+void announceCharSets(EmulData *e) {
+    if (e->charSets.listSent == 0 && Emulate(kFuncCharSets) != 0) {
+        loadDefaultCharSets(e);
+        em_chsl(CGI_DEF_CHAR_SETS);
+    }
+}
+
+void pushPictureState(EmulData *e) {
+    auto *item = static_cast<uint32_t *>(qorPtrGlobalAlloc(sizeof(uint32_t)));
+    if (item != nullptr) {
+        *item = e->state;
+        const uint32_t before = qorListGetCount(&e->stateStack);
+        qorListPrepend(&e->stateStack, kPictureStateItemType, sizeof(uint32_t), item);
+        if (qorListGetCount(&e->stateStack) != before) return;
+        qorPtrGlobalFree(item);
+    }
+    // Without the saved copy the picture's END PICTURE finds none and takes
+    // the picture back to device level itself.
+    if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_NO_MEMORY);
+}
+
+// The state saved by the matching BEGIN PICTURE; false when there is none.
+bool popPictureState(EmulData *e) {
+    if (qorListGetCount(&e->stateStack) == 0 || qorListPeekTopType(&e->stateStack) != kPictureStateItemType)
+        return false;
+    auto *item = static_cast<uint32_t *>(qorListPop(&e->stateStack));
+    if (item == nullptr) return false;
+    e->state = *item;
+    qorPtrGlobalFree(item);
+    return true;
+}
+
+// What lives for one picture: the hatch list (predefined and defined
+// hatches alike), the picture's stored segments and, unless the chart still
+// needs it, the picture palette.
+void freePictureLists(EmulData *e, const CgiContext *producer) {
+    freeHatchList(e->lists.hatches);
+    freeSegmentList(e->segments.localSegments);
+    if (producer == nullptr || (producer->chartFlags & kChartRemapping) == 0) em_FreePicColorTable();
+}
+
+}  // namespace
+
+extern "C" {
+
+CgiElementBuffer *emd_opdv(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr || e->state != EMUL_STATE_NO_METAFILE) return element;
+    if (!countedOperandFits(e, element)) return element;
+    e->state = EMUL_STATE_METAFILE;
+    // Asked in the new state: whether the driver draws 3D primitives and views.
+    e->flags3D.driverDoes3D = Emulate(kFuncDraws3D) == 0 ? 1 : 0;
+
+    // Integer VDC from the producer: the second context keeps its 1.x VDC
+    // mapping at identity whatever VDC extent comes.
+    CgiContext *producer = CgiGlobalLock(e->producer);
+    CgiContext *second = CgiGlobalLock(e->second);
+    if (producer != nullptr && second != nullptr && producer->vdcType == 0) second->vdcExtentLock = 1;
+    CgiGlobalUnlock(e->second);
+    CgiGlobalUnlock(e->producer);
+
+    if (e->second != nullptr) sendNamed(e, element, &C_OpenDevice);
+    return element;
+}
+
+CgiElementBuffer *emd_cldv(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr) return element;
+    // The pending inserted object ends with the device, whatever the state.
+    if (void *object = qorListPop(&e->insertedObjects)) qorPtrGlobalFree(object);
+    if (!deviceOpen(e)) return element;
+    if (e->useCount > 1) return element;  // only the last user closes the device
+
+    e->state = EMUL_STATE_NO_METAFILE;
+    emptyFontTable(e->fontTable);
+    while (e->colourTables.depth > 0) {
+        const uint32_t depth = e->colourTables.depth;
+        PopColorTable();
+        if (e->colourTables.depth == depth) break;
+    }
+    if (e->second != nullptr) C_CloseDevice(e->second);
+    return element;
+}
+
+CgiElementBuffer *emd_begp(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr) return element;
+    if (!countedOperandFits(e, element)) return element;
+    // A picture begun without an open device (before OPEN DEVICE, inside a
+    // segment, nested in another picture) only saves the state, so that
+    // its END PICTURE restores it; it announces nothing to the driver.
+    if (deviceOpen(e)) announceCharSets(e);
+    pushPictureState(e);
+    if (!deviceOpen(e)) return element;
+
+    e->state = EMUL_STATE_PICTURE_DESCRIPTOR;
+    if (storedInList(element, kEmPlaceMetafile)) return element;
+    // The picture's stored segments go in the local segment list, which
+    // END PICTURE empties.
+    if (e->second != nullptr) sendNamed(e, element, &C_BeginPic);
+    return element;
+}
+
+CgiElementBuffer *emd_begpb(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr || e->state != EMUL_STATE_PICTURE_DESCRIPTOR) return element;
+    InitPreDefinedHatches();
+    if (storedInList(element, kEmPlaceMost)) return element;
+    e->state = EMUL_STATE_PICTURE_BODY;
+    // With 3D projected by the emulator (3D content and a driver that does
+    // not draw 3D) the views are fitted to their viewports here and the
+    // emulator's VDC extent and device viewport are declared to the driver;
+    // that comes with 3D set-up and views, and nothing sets 3D content before.
+    if (e->second != nullptr) C_BeginPicBody(e->second);
+    constexpr int32_t kBodyBuffered = 1, kBodyAndPictureBuffered = 3;
+    const int32_t buffering = e->driverColourSelectionMode;
+    if (buffering == kBodyBuffered || buffering == kBodyAndPictureBuffered) PutBkgPic();
+    return element;
+}
+
+CgiElementBuffer *emd_endp(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr) return element;
+    if (!popPictureState(e)) {
+        // No BEGIN PICTURE saved a state: at device level (or before it) the
+        // END PICTURE is stray and ignored; in a picture whose state could
+        // not be saved, the picture began at device level and goes back
+        // there.
+        if ((e->state & kPictureStates) == 0) return element;
+        e->state = EMUL_STATE_METAFILE;
+    }
+    CgiContext *producer = CgiGlobalLock(e->producer);
+    // The modelling transform that mapped an inserted object's picture onto
+    // its place ends with the picture.
+    TranStackPop(&e->tranStack, nullptr);
+
+    if (e->state != 0 && !deviceOpen(e)) {
+        // The END PICTURE of a picture begun inside a segment definition:
+        // the pop goes through the producer's context, so that it is stored
+        // with the segment.
+        if ((e->state & kSegmentStates) != 0 && e->producer != nullptr) C_PopTransform(e->producer);
+        CgiGlobalUnlock(e->producer);
+        return element;
+    }
+    freePictureLists(e, producer);
+    if (!storedInList(element, kEmPlaceMetafile) && e->second != nullptr) C_EndPic(e->second);
+    CgiGlobalUnlock(e->producer);
+    return element;
+}
+
+CgiElementBuffer *emd_noop(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr) return element;
+    if (storedInList(element, kEmPlaceMost)) return element;
+    uint32_t length = 0;
+    uint8_t *data = countedOperandCopy(e, element, &length);
+    if (data == nullptr) return element;
+    // The data length goes out as a signed 16-bit count: longer data is
+    // refused rather than cut or wrapped.
+    if (length > INT16_MAX) {
+        if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
+    } else if (e->second != nullptr) {
+        C_NoOp(e->second, static_cast<int16_t>(length), data);
+    }
+    qorPtrGlobalFree(data);
+    return element;
+}
+
+}  // extern "C"

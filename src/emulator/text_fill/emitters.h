@@ -1,0 +1,58 @@
+// The emitters at the end of the emulator's 2D drawing road: polylines,
+// polygons, polygon sets and disjoint polylines to the real driver on the
+// second context, the polygon ones with the fills the driver cannot do,
+// and the 3D polygon set handed to the projection through views.  Also the
+// conversion and sending of a point list that the point-list handlers
+// share with the emitters.
+#ifndef TWEM_SRC_EMULATOR_TEXT_FILL_EMITTERS_H
+#define TWEM_SRC_EMULATOR_TEXT_FILL_EMITTERS_H
+
+#include <cstdint>
+
+#include "emulator/core/emulator.h"
+#include "twem/embuff.h"
+
+// The element a converted point list goes out as.
+enum class EmPointElement {
+    Polyline,          // CLine, 16-byte slots; longer lists are split
+    DisjointPolyline,  // CDisjLine, 16-byte slots; longer lists are split into whole pairs
+    Polygon,           // CPolygon, 16-byte slots; longer outlines are refused
+    PolygonSet,        // CPolygonSet, 24-byte slots with the edge flag; longer sets are refused
+};
+
+// The most points one element carries: the writers count points in 16
+// bits.  A polygon set from the emitters keeps one slot in reserve.
+constexpr int32_t kEmMaxElementPoints = 32767;
+constexpr int32_t kEmMaxEmittedPolygonSetPoints = 32766;
+
+// Converts x and y of n points (and the edge flags of a polygon set) into
+// the second context's VDC encoding and writes the element there; no
+// point, no element.  A polyline longer than one
+// element is sent as several polylines that share their end points, a
+// disjoint polyline as several of whole pairs; a polygon or polygon set of
+// more than `limit` points is not sent and error 301 goes to the producer.
+// When the conversion buffer cannot be had, error 300 goes to the producer
+// and nothing is sent.
+void sendPointElement(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points,
+                      int32_t limit = kEmMaxElementPoints);
+
+extern "C" {
+
+// Each returns n.  n <= 0 sends nothing.
+// A polyline; while a warp is active its points are bent in place first.
+TWEM_API int32_t epl(int32_t n, Vfvpoint *points);
+// A polygon, with the fill emulated when the driver cannot fill it; the
+// caller's points are left as they are.
+TWEM_API int32_t epg(int32_t n, const Vfvpoint *points);
+// A polygon set (flags are edge flags), as epg; more than 32,766 points
+// give error 301 instead of the element.
+TWEM_API int32_t epgs(int32_t n, const Vfvpoint *points);
+// Pairs of points as separate two-point polylines; an odd n draws nothing.
+TWEM_API int32_t edpl(int32_t n, Vfvpoint *points);
+// A 3D polygon set, projected through the views when the picture holds 3D
+// content that the driver does not draw itself; otherwise nothing.
+TWEM_API void epgs3D(int32_t n, const Vfvpoint3D *points);
+
+}  // extern "C"
+
+#endif

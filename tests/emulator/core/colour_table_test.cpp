@@ -1,0 +1,444 @@
+// The emulator's colours: the nearest-colour rule, palette growth and
+// failure, the captured colour tables read back after a start index and
+// popped with their picture level, the palette records of the colour file,
+// and the chart colour and font records handed on as application data.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "emulator/core/emulator.h"
+#include "encoding/context.h"
+#include "support/bytes.h"
+#include "support/leak_check.h"
+#include "support/recording_driver.h"
+#include "support/stream_fixtures.h"
+#include "twem/twem.h"
+
+namespace {
+
+using twem_test::Bytes;
+using twem_test::RecordingDriver;
+using twem_test::TempFile;
+using Rgb = std::array<uint8_t, 3>;
+
+constexpr uint32_t kHigh = 0xAAAA0000u;
+
+// A direct colour of the context's default precision (8) and extent: the
+// byte is the component.
+CgiDirectColour direct(Rgb c) {
+    CgiDirectColour d;
+    for (int k = 0; k < 3; ++k) d.component[k].u32 = kHigh | c[k];
+    return d;
+}
+Rgb rgbOf(const CgiDirectColour &d) {
+    return {d.component[0].u8, d.component[1].u8, d.component[2].u8};
+}
+std::vector<uint8_t> flatten(const std::vector<Rgb> &colours) {
+    std::vector<uint8_t> bytes;
+    for (const Rgb &c : colours) bytes.insert(bytes.end(), c.begin(), c.end());
+    return bytes;
+}
+
+TEST(EmFindNearestColr, PicksTheNearestEntryOfTheInputsKind) {
+    struct Case {
+        const char *what;
+        std::vector<Rgb> palette;
+        Rgb input;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"a grey input sees only grey entries", {{0, 0, 0}, {200, 10, 10}}, {100, 100, 103}, 0},
+        {"a colour input skips grey entries", {{0, 0, 0}, {200, 10, 10}}, {150, 20, 20}, 1},
+        {"channels 5 apart are not grey", {{0, 0, 0}, {200, 10, 10}}, {100, 100, 105}, 1},
+        {"an empty palette gives 1", {}, {30, 40, 50}, 1},
+        {"no entry of the input's kind gives 1", {{200, 10, 10}}, {50, 50, 50}, 1},
+        {"a tie goes to the lower index", {{10, 0, 90}, {0, 10, 90}, {5, 5, 90}}, {5, 5, 90 - 8}, 2},
+        {"equal distances: the first", {{10, 0, 0}, {0, 10, 0}}, {5, 5, 0}, 0},
+        {"the nearest of several greys", {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}}, {120, 122, 124}, 1},
+        {"an exact match ends the search", {{9, 9, 200}, {10, 10, 200}, {10, 10, 200}}, {10, 10, 200}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = flatten(c.palette);
+        EXPECT_EQ(EmFindNearestColr(nullptr, c.input[0], c.input[1], c.input[2], bytes.data(),
+                                    int32_t(c.palette.size())),
+                  c.expected);
+    }
+}
+
+// A producer bound through the emulator to a recording driver.
+class ColourTableTest : public twem_test::LeakCheckedTest {
+protected:
+    void SetUp() override {
+        twem_test::LeakCheckedTest::SetUp();
+        // A driver that takes direct colour and fonts by name, so that no
+        // picture is recorded and every element is handled at once.
+        driver_.fillSupport = [](CgiSupportBlock *block, uint8_t *) {
+            block->word[38] = 0xFFFF;
+            block->word[39] = 0xFFFF;
+        };
+        h_ = C_OpenCGI();
+        ASSERT_EQ(C_Init(h_, 0, 0, 0, 0, driver_.desc()), 0);
+        e_ = lpEmulData;
+    }
+    void TearDown() override {
+        twemEmulatorHandlerSeam = saved_;
+        C_Term(h_);
+        C_CloseCGI(h_);
+        twem_test::LeakCheckedTest::TearDown();
+    }
+    CgiIntSlot index(uint16_t i) {
+        CgiIntSlot slot{};
+        slot.u16 = i;
+        return slot;
+    }
+    uint32_t add(Rgb c) {
+        CgiDirectColour d = direct(c);
+        return AddColr(h_, &d).u16;
+    }
+    void colourTable(uint16_t start, const std::vector<Rgb> &colours) {
+        CgiIntSlot first = index(start);
+        std::vector<CgiDirectColour> slots;
+        for (const Rgb &c : colours) slots.push_back(direct(c));
+        CSetColrTable(h_, &first, int16_t(colours.size()), slots.data());
+    }
+    Rgb colourOf(int32_t i) {
+        CgiIntSlot slot{};
+        slot.i16 = int16_t(i);
+        return rgbOf(GetColrDirect(h_, &slot));
+    }
+    std::vector<Rgb> palette(const EmPalette &p) {
+        std::vector<Rgb> colours(p.count);
+        if (p.count != 0) std::memcpy(colours.data(), p.rgb, 3 * p.count);
+        return colours;
+    }
+
+    RecordingDriver driver_{CGI_DRIVER_KIND2};
+    CGIHANDLE h_ = nullptr;
+    EmulData *e_ = nullptr;
+    EmulHandlerTable saved_ = twemEmulatorHandlerSeam;
+};
+
+TEST_F(ColourTableTest, PalettesGrowInStepsOfTwentyAndKeepFirstIndexes) {
+    for (uint8_t i = 0; i < 20; ++i) EXPECT_EQ(add({i, 1, 2}), i);
+    EXPECT_EQ(e_->palettes.picture.capacity, 20u);
+    EXPECT_EQ(add({7, 1, 2}), 7u) << "a colour met again keeps its index";
+
+    // The twenty-first colour: first its growth fails, then it succeeds.
+    testing::internal::CaptureStdout();
+    twemFailAllocation(1);
+    EXPECT_EQ(add({20, 1, 2}), 0u);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e_->palettes.picture.count, 20u);
+    EXPECT_EQ(palette(e_->palettes.picture)[19], (Rgb{19, 1, 2})) << "a failed growth keeps the colours";
+    EXPECT_EQ(add({20, 1, 2}), 20u);
+    EXPECT_EQ(e_->palettes.picture.capacity, 40u);
+
+    // A segment defined outside a picture body collects apart.
+    e_->state |= EMUL_STATE_SEGMENT_IN_METAFILE;
+    EXPECT_EQ(add({5, 1, 2}), 0u);
+    EXPECT_EQ(palette(e_->palettes.segment), (std::vector<Rgb>{{5, 1, 2}}));
+    CgiDirectColour known = direct({5, 1, 2});
+    EXPECT_EQ(GetColrIndex(h_, &known).u16, 5u) << "the lookup always reads the picture palette";
+
+    em_FreePicColorTable();
+    EXPECT_EQ(e_->palettes.picture.count, 0u);
+    EXPECT_EQ(e_->palettes.picture.rgb, nullptr);
+}
+
+TEST_F(ColourTableTest, TheBackgroundColourIsCollectedInCollectMode) {
+    for (uint8_t collect : {0, 1}) {
+        h_->collectChartColours = collect;
+        const CgiDirectColour colour = direct({9, 8, 7});
+        CSetBackgColr(h_, &colour);
+        EXPECT_EQ(e_->palettes.picture.count, uint32_t{collect});
+    }
+}
+
+TEST_F(ColourTableTest, ACapturedTableIsReadAfterItsStartIndex) {
+    EXPECT_EQ(colourOf(1), (Rgb{0, 0, 0})) << "no table: the zero colour";
+    colourTable(4, {{10, 11, 12}, {20, 21, 22}, {30, 31, 32}});
+    ASSERT_EQ(e_->colourTables.depth, 1u);
+    struct Case {
+        int32_t index;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {2, {0, 0, 0}}, {4, {10, 11, 12}}, {5, {20, 21, 22}}, {6, {30, 31, 32}},
+        {7, {0, 0, 0}}, {-1, {0, 0, 0}},  // outside: index 0, below the start
+    };
+    for (const Case &c : cases) EXPECT_EQ(colourOf(c.index), c.expected) << c.index;
+}
+
+TEST_F(ColourTableTest, TheFirstTableOfAPictureLevelIsPushedAndPoppedWithIt) {
+    struct Case {
+        const char *what;
+        uint8_t chartFlags;
+        uint32_t depthAfterEnd;
+    };
+    const Case cases[] = {
+        {"end picture pops the level's table", 0, 0},
+        {"after chart data the chart end record does it", 0x4, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        C_BeginPicBody(h_);
+        colourTable(0, {{1, 2, 3}});
+        colourTable(0, {{4, 5, 6}});
+        EXPECT_EQ(e_->colourTables.depth, 1u) << "only the first table of a level";
+        EXPECT_EQ(colourOf(0), (Rgb{1, 2, 3}));
+        C_BeginPicBody(h_);
+        colourTable(0, {{7, 8, 9}});
+        EXPECT_EQ(colourOf(0), (Rgb{7, 8, 9})) << "an inner level's table is on top";
+        C_EndPic(h_);
+        EXPECT_EQ(colourOf(0), (Rgb{1, 2, 3}));
+        h_->chartFlags = c.chartFlags;
+        C_EndPic(h_);
+        EXPECT_EQ(e_->colourTables.depth, c.depthAfterEnd);
+        if (c.depthAfterEnd != 0) em_EndpCleanup();
+        EXPECT_EQ(e_->colourTables.depth, 0u);
+        EXPECT_EQ(e_->colourTables.level, 0u);
+        h_->chartFlags = 0;
+    }
+    PopColorTable();  // nothing left to pop
+    EXPECT_EQ(e_->colourTables.depth, 0u);
+}
+
+TEST_F(ColourTableTest, PushReadsOnlyTheBytesTheElementHas) {
+    struct Case {
+        const char *what;
+        Bytes element;
+        uint32_t given;  // bytes handed over
+        uint32_t start, count;
+    };
+    const Case cases[] = {
+        {"the colours of the operand length", Bytes().i32(0x522).u32(10).any(8).u32(3).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6),
+         26, 3, 2},
+        {"a length past the bytes given is cut", Bytes().i32(0x522).u32(1000).any(8).u32(3).u8(1).u8(2).u8(3), 23, 3,
+         1},
+        {"a partial colour is dropped", Bytes().i32(0x522).u32(9).any(8).u32(0).u8(1).u8(2).u8(3).u8(4).u8(5), 25, 0,
+         1},
+        {"no start index: an empty table", Bytes().i32(0x522).u32(2).any(10), 18, 0, 0},
+        {"the largest start index sizes nothing", Bytes().i32(0x522).u32(7).any(8).u32(0xFFFFFFFF).u8(1).u8(2).u8(3),
+         23, 0xFFFFFFFF, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = c.element.data();
+        ASSERT_EQ(PushColorTable(reinterpret_cast<CgiElementBuffer *>(bytes.data()), c.given), 1);
+        const EmColrTableEntry &top = e_->colourTables.entries.colours[e_->colourTables.depth - 1];
+        EXPECT_EQ(top.start, c.start);
+        EXPECT_EQ(top.count, c.count);
+        PopColorTable();
+    }
+
+    // Every allocation failure pushes nothing and leaks nothing.
+    std::vector<uint8_t> bytes = Bytes().i32(0x522).u32(7).any(8).u32(0).u8(1).u8(2).u8(3).data();
+    for (uint32_t n = 1; n <= 2; ++n) {
+        testing::internal::CaptureStdout();
+        twemFailAllocation(n);
+        EXPECT_EQ(PushColorTable(reinterpret_cast<CgiElementBuffer *>(bytes.data()), uint32_t(bytes.size())), 0) << n;
+        twemFailAllocation(0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(e_->colourTables.depth, 0u);
+    }
+}
+
+// A palette record of the colour file: kind 2, picture number, count, colours.
+Bytes record(int32_t picture, const std::vector<Rgb> &colours) {
+    Bytes b;
+    b.u8(2).i32(picture).i32(int32_t(colours.size()));
+    for (const Rgb &c : colours) b.u8(c[0]).u8(c[1]).u8(c[2]);
+    return b;
+}
+std::vector<uint8_t> join(std::initializer_list<Bytes> records) {
+    std::vector<uint8_t> all;
+    for (const Bytes &r : records) all.insert(all.end(), r.data().begin(), r.data().end());
+    return all;
+}
+
+TEST_F(ColourTableTest, BufferedPicturesWriteTheirPalettesAndReadThemBack) {
+    TempFile file;
+    GHANDLE stream = qorOpen(file.name(), nullptr, QOR_MODE_CREATE | QOR_MODE_UPDATE);
+    ASSERT_NE(stream, 0u);
+    e_->buffering.files.colourStream = stream;
+    e_->buffering.mode = EMUL_BUF_PICTURE_BODY | EMUL_BUF_PICTURE;
+
+    const std::vector<std::vector<Rgb>> pictures = {{{1, 1, 9}}, {{2, 2, 9}, {3, 3, 9}}, {}};
+    for (const auto &colours : pictures) {
+        for (const Rgb &c : colours) add(c);
+        em_WriteCt();
+        EXPECT_EQ(e_->palettes.picture.count, 0u) << "written, then emptied";
+    }
+    // Neither while a chart is open nor with the body alone buffered.
+    add({4, 4, 9});
+    h_->chartFlags = 0x1;
+    em_WriteCt();
+    h_->chartFlags = 0;
+    EXPECT_EQ(e_->pictureNumber, 3u);
+    e_->buffering.mode = EMUL_BUF_PICTURE_BODY;
+    em_WriteCt();
+    EXPECT_EQ(e_->pictureNumber, 4u);
+    EXPECT_EQ(e_->palettes.picture.count, 1u);
+    em_FreePicColorTable();
+
+    ASSERT_EQ(qorSeek(stream, 0, 0), 0);
+    std::vector<uint8_t> written(64, 0);
+    written.resize(std::max(0, qorRead(stream, written.data(), uint32_t(written.size()))));
+    EXPECT_EQ(written, join({record(1, pictures[0]), record(2, pictures[1]), record(3, pictures[2])}));
+
+    // Picture 2, past record 1, with the segment palette's colour after it.
+    e_->state |= EMUL_STATE_SEGMENT_IN_METAFILE;
+    add({5, 5, 9});
+    e_->state &= ~uint32_t{EMUL_STATE_SEGMENT_IN_METAFILE};
+    ReadColrTable(2);
+    EXPECT_EQ(palette(e_->palettes.picture), (std::vector<Rgb>{{2, 2, 9}, {3, 3, 9}, {5, 5, 9}}));
+    EXPECT_EQ(e_->palettes.picture.capacity, 20u);
+    EXPECT_EQ(qorSeek(stream, 0, 1), 0) << "the file is left at its start";
+
+    em_FreePicColorTable();
+    e_->palettes.segment.count = 0;
+    ReadColrTable(9);
+    EXPECT_EQ(e_->palettes.picture.count, 0u) << "no record: the palette stays as it was";
+
+    qorClose(stream);
+    e_->buffering.files.colourStream = 0;
+}
+
+TEST_F(ColourTableTest, AColourFileClaimingMoreThanItHoldsLoadsNothing) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> content;
+        std::vector<Rgb> expected;  // picture 2's palette
+    };
+    Bytes huge;
+    huge.u8(2).i32(1).i32(0x7FFFFFFF).u8(1).u8(2).u8(3);
+    Bytes hugeOwn;
+    hugeOwn.u8(2).i32(2).i32(0x7FFFFFFF).u8(1).u8(2).u8(3);
+    Bytes negative;
+    negative.u8(2).i32(1).i32(-1);
+    Bytes longer;
+    longer.u8(2).i32(2).i32(3).u8(1).u8(2).u8(3);
+    const Case cases[] = {
+        {"a record's count past the end ends the search", join({huge, record(2, {{7, 7, 7}})}), {}},
+        {"the picture's own huge count sizes no store", hugeOwn.data(), {}},
+        {"a negative count ends the search", join({negative, record(2, {{7, 7, 7}})}), {}},
+        {"the picture's own count past the end loads nothing", join({record(1, {{6, 6, 6}}), longer}), {}},
+        {"a truncated header loads nothing", {2, 2, 0, 0}, {}},
+        {"another kind is skipped by its count",
+         join({Bytes().u8(1).i32(2).i32(1).u8(9).u8(9).u8(9), record(2, {{7, 7, 7}})}), {{7, 7, 7}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile file(c.content);
+        GHANDLE stream = qorOpen(file.name(), nullptr, QOR_MODE_READ);
+        ASSERT_NE(stream, 0u);
+        e_->buffering.files.colourStream = stream;
+        // Where nothing is to be loaded no store may even be asked for.
+        testing::internal::CaptureStdout();
+        if (c.expected.empty()) twemFailAllocation(1);
+        ReadColrTable(2);
+        twemFailAllocation(0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a store was asked for";
+        EXPECT_EQ(palette(e_->palettes.picture), c.expected);
+        em_FreePicColorTable();
+        qorClose(stream);
+        e_->buffering.files.colourStream = 0;
+    }
+}
+
+// Application data reaching the emulator: copies of the elements.
+std::vector<std::vector<uint8_t>> applicationData;
+CgiElementBuffer *recordApplicationData(CgiElementBuffer *element) {
+    auto *bytes = reinterpret_cast<const uint8_t *>(element);
+    applicationData.emplace_back(bytes, bytes + CGI_ELEMENT_HEADER_SIZE + element->length);
+    return element;
+}
+
+class ChartRecordTest : public ColourTableTest {
+protected:
+    void SetUp() override {
+        ColourTableTest::SetUp();
+        for (uint32_t i = 0; i < saved_.count; ++i) {
+            rows_[i] = saved_.rows[i];
+            if (rows_[i].code == 0x702) rows_[i].handler = &recordApplicationData;
+        }
+        twemEmulatorHandlerSeam = {rows_.data(), saved_.count};
+        applicationData.clear();
+    }
+    void TearDown() override {
+        h_->chartFontList = {};
+        ColourTableTest::TearDown();
+    }
+    // The element of a chart record: the identifier, then the record as data.
+    static Bytes applData(const Bytes &record) {
+        return Bytes().i32(0x702).u32(uint32_t(8 + record.size())).any(8).i32(-1101).u32(uint32_t(record.size()));
+    }
+    static Bytes element(const Bytes &record) {
+        return applData(record).text(std::string(record.data().begin(), record.data().end()));
+    }
+    std::array<EmulFuncEntry, kEmulFuncRows> rows_{};
+};
+
+TEST_F(ChartRecordTest, TheChartColourTableGoesOutAsAColourRecord) {
+    auto *rows = static_cast<CgiDirectColour *>(qorPtrGlobalAlloc(2 * sizeof(CgiDirectColour)));
+    rows[0] = direct({1, 2, 3});
+    rows[1] = direct({250, 128, 0});
+    h_->chartColourTable.rows = rows;
+    h_->chartColourTable.count = 2;
+    em_SendChartCt();
+    Bytes expected = Bytes().u16(1560).u16(12).u16(2).u8(1).u8(2).u8(3).u8(250).u8(128).u8(0).zeros(4);
+    ASSERT_EQ(expected.size(), 16u);
+    ASSERT_EQ(applicationData.size(), 1u);
+    EXPECT_TRUE(element(expected).matches(applicationData[0]));
+
+    testing::internal::CaptureStdout();
+    twemFailAllocation(1);
+    em_SendChartCt();
+    twemFailAllocation(0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(applicationData.size(), 1u) << "no record, nothing sent";
+}
+
+TEST_F(ChartRecordTest, TheChartFontListGoesOutAsAFontRecord) {
+    const std::string longName(70, 'x');
+    const char *names[] = {"Times", nullptr, longName.c_str()};
+    struct Case {
+        const char *what;
+        uint16_t count;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"one name: 137 bytes", 1, Bytes().u16(1561).u16(133).u16(1).text("Times").zeros(60).zeros(66)},
+        {"an empty entry and a name cut to its slot", 3,
+         Bytes().u16(1561).u16(263).u16(3).text("Times").zeros(60).zeros(65).text(std::string(64, 'x')).zeros(1).zeros(66)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        applicationData.clear();
+        h_->chartFontList.names = names;
+        h_->chartFontList.count = c.count;
+        em_SendChartFt();
+        ASSERT_EQ(applicationData.size(), 1u);
+        EXPECT_TRUE(element(c.expected).matches(applicationData[0]));
+    }
+
+    applicationData.clear();
+    for (uint32_t n = 1; n <= 2; ++n) {
+        testing::internal::CaptureStdout();
+        twemFailAllocation(n);
+        em_SendChartFt();
+        twemFailAllocation(0);
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_TRUE(applicationData.empty()) << "no buffers, nothing sent";
+    h_->chartFontList.count = 0;
+    em_SendChartFt();
+    EXPECT_TRUE(applicationData.empty()) << "an empty list sends nothing";
+}
+
+}  // namespace
