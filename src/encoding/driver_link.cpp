@@ -158,7 +158,7 @@ CGIHANDLE _cspaths(CGIHANDLE handle, const char *dir1, const char *dir2, const c
 }
 
 // Builds dir, a backslash and a DOS-style file name into the path scratch.
-// The Part's limits (125 characters of directory, 12 of name) can exceed
+// The usual limits (125 characters of directory, 12 of name) can exceed
 // the 128-byte field together; the path is then cut at the field's end.
 char *_cmkpath(CgiContext *context, const char *dir, const char *name, const char *ext) {
     char *path = context->pathScratch;

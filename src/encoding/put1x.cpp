@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int16_t kTextFontElement = 0x5FD;
-constexpr int16_t kTextFontIndexElement = 0x50A;
-constexpr uint32_t kEscapeReserved = 8;
 constexpr uint32_t kWordBytes = 4;
 constexpr uint32_t kRealBytes = 8;
 constexpr uint32_t kVdcSlotBytes = 8;
@@ -94,14 +91,7 @@ void _Cput_hdr(CgiContext *context, int16_t code) {
     // The older encoding has no font-record element: the font writer sends
     // index words under TEXT FONT INDEX.
     if (code == kTextFontElement) code = kTextFontIndexElement;
-    if (context->pendingError == 0) context->errorCode = static_cast<uint16_t>(code);
-    CgiElementBuffer *element = activeElement(context);
-    if (element == nullptr) return;
-    element->code = code;
-    element->length = 0;
-    activeCursor(context) = activeBuffer(context) + CGI_ELEMENT_HEADER_SIZE;
-    // The escape element starts with reserved bytes that nothing writes.
-    if (code == CGI_EL_ESCAPE) advance(context, kEscapeReserved);
+    startElement(context, code);
 }
 
 int32_t _Cput_end(CgiContext *context) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int16_t kTextFontElement = 0x5FD;
-constexpr int16_t kTextFontIndexElement = 0x50A;
 constexpr uint32_t kEscapeReserved = 8;
 // A string operand's byte length travels as a signed 16-bit value.
 constexpr uint32_t kMaxStringBytes = 32767;
@@ -178,18 +176,22 @@ uint8_t *beginOperand(CgiContext *context, int32_t count, uint32_t alignment, ui
     return beginOperandBytes(context, alignment, uint64_t(reserveItems) * itemBytes);
 }
 
-extern "C" {
-
-void _Cput20_hdr(CgiContext *context, int16_t code) {
+CgiElementBuffer *startElement(CgiContext *context, int16_t code) {
     if (context->pendingError == 0) context->errorCode = static_cast<uint16_t>(code);
     CgiElementBuffer *element = activeElement(context);
-    if (element == nullptr) return;
+    if (element == nullptr) return nullptr;
     element->code = code;
     element->length = 0;
-    element->instance = context->driverInstance;
     activeCursor(context) = activeBuffer(context) + CGI_ELEMENT_HEADER_SIZE;
     // The escape element starts with reserved bytes that nothing writes.
     if (code == CGI_EL_ESCAPE) advance(context, kEscapeReserved);
+    return element;
+}
+
+extern "C" {
+
+void _Cput20_hdr(CgiContext *context, int16_t code) {
+    if (CgiElementBuffer *element = startElement(context, code)) element->instance = context->driverInstance;
 }
 
 int32_t _Cput20_end(CgiContext *context) {

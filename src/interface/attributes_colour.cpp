@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "encoding/chart_flags.h"
 #include "interface/held_colours.h"
 #include "twem/attributes.h"
 #include "twem/colour.h"
@@ -23,7 +24,6 @@ constexpr uint32_t kDirect = 1;
 constexpr int32_t kMostDriverColours = 256;  // tables beyond this are reduced for the driver
 constexpr uint32_t kDirectColourBytes = 12;
 constexpr uint32_t kRemapEntryBytes = 4;
-constexpr uint32_t kChartRowFlags = 0x42;
 
 void releaseRemapTable(CgiContext *c) {
     if (c->colourRemapTable != nullptr) qorPtrGlobalFree(c->colourRemapTable);

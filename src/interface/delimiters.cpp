@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "encoding/chart_flags.h"
 #include "interface/emit.h"
 #include "interface/escapes.h"
 #include "twem/attributes.h"
@@ -22,7 +23,6 @@ constexpr ElementRow kBeginPicture = element(0x003, 0, 3);
 constexpr ElementRow kBeginPictureBody = element(0x004, 0, 4);
 constexpr ElementRow kEndPicture = element(0x005, 0, 5);
 
-constexpr uint8_t kPictureEnded = 8;  // chart flag read by the chart remapping
 
 // Operand slots of the producer's layout, filled by the context's current
 // precisions: 4 bytes for integer-like values, 8 for reals and VDC values.
@@ -278,7 +278,7 @@ CGIHANDLE C_BeginPicBody(CGIHANDLE h) {
 CGIHANDLE C_EndPic(CGIHANDLE h) {
     CgiContext *c = h;
     if (c == nullptr) return h;
-    c->chartFlags |= kPictureEnded;
+    c->chartFlags |= kChartPictureEnded;
     emit(h, kEndPicture, {});
     if (c->colourRemapTable != nullptr) {
         qorPtrGlobalFree(c->colourRemapTable);

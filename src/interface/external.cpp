@@ -10,6 +10,7 @@
 #include <iterator>
 #include <cstring>
 
+#include "encoding/chart_flags.h"
 #include "encoding/context.h"
 #include "interface/emit.h"
 #include "twem/colour_table.h"
@@ -21,12 +22,6 @@ namespace {
 
 constexpr ElementRow kMessage = element(0x701);
 constexpr ElementRow kApplicationData = element(0x702);
-
-// Chart flags of the context.
-constexpr uint8_t kChartOpen = 0x1;
-constexpr uint8_t kSendingTables = 0x2;  // the collected tables go out: no remapping
-constexpr uint8_t kChartDataSeen = 0x4;
-constexpr uint8_t kPictureEnded = 0x8;   // set by end picture
 
 // A chart record: u16 type, u16 payload length (not trusted), payload.
 constexpr uint32_t kRecordHeader = 4;
@@ -44,7 +39,6 @@ constexpr uint32_t kRowBytes = sizeof(CgiDirectColour);
 static_assert(kRowBytes == 12, "a chart colour row is a direct colour operand");
 constexpr uint32_t kRgbBytes = 3;
 constexpr uint32_t kTableCount = 2;      // the i16 count before the entries of a table record
-constexpr uint32_t kChartRowFlags = 0x42;
 
 // Type 800: a u32 at +8 whose bits 16 to 19 count the items, a string at +12.
 constexpr uint32_t kTextItemWord = 8;
@@ -257,13 +251,13 @@ int32_t chartFontRecord(CgiContext *c, const uint8_t *payload, uint32_t size) {
 // level and palette are cleaned up here rather than at the end picture.
 void chartEnd(CgiContext *c) {
     c->chartFlags &= uint8_t(~kChartOpen);
-    if ((c->chartFlags & kPictureEnded) != 0) {
+    if ((c->chartFlags & kChartPictureEnded) != 0) {
         const bool collect = c->collectChartColours != 0;
         const bool indexed = c->grantedColourMode == 0;
         if (collect || indexed) em_EndpCleanup();
         if (collect) em_WriteCt();
         if (collect || indexed) em_FreePicColorTable();
-        c->chartFlags &= uint8_t(~kPictureEnded);
+        c->chartFlags &= uint8_t(~kChartPictureEnded);
     }
     qorPtrGlobalFree(c->chartColourTable.rows);
     c->chartColourTable.rows = nullptr;
@@ -302,7 +296,7 @@ CGIHANDLE CApplData(CGIHANDLE h, const void *id, int16_t length, void *data) {
     CgiContext *c = CgiGlobalLock(h);
     if (c == nullptr) return h;
     int32_t result = CHART_REMAP_WRITE;
-    if ((c->chartFlags & kSendingTables) == 0 && id != nullptr) {
+    if ((c->chartFlags & kChartSendingTables) == 0 && id != nullptr) {
         CgiIntSlot copy;
         std::memcpy(&copy, id, sizeof copy);
         result = RemapChartingIndices(h, &copy, data, length);
@@ -312,10 +306,10 @@ CGIHANDLE CApplData(CGIHANDLE h, const void *id, int16_t length, void *data) {
     }
     if (result == CHART_REMAP_WRITE_SEND) {
         // The tables follow the record that asked for them.
-        c->chartFlags |= kSendingTables;
+        c->chartFlags |= kChartSendingTables;
         if (c->collectChartColours != 0 && c->requestedColourMode == 0) em_SendChartCt();
         if (c->collectChartFonts != 0 && c->requestedFontMode == 0) em_SendChartFt();
-        c->chartFlags &= uint8_t(~kSendingTables);
+        c->chartFlags &= uint8_t(~kChartSendingTables);
     }
     CgiGlobalUnlock(h);
     return h;

@@ -8,19 +8,16 @@
 
 #include <array>
 #include <cstring>
-#include <optional>
 
 #include "emulator/core/emulator.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
-#include "support/recording_driver.h"
+#include "support/emulated_scene.h"
 #include "twem/twem.h"
 
 namespace {
 
-using twem_test::BoundHandle;
 using twem_test::Bytes;
-using twem_test::RecordingDriver;
 
 constexpr int16_t kElement = 0x504;  // LINE COLOUR: one colour operand
 constexpr uint32_t kHigh = 0xAAAA0000u;
@@ -62,33 +59,21 @@ Bytes asSpec(Rgb c, int32_t tint = 100) {
 // A producer bound through the emulator, whose COLOUR TABLE the emulator
 // has captured, and a handle bound straight to a recording driver, on which
 // the operands are written.
-struct Scene {
+struct Scene : twem_test::EmulatedScene {
     Scene() {
-        producer = C_OpenCGI();
-        C_Init(producer, 0, 0, 0, 0, emulated.desc());
         CgiIntSlot start{};
         uint8_t colours[3][12] = {};
         for (int i = 0; i < 3; ++i) {
             for (int k = 0; k < 3; ++k) colours[i][4 * k] = kTable[i][k];
         }
         CSetColrTable(producer, &start, 3, colours);
-        driver.openInstance = 0;
-        handle.emplace(driver);
+        bindDriver();
         CgiContext *h = handle->context();
         for (const Rgb &written : {kTable[1], kTable[2]}) {
             const CgiColrSpec slot = directSlot(written);
             AddColr(h, &slot);
         }
     }
-    ~Scene() {
-        handle.reset();
-        C_Term(producer);
-        C_CloseCGI(producer);
-    }
-    RecordingDriver emulated{CGI_DRIVER_KIND2};
-    RecordingDriver driver{CGI_DRIVER_KIND2};
-    CGIHANDLE producer = nullptr;
-    std::optional<BoundHandle> handle;
 };
 
 TEST(Put20ColourModes, OperandsFollowTheRequestedAndGrantedModes) {
@@ -139,6 +124,7 @@ TEST(Put20ColourModes, OperandsFollowTheRequestedAndGrantedModes) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Scene scene;
+        ASSERT_EQ(scene.initResult, 0);
         ASSERT_NE(lpEmulData, nullptr);
         ASSERT_EQ(lpEmulData->colourTables.depth, 1u);
         CgiContext *h = scene.handle->context();

@@ -7,21 +7,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "emulator/core/emulator.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
-#include "support/recording_driver.h"
+#include "support/emulated_scene.h"
 #include "twem/twem.h"
 
 namespace {
 
-using twem_test::BoundHandle;
 using twem_test::Bytes;
-using twem_test::RecordingDriver;
 
 constexpr uint32_t kHigh = 0xAAAA0000u;
 constexpr int16_t kTextFont = 0x5FD;
@@ -50,27 +47,15 @@ Bytes followUp(int32_t index) {
 // A producer bound through the emulator, which holds the captured font list
 // {Times, Courier, Symbol} and the font table {Times, Courier}, and a handle
 // bound straight to a recording driver, on which the records are written.
-struct Scene {
+struct Scene : twem_test::EmulatedScene {
     Scene() {
-        producer = C_OpenCGI();
-        C_Init(producer, 0, 0, 0, 0, emulated.desc());
         const char *names[] = {"Times", "Courier", "Symbol"};
         C_OpenDevice(producer, "x");
         CSetFontList(producer, 3, names);
         AddFont(nullptr, "Times");
         AddFont(nullptr, "Courier");
-        driver.openInstance = 0;
-        handle.emplace(driver);
+        bindDriver();
     }
-    ~Scene() {
-        handle.reset();
-        C_Term(producer);
-        C_CloseCGI(producer);
-    }
-    RecordingDriver emulated{CGI_DRIVER_KIND2};
-    RecordingDriver driver{CGI_DRIVER_KIND2};
-    CGIHANDLE producer = nullptr;
-    std::optional<BoundHandle> handle;
 };
 
 TEST(Put20FontModes, RecordsFollowTheRequestedAndGrantedModes) {
@@ -99,6 +84,7 @@ TEST(Put20FontModes, RecordsFollowTheRequestedAndGrantedModes) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Scene scene;
+        ASSERT_EQ(scene.initResult, 0);
         ASSERT_NE(lpEmulData, nullptr);
         CgiContext *h = scene.handle->context();
         h->requestedFontMode = c.requested;
@@ -119,26 +105,19 @@ TEST(Put20FontModes, RecordsFollowTheRequestedAndGrantedModes) {
 }
 
 TEST(Put20FontModes, WithoutAFontListAnIndexGoesOutAsAnEmptyName) {
-    RecordingDriver emulated{CGI_DRIVER_KIND2};
-    CGIHANDLE producer = C_OpenCGI();
-    ASSERT_EQ(C_Init(producer, 0, 0, 0, 0, emulated.desc()), 0);
-    {
-        RecordingDriver driver{CGI_DRIVER_KIND2};
-        driver.openInstance = 0;
-        BoundHandle handle(driver);
-        CgiContext *h = handle.context();
-        h->requestedFontMode = 0;
-        h->grantedFontMode = 1;
-        const CgiFontRecord slot = font(1, "");
-        _Cput20_hdr(h, kTextFont);
-        _Cput20_font(h, 1, &slot);
-        _Cput20_end(h);
-        auto writes = driver.writes();
-        ASSERT_EQ(writes.size(), 1u);
-        EXPECT_TRUE(byName(0, "").matches(writes[0].bytes));
-    }
-    C_Term(producer);
-    C_CloseCGI(producer);
+    twem_test::EmulatedScene scene;
+    ASSERT_EQ(scene.initResult, 0);
+    scene.bindDriver();
+    CgiContext *h = scene.handle->context();
+    h->requestedFontMode = 0;
+    h->grantedFontMode = 1;
+    const CgiFontRecord slot = font(1, "");
+    _Cput20_hdr(h, kTextFont);
+    _Cput20_font(h, 1, &slot);
+    _Cput20_end(h);
+    auto writes = scene.driver.writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_TRUE(byName(0, "").matches(writes[0].bytes));
 }
 
 }  // namespace

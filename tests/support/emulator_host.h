@@ -12,13 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "emulator/core/emulator.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
-#include "support/recording_driver.h"
+#include "support/element_cases.h"
+#include "support/emulator_binding.h"
+#include "support/point_lists.h"
 #include "twem/twem.h"
 
 namespace twem_test {
@@ -29,6 +30,10 @@ constexpr uint32_t kDefaultLineTypes = 0xE000003Eu;
 // A 2.0 element header as the second context writes it; the instance and
 // reserved words do not matter.
 inline Bytes sent(int32_t code, uint32_t length) { return Bytes().i32(code).u32(length).any(8); }
+
+// A point of the driver's elements: x and y; the flag and padding are not
+// looked at.
+inline Bytes &sentPoint(Bytes &b, double x, double y) { return b.f64(x).f64(y).any(8); }
 
 // An emulator colour (the 24-byte colour operand): an RGB spec at full tint.
 inline CgiColrSpec8 rgb(uint8_t r, uint8_t g, uint8_t b) {
@@ -41,30 +46,25 @@ inline CgiColrSpec8 rgb(uint8_t r, uint8_t g, uint8_t b) {
     return colour;
 }
 
-// The colour operand the driver receives for rgb(r, g, b): the spec's five
+// The colour operand the driver receives for rgb(r, g, b): the colour spec's five
 // header words, the three components, one pad byte.
 inline Bytes &sentRgb(Bytes &b, uint8_t red, uint8_t green, uint8_t blue) {
     return b.u32(CGI_COLR_RGB).i32(100).u32(0).i32(0).u32(0).u8(red).u8(green).u8(blue).any(1);
 }
 
-// An element record: the header and the operand bytes.
-inline Bytes record(int32_t code, uint32_t length) { return Bytes().i32(code).u32(length).u32(0).u32(0); }
-
-class EmulatorHostTest : public ::testing::Test {
+class EmulatorHostTest : public EmulatorBinding {
 protected:
-    void SetUp() override {
-        live_ = twemLiveBlocks();
-        driver_.fillSupport = [](CgiSupportBlock *block, uint8_t *hatch) {
+    EmulatorHostTest() {
+        supportWords = [](CgiSupportBlock *block, uint8_t *hatch) {
             block->word[38] = 0xFFFF;
             block->word[39] = 0xFFFF;
             block->word[75] = kDefaultLineTypes;
             std::memset(hatch, 1, CGI_HATCH_FLAGS);
         };
-        h_ = C_OpenCGI();
-        ASSERT_NE(h_, nullptr);
-        ASSERT_EQ(C_Init(h_, 0, 0, 0, 0, driver_.desc()), 0);
-        e_ = lpEmulData;
-        ASSERT_NE(e_, nullptr);
+    }
+    void SetUp() override {
+        EmulatorBinding::SetUp();
+        if (HasFatalFailure()) return;
         CgiContext *second = e_->second;
         second->vdcType = 1;
         second->vdcRealPrecisionForm = 1;
@@ -81,51 +81,36 @@ protected:
         std::memcpy(second->colourValueExtent, extent, sizeof extent);
         e_->state = EMUL_STATE_PICTURE_BODY;
     }
-    void TearDown() override {
-        twemFailAllocation(0);
-        C_Term(h_);
-        C_CloseCGI(h_);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
+
+    // Runs the record through its code's handler and gives back the record
+    // as the handler left it; what the driver receives from then on is
+    // sentSinceRun.
+    std::vector<uint8_t> run(const Bytes &rec) {
+        std::vector<uint8_t> after = rec.data();
+        markDriver();
+        runHandler(rec, &after);
+        return after;
     }
 
-    // Runs the record through its code's handler, on a copy exactly as long
-    // as the record (so that a read past it is caught), and gives back the
-    // record as the handler left it.
-    std::vector<uint8_t> run(const Bytes &rec) {
-        const std::vector<uint8_t> &bytes = rec.data();
-        int32_t code = 0;
-        std::memcpy(&code, bytes.data(), sizeof code);
-        EmulHandler handler = getemulfunc(static_cast<uint32_t>(code));
-        EXPECT_NE(handler, nullptr) << "no handler for code " << code;
-        if (handler == nullptr) return bytes;
-        auto copy = std::make_unique<uint8_t[]>(bytes.size());
-        std::memcpy(copy.get(), bytes.data(), bytes.size());
-        mark_ = driver_.writes().size();
-        EXPECT_EQ(handler(reinterpret_cast<CgiElementBuffer *>(copy.get())),
-                  reinterpret_cast<CgiElementBuffer *>(copy.get()));
-        return std::vector<uint8_t>(copy.get(), copy.get() + bytes.size());
+    // Writes the point-list element of that code on the producer's context
+    // through its interface function, from producer slots, and gives back
+    // what the driver received for it (also marked, for sentSinceRun).
+    std::vector<SentElement> writePointList(int32_t code, const Pts &points) {
+        const std::vector<uint8_t> slots = producerSlots(points, code == 0x408);
+        const auto n = static_cast<int16_t>(points.size());
+        markDriver();
+        switch (code) {
+        case 0x401: CLine(h_, n, slots.data()); break;
+        case 0x402: CDisjLine(h_, n, slots.data()); break;
+        case 0x407: CPolygon(h_, n, slots.data()); break;
+        default: CPolygonSet(h_, n, slots.data()); break;
+        }
+        return sentElements(driver_.writes(), mark_);
     }
 
     // The bytes of the elements the driver received since the last run.
-    std::vector<uint8_t> sentSinceRun() const {
-        std::vector<uint8_t> bytes;
-        auto writes = driver_.writes();
-        for (size_t i = mark_; i < writes.size(); ++i)
-            bytes.insert(bytes.end(), writes[i].bytes.begin(), writes[i].bytes.end());
-        return bytes;
-    }
-    void markDriver() { mark_ = driver_.writes().size(); }
-    int16_t takeProducerError() {
-        int16_t error = h_->pendingError;
-        h_->pendingError = 0;
-        return error;
-    }
-
-    uint32_t live_ = 0;
-    RecordingDriver driver_{CGI_DRIVER_KIND2};
-    CGIHANDLE h_ = nullptr;
-    EmulData *e_ = nullptr;
-    size_t mark_ = 0;
+    std::vector<uint8_t> sentSinceRun() const { return writtenSince(driver_, mark_); }
+    int16_t takeProducerError() { return takeError(h_); }
 };
 
 }  // namespace twem_test

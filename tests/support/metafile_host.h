@@ -12,69 +12,40 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/core/emulator.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
-#include "support/recording_driver.h"
+#include "support/emulator_binding.h"
 #include "twem/twem.h"
 
 namespace twem_test {
 
-// One element the driver received: its code and its operand bytes.
-struct DriverElement {
-    int32_t code;
-    std::vector<uint8_t> operands;
-};
-
-class MetafileHostTest : public ::testing::Test {
+class MetafileHostTest : public EmulatorBinding {
 protected:
     // Support words of the driver beyond 38 and 39; set before SetUp binds.
     std::function<void(CgiSupportBlock *)> driverWords;
 
-    void SetUp() override {
-        live_ = twemLiveBlocks();
-        driver_.fillSupport = [this](CgiSupportBlock *block, uint8_t *hatch) {
+    MetafileHostTest() {
+        supportWords = [this](CgiSupportBlock *block, uint8_t *hatch) {
             block->word[38] = 0xFFFF;
             block->word[39] = 0xFFFF;
             std::memset(hatch, 1, CGI_HATCH_FLAGS);
             if (driverWords) driverWords(block);
         };
-        h_ = C_OpenCGI();
-        ASSERT_NE(h_, nullptr);
-        ASSERT_EQ(C_Init(h_, 0, 0, 0, 0, driver_.desc()), 0);
-        e_ = lpEmulData;
-        ASSERT_NE(e_, nullptr);
-    }
-    void TearDown() override {
-        twemFailAllocation(0);
-        C_Term(h_);
-        C_CloseCGI(h_);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
     }
 
     // The elements the driver received since the last mark, or only those
     // whose code passes the filter.
     std::vector<DriverElement> received(const std::function<bool(int32_t)> &keep = nullptr) const {
         std::vector<DriverElement> out;
-        const auto writes = driver_.writes();
-        for (size_t w = mark_; w < writes.size(); ++w) {
-            const std::vector<uint8_t> &b = writes[w].bytes;
-            if (b.size() < CGI_ELEMENT_HEADER_SIZE) continue;
-            DriverElement element{};
-            uint32_t length = 0;
-            std::memcpy(&element.code, b.data(), 4);
-            std::memcpy(&length, b.data() + 4, 4);
-            if (keep && !keep(element.code)) continue;
-            const size_t end = std::min(b.size(), size_t{CGI_ELEMENT_HEADER_SIZE} + length);
-            element.operands.assign(b.begin() + CGI_ELEMENT_HEADER_SIZE, b.begin() + end);
-            out.push_back(element);
+        for (DriverElement &element : driverElements(driver_.writes(), mark_)) {
+            if (!keep || keep(element.code)) out.push_back(std::move(element));
         }
         return out;
     }
@@ -89,36 +60,9 @@ protected:
         EXPECT_EQ(found.size(), 1u) << "elements of code " << code;
         return found.empty() ? std::vector<uint8_t>{} : found.front().operands;
     }
-    void markDriver() { mark_ = driver_.writes().size(); }
-
-    // Runs a record built by hand through its code's handler, on a copy
-    // exactly as long as the record, so that a read past it is caught.
-    void run(const Bytes &rec) {
-        const std::vector<uint8_t> &bytes = rec.data();
-        int32_t code = 0;
-        std::memcpy(&code, bytes.data(), sizeof code);
-        EmulHandler handler = getemulfunc(static_cast<uint32_t>(code));
-        ASSERT_NE(handler, nullptr) << "no handler for code " << code;
-        auto copy = std::make_unique<uint8_t[]>(bytes.size());
-        std::memcpy(copy.get(), bytes.data(), bytes.size());
-        auto *element = reinterpret_cast<CgiElementBuffer *>(copy.get());
-        EXPECT_EQ(handler(element), element);
-    }
-    int16_t takeError(CGIHANDLE h) {
-        const int16_t error = h->pendingError;
-        h->pendingError = 0;
-        return error;
-    }
-
-    uint32_t live_ = 0;
-    RecordingDriver driver_{CGI_DRIVER_KIND2};
-    CGIHANDLE h_ = nullptr;
-    EmulData *e_ = nullptr;
-    size_t mark_ = 0;
+    // Runs a record built by hand through its code's handler.
+    void run(const Bytes &rec) { runHandler(rec); }
 };
-
-// An element record: the header and, following, the operand bytes.
-inline Bytes elementRecord(int32_t code, uint32_t length) { return Bytes().i32(code).u32(length).u32(0).u32(0); }
 
 // The operands of a counted string: u32 length, then the characters.
 inline Bytes &counted(Bytes &b, const std::string &s) { return b.u32(static_cast<uint32_t>(s.size())).text(s); }

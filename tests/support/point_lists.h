@@ -64,15 +64,11 @@ inline bool isPointList(int32_t code) {
 
 inline std::vector<SentElement> sentElements(const std::vector<DriverOp> &writes, size_t from = 0) {
     std::vector<SentElement> out;
-    for (size_t w = from; w < writes.size(); ++w) {
-        const std::vector<uint8_t> &b = writes[w].bytes;
-        if (b.size() < 16) continue;
-        SentElement element{};
-        uint32_t length = 0;
-        std::memcpy(&element.code, b.data(), 4);
-        std::memcpy(&length, b.data() + 4, 4);
+    for (const DriverElement &received : driverElements(writes, from)) {
+        SentElement element{received.code, {}};
         if (isPointList(element.code)) {
-            for (size_t at = 16; at + 24 <= 16 + size_t{length} && at + 24 <= b.size(); at += 24) {
+            const std::vector<uint8_t> &b = received.operands;
+            for (size_t at = 0; at + 24 <= b.size(); at += 24) {
                 Pt p{};
                 std::memcpy(&p.x, b.data() + at, 8);
                 std::memcpy(&p.y, b.data() + at + 8, 8);

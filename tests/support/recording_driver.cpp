@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -146,6 +147,22 @@ BoundHandle::~BoundHandle() {
     if (handle_ == nullptr) return;
     C_Term2(handle_, 1);
     C_CloseCGI(handle_);
+}
+
+std::vector<DriverElement> driverElements(const std::vector<DriverOp> &writes, size_t from) {
+    std::vector<DriverElement> out;
+    for (size_t w = from; w < writes.size(); ++w) {
+        const std::vector<uint8_t> &b = writes[w].bytes;
+        if (b.size() < CGI_ELEMENT_HEADER_SIZE) continue;
+        DriverElement element{};
+        uint32_t length = 0;
+        std::memcpy(&element.code, b.data(), 4);
+        std::memcpy(&length, b.data() + 4, 4);
+        const size_t end = std::min(b.size(), size_t{CGI_ELEMENT_HEADER_SIZE} + length);
+        element.operands.assign(b.begin() + CGI_ELEMENT_HEADER_SIZE, b.begin() + end);
+        out.push_back(std::move(element));
+    }
+    return out;
 }
 
 }  // namespace twem_test

@@ -23,6 +23,18 @@ struct DriverOp {
     std::vector<uint8_t> bytes;  // the buffer as it arrived (length bytes)
 };
 
+// One element the driver received, read by hand from the 2.0 layout: its
+// code, and its operands (from byte 16, as many as its length word gives
+// and the write holds).
+struct DriverElement {
+    int32_t code;
+    std::vector<uint8_t> operands;
+};
+
+// The elements of the writes from number `from` on; a write shorter than an
+// element header is passed over.
+std::vector<DriverElement> driverElements(const std::vector<DriverOp> &writes, size_t from = 0);
+
 struct StatusCall {
     uint32_t kind;
     uint32_t id;

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emulator/core/element_operands.h"
 #include "emulator/core/emulator.h"
 #include "emulator/curves/placement.h"
+#include "encoding/chart_flags.h"
 #include "encoding/context.h"
 #include "twem/attributes.h"
 #include "twem/colour_table.h"
@@ -48,11 +50,7 @@ enum : int32_t {
 constexpr int kWordBuffering = 51;
 constexpr uint32_t kNotBuffering = 0xFFFFFFFFu;
 
-// The chart flag of the producer context that holds a picture's palette
-// back until the chart's end record.
-constexpr uint8_t kChartOpen = 0x1;
 
-constexpr uint32_t kCellsUnbounded = 0x8000;  // precision -32768: one bit a cell
 constexpr uint32_t kVdcExtentBytes = 6 * sizeof(double);
 constexpr double kExtentStart = 1e18;
 constexpr uint32_t kExtentPassListsMade = 2;
@@ -61,49 +59,11 @@ void setBufferingWord(EmulData *e, uint32_t value) {
     if (e->support != nullptr) e->support->word[kWordBuffering] = value;
 }
 
-uint32_t readLE32(const uint8_t *bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
-int32_t readI32(const CgiElementBuffer *element, uint32_t at) {
-    int32_t value;
-    std::memcpy(&value, reinterpret_cast<const uint8_t *>(element) + at, sizeof value);
-    return value;
-}
-
-// The colour-data layout of an element that carries its colour data by
-// address, or null.
-const EmColourDataLayout *colourDataLayout(const CgiElementBuffer *element) {
-    if (EmCarriesColourData(element, kEmCellArrayData)) return &kEmCellArrayData;
-    if (EmCarriesColourData(element, kEmPatternTableData)) return &kEmPatternTableData;
-    return nullptr;
-}
-
-// Bytes of the colour data: ny rows of nx cells of |p| bits, each row whole
-// bytes (a cell array's then whole 4-byte words).  Computed in 64 bits; 0
-// for negative counts or a size past 32 bits, whose data are not kept.
+// Bytes of the colour data; 0 for negative counts or a size past 32 bits,
+// whose data are not kept.
 uint32_t colourDataBytes(const CgiElementBuffer *element, const EmColourDataLayout &layout) {
-    const int64_t columns = readI32(element, layout.columnsAt);
-    const int64_t rows = readI32(element, layout.rowsAt);
-    const int64_t precision = readI32(element, layout.precisionAt);
-    if (columns < 0 || rows < 0) return 0;
-    const uint64_t bits = precision == -int64_t{kCellsUnbounded} ? 1 : static_cast<uint64_t>(-precision);
-    uint64_t rowBytes = (static_cast<uint64_t>(columns) * bits + 7) / 8;
-    if (layout.wordRows) rowBytes = (rowBytes + 3) / 4 * 4;
-    uint64_t total = 0;
-    if (__builtin_mul_overflow(rowBytes, static_cast<uint64_t>(rows), &total) || total > UINT32_MAX) return 0;
-    return static_cast<uint32_t>(total);
-}
-
-CgiColourDataAddress colourDataAddress(const CgiElementBuffer *element, const EmColourDataLayout &layout) {
-    CgiColourDataAddress address = nullptr;
-    std::memcpy(&address, reinterpret_cast<const uint8_t *>(element) + layout.addressAt, sizeof address);
-    return address;
-}
-
-void setColourDataAddress(CgiElementBuffer *element, const EmColourDataLayout &layout, const void *data) {
-    CgiColourDataAddress address = data;
-    std::memcpy(reinterpret_cast<uint8_t *>(element) + layout.addressAt, &address, sizeof address);
+    uint32_t size = 0;
+    return EmColourDataSize(element, layout, &size) ? size : 0;
 }
 
 // A temporary file made for this block: its name goes into the field only
@@ -146,10 +106,10 @@ bool writeRecord(EmulData *e, int16_t operation, const CgiElementBuffer *element
     qorNativeToLE(header, length, 4);
     qorNativeToLE(header + 4, static_cast<uint16_t>(operation), 2);
     bool ok = writeAll(file, header, sizeof header) && writeAll(file, element, length);
-    if (const EmColourDataLayout *layout = colourDataLayout(element)) {
+    if (const EmColourDataLayout *layout = EmColourDataLayoutOf(element)) {
         // Data the element cannot size, or whose address is missing, are
         // recorded as none.
-        const void *data = colourDataAddress(element, *layout);
+        const void *data = operandAt<CgiColourDataAddress>(element, layout->addressAt);
         const uint32_t n = data != nullptr ? colourDataBytes(element, *layout) : 0;
         uint8_t size[kEmulBufColourDataHeader];
         qorNativeToLE(size, n, 4);
@@ -270,7 +230,7 @@ int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
         // Colour data recorded after the element: exactly what its counts
         // size, or none.
         void *colourData = nullptr;
-        const EmColourDataLayout *layout = colourDataLayout(element);
+        const EmColourDataLayout *layout = EmColourDataLayoutOf(element);
         if (layout != nullptr) {
             uint8_t size[kEmulBufColourDataHeader];
             if (!reader.read(size, sizeof size)) return 1;
@@ -287,7 +247,7 @@ int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
                     return 1;
                 }
             }
-            setColourDataAddress(element, *layout, colourData);
+            setOperandAt<CgiColourDataAddress>(element, layout->addressAt, colourData);
         }
 
         result = encoding20 ? dd_emul32(0, operation, element, length)

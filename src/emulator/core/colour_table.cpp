@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emulator/core/element_operands.h"
 #include "emulator/core/emulator.h"
+#include "encoding/chart_flags.h"
 #include "encoding/context.h"
 #include "encoding/put20.h"
 #include "twem/convert.h"
@@ -31,8 +33,6 @@ constexpr int kGreyTolerance = 4;
 // Buffering while a whole metafile is recorded: the body bit with others.
 constexpr uint8_t kBufBody = EMUL_BUF_PICTURE_BODY;
 
-// Chart flags of the producer context: a chart is open.
-constexpr uint8_t kChartOpen = 0x1;
 
 // Chart records: kind, length - 4 and count (u16 each), the items, a zero
 // trailer.  Their lengths travel as signed 16-bit values.
@@ -103,21 +103,16 @@ bool growEntries(EmulDepthStack &stack) {
     return true;
 }
 
-uint32_t readLE32(const uint8_t *at) {
-    return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
-
 // Hands a chart record on as application data: the identifier as an integer
 // operand, the record as a data record.  The record is written as it is:
 // the chart flag of tables being sent keeps the chart remapping off it.
 void sendChartRecord(CgiContext *context, uint8_t *record, uint32_t length) {
-    constexpr uint8_t kSendingTables = 0x2;
     CgiIntSlot id{};
     _CLONG_to_Cint(context, &id, CHART_APPL_DATA_ID);
-    const uint8_t sending = context->chartFlags & kSendingTables;
-    context->chartFlags |= kSendingTables;
+    const uint8_t sending = context->chartFlags & kChartSendingTables;
+    context->chartFlags |= kChartSendingTables;
     CApplData(context, &id, static_cast<int16_t>(length), record);
-    context->chartFlags = uint8_t((context->chartFlags & ~kSendingTables) | sending);
+    context->chartFlags = uint8_t((context->chartFlags & ~kChartSendingTables) | sending);
 }
 
 // A chart record of kind with n items of itemBytes, zero-filled, its header

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "emulator/core/buffering.h"
+#include "encoding/chart_flags.h"
 #include "encoding/context.h"
 #include "twem/context.h"
 #include "twem/entry.h"
@@ -37,7 +38,6 @@ bool isInquiry(uint32_t code) {
 
 // Chart data went through the producer context (chart flag 4).
 bool chartDataSeen(EmulData *e) {
-    constexpr uint8_t kChartDataSeen = 0x4;
     CgiContext *producer = CgiGlobalLock(e->producer);
     bool seen = producer != nullptr && (producer->chartFlags & kChartDataSeen) != 0;
     CgiGlobalUnlock(e->producer);

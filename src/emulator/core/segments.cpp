@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "emulator/core/element_operands.h"
 #include "emulator/core/emulator.h"
 #include "emulator/core/tran_stack.h"
 #include "emulator/curves/placement.h"
@@ -48,23 +49,10 @@ constexpr uint32_t kCopy3DEnd = kCopy3DMatrixAt + 16 * sizeof(double);
 constexpr uint64_t kRecordAlignment = 8;
 constexpr int32_t kFirstSegmentId = 0;
 constexpr int32_t kLastSegmentId = 32766;
-constexpr uint32_t kCellsUnbounded = 0x8000;    // precision -32768: one bit a cell
 
 uint64_t padded(uint64_t n) { return (n + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment; }
 
 const uint8_t *bytesOf(const void *p) { return static_cast<const uint8_t *>(p); }
-
-template <typename T>
-T readAt(const CgiElementBuffer *element, uint32_t at) {
-    T value;
-    std::memcpy(&value, bytesOf(element) + at, sizeof value);
-    return value;
-}
-
-// Whether the record holds `end` bytes, header included.
-bool holds(const CgiElementBuffer *element, uint32_t end) {
-    return uint64_t{element->length} + CGI_ELEMENT_HEADER_SIZE >= end;
-}
 
 void reportError(const EmulData *e, int16_t code, int16_t error) {
     if (e != nullptr) CPushError(e->producer, code, error);
@@ -74,29 +62,6 @@ void reportError(const EmulData *e, int16_t code, int16_t error) {
 // be left to the driver.
 bool projects3D(const EmulData *e) {
     return e->flags3D.content3D != 0 && e->flags3D.driverDoes3D == 0;
-}
-
-// Bytes of colour data a stored cell array or pattern table is followed by:
-// the size its placement into the store gave the data record.  False for
-// negative counts or a size beyond 32 bits (never stored).
-bool colourDataSize(const CgiElementBuffer *element, const EmColourDataLayout &layout, uint32_t *size) {
-    const int64_t columns = readAt<int32_t>(element, layout.columnsAt);
-    const int64_t rows = readAt<int32_t>(element, layout.rowsAt);
-    const int64_t precision = readAt<int32_t>(element, layout.precisionAt);
-    if (columns < 0 || rows < 0) return false;
-    const uint64_t bits = precision == -int64_t{kCellsUnbounded} ? 1 : static_cast<uint64_t>(-precision);
-    uint64_t rowBytes = (static_cast<uint64_t>(columns) * bits + 7) / 8;
-    if (layout.wordRows) rowBytes = (rowBytes + 3) / 4 * 4;
-    uint64_t total = 0;
-    if (__builtin_mul_overflow(rowBytes, static_cast<uint64_t>(rows), &total) || total > UINT32_MAX) return false;
-    *size = static_cast<uint32_t>(total);
-    return true;
-}
-
-const EmColourDataLayout *colourDataLayout(const CgiElementBuffer *element) {
-    if (EmCarriesColourData(element, kEmCellArrayData)) return &kEmCellArrayData;
-    if (EmCarriesColourData(element, kEmPatternTableData)) return &kEmPatternTableData;
-    return nullptr;
 }
 
 EmulSegmentPlay *playOf(EmulData *e, const EmBuff *buffer) {
@@ -204,12 +169,13 @@ void replay(EmulData *e, EmBuff *buffer) {
         uint64_t next = at + padded(total);
         --items;
 
-        // A cell array or pattern table is followed by its colour data.
-        const EmColourDataLayout *layout = colourDataLayout(stored);
+        // A cell array or pattern table is followed by its colour data, of
+        // the size its placement into the store gave the data record.
+        const EmColourDataLayout *layout = EmColourDataLayoutOf(stored);
         uint32_t dataSize = 0;
         const uint8_t *data = nullptr;
         if (layout != nullptr) {
-            if (items == 0 || !colourDataSize(stored, *layout, &dataSize) || next + dataSize > buffer->used) break;
+            if (items == 0 || !EmColourDataSize(stored, *layout, &dataSize) || next + dataSize > buffer->used) break;
             data = bytesOf(buffer->data) + next;
             next += padded(dataSize);
             --items;
@@ -228,8 +194,7 @@ void replay(EmulData *e, EmBuff *buffer) {
         } else {
             std::memcpy(copy, stored, static_cast<size_t>(total));
             if (layout != nullptr) {
-                CgiColourDataAddress address = colours;
-                std::memcpy(copy + layout->addressAt, &address, CGI_COLOUR_DATA_ADDRESS_BYTES);
+                setOperandAt<CgiColourDataAddress>(reinterpret_cast<CgiElementBuffer *>(copy), layout->addressAt, colours);
             }
             dd_emul32(0, CGI_OP_WRITE, copy, static_cast<uint32_t>(total));
         }
@@ -248,21 +213,21 @@ void leavePictureLevel() { em_EndpCleanup(); }
 
 // BEGIN SEGMENT on the second context, for a driver that keeps segments.
 void sendBeginSegment(EmulData *e, const CgiElementBuffer *element) {
-    if (!holds(element, kBeginTextAt)) return;
+    if (!elementHolds(element, kBeginTextAt)) return;
     uint8_t id[8] = {};
-    _CLONG_to_Cname(e->second, id, readAt<int32_t>(element, kIdAt));
+    _CLONG_to_Cname(e->second, id, operandAt<int32_t>(element, kIdAt));
     CgiRealSlot corners[4] = {};
     for (uint32_t i = 0; i < 2; ++i) {
         const uint32_t point = kBeginCornersAt + i * kBeginPointStride;
-        _CDOUBLE_to_Cvdc(e->second, &corners[2 * i], readAt<double>(element, point));
-        _CDOUBLE_to_Cvdc(e->second, &corners[2 * i + 1], readAt<double>(element, point + sizeof(double)));
+        _CDOUBLE_to_Cvdc(e->second, &corners[2 * i], operandAt<double>(element, point));
+        _CDOUBLE_to_Cvdc(e->second, &corners[2 * i + 1], operandAt<double>(element, point + sizeof(double)));
     }
     // The text's count is the element's: it is cut to the bytes the record has.
-    uint32_t length = readAt<uint32_t>(element, kBeginTextLengthAt);
+    uint32_t length = operandAt<uint32_t>(element, kBeginTextLengthAt);
     const uint64_t room = uint64_t{element->length} + CGI_ELEMENT_HEADER_SIZE - kBeginTextAt;
     if (length > room) length = static_cast<uint32_t>(room);
     uint8_t *name = nullptr;
-    if (VStrToCStr(bytesOf(element) + kBeginTextAt, &length, &name, 0) == 0) return;
+    if (VStrToCStr(elementBytes(element) + kBeginTextAt, &length, &name, 0) == 0) return;
     CBeginSeg(e->second, id, corners, reinterpret_cast<const char *>(name));
     qorPtrGlobalFree(name);
 }
@@ -311,7 +276,7 @@ CgiElementBuffer *emd_begseg(CgiElementBuffer *element) {
     else return element;
 
     if (EmulateFunction(kFuncSegments) == 0 && !projects3D(e)) sendBeginSegment(e, element);
-    else if (holds(element, kIdAt + sizeof(int32_t))) em_begseg(readAt<uint32_t>(element, kIdAt));
+    else if (elementHolds(element, kIdAt + sizeof(int32_t))) em_begseg(operandAt<uint32_t>(element, kIdAt));
     // A segment of the metafile level is recorded when the driver needs the
     // colours (its word 38 was 0) or the fonts (word 39) up front.
     if (e->state == EMUL_STATE_SEGMENT_IN_METAFILE) {
@@ -337,19 +302,18 @@ CgiElementBuffer *emd_endseg(CgiElementBuffer *element) {
 CgiElementBuffer *emd_cpyseg(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
     if (e == nullptr || element == nullptr) return element;
-    const CgiElementBuffer header = *element;
-    if (EmPlaceInList(&header, element, kEmPlaceStructure) == 0) return element;
-    if (!holds(element, kCopyEnd)) return element;
+    if (EmStoredInList(element, kEmPlaceStructure)) return element;
+    if (!elementHolds(element, kCopyEnd)) return element;
     double matrix[4], translation[2];
-    std::memcpy(matrix, bytesOf(element) + kCopyMatrixAt, sizeof matrix);
-    std::memcpy(translation, bytesOf(element) + kCopyTranslationAt, sizeof translation);
-    const int16_t flag = readAt<int16_t>(element, kCopyFlagAt);
+    std::memcpy(matrix, elementBytes(element) + kCopyMatrixAt, sizeof matrix);
+    std::memcpy(translation, elementBytes(element) + kCopyTranslationAt, sizeof translation);
+    const int16_t flag = operandAt<int16_t>(element, kCopyFlagAt);
     if (EmulateFunction(kFuncSegments) != 0) {
-        em_cpyseg(readAt<uint32_t>(element, kIdAt), matrix, translation, flag);
+        em_cpyseg(operandAt<uint32_t>(element, kIdAt), matrix, translation, flag);
         return element;
     }
     // The driver keeps the segment.
-    sendCopySegment(readAt<int32_t>(element, kIdAt), matrix, translation, flag);
+    sendCopySegment(operandAt<int32_t>(element, kIdAt), matrix, translation, flag);
     return element;
 }
 
@@ -368,22 +332,21 @@ void sendCopySegment(int32_t segment, const double matrix[4], const double trans
 CgiElementBuffer *emd_cpyseg3d(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
     if (e == nullptr || element == nullptr) return element;
-    const CgiElementBuffer header = *element;
-    if (EmPlaceInList(&header, element, kEmPlaceStructure) == 0) return element;
-    if (!holds(element, kCopy3DEnd)) return element;
+    if (EmStoredInList(element, kEmPlaceStructure)) return element;
+    if (!elementHolds(element, kCopy3DEnd)) return element;
     double matrix[16];
-    std::memcpy(matrix, bytesOf(element) + kCopy3DMatrixAt, sizeof matrix);
+    std::memcpy(matrix, elementBytes(element) + kCopy3DMatrixAt, sizeof matrix);
     if (e->flags3D.driverDoes3D != 0 && EmulateFunction(kFuncSegments) == 0) {
         // A driver that keeps segments and draws 3D: 3D COPY SEGMENT on the
         // second context.
         uint8_t id[8] = {};
-        _CLONG_to_Cname(e->second, id, readAt<int32_t>(element, kIdAt));
+        _CLONG_to_Cname(e->second, id, operandAt<int32_t>(element, kIdAt));
         CgiRealSlot reals[16] = {};
         for (int i = 0; i < 16; ++i) _CDOUBLE_to_Creal(e->second, &reals[i], matrix[i]);
         C_CopySeg3D(e->second, id, reals);
         return element;
     }
-    em_cpyseg3d(readAt<uint32_t>(element, kIdAt), matrix);
+    em_cpyseg3d(operandAt<uint32_t>(element, kIdAt), matrix);
     return element;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "emulator/core/element_operands.h"
 #include "emulator/core/emulator.h"
 #include "twem/context.h"
 #include "twem/errors.h"
@@ -31,16 +32,6 @@ uint32_t supportWord(const EmulData *e, int n) {
 
 void reportNoMemory() {
     if (lpEmulData != nullptr) CPushError(lpEmulData->producer, 0, CGI_ERR_NO_MEMORY);
-}
-
-const uint8_t *bytesOf(const CgiElementBuffer *element) {
-    return reinterpret_cast<const uint8_t *>(element);
-}
-
-int32_t readI32(const CgiElementBuffer *element, uint32_t at) {
-    int32_t value;
-    std::memcpy(&value, bytesOf(element) + at, sizeof value);
-    return value;
 }
 
 // The whole record's size, header included; false when it does not fit the
@@ -69,33 +60,14 @@ bool appendCopy(QorList *list, const CgiElementBuffer *header, const CgiElementB
     return true;
 }
 
-// Bytes of colour data that the element addresses: ny rows of nx cells of p
-// bits, each row rounded up to whole bytes (and for a cell array then to
-// whole 4-byte words).  False for negative counts and for a size beyond 32
-// bits.
-bool colourDataSize(const CgiElementBuffer *element, const EmColourDataLayout &layout, uint32_t *size) {
-    const int64_t columns = readI32(element, layout.columnsAt);
-    const int64_t rows = readI32(element, layout.rowsAt);
-    const int64_t precision = readI32(element, layout.precisionAt);
-    if (columns < 0 || rows < 0) return false;
-    const uint64_t bits = precision == -int64_t{kCellsUnbounded} ? 1 : static_cast<uint64_t>(-precision);
-    uint64_t rowBytes = (static_cast<uint64_t>(columns) * bits + 7) / 8;  // below 2^59
-    if (layout.wordRows) rowBytes = (rowBytes + 3) / 4 * 4;
-    uint64_t total = 0;
-    if (__builtin_mul_overflow(rowBytes, static_cast<uint64_t>(rows), &total) || total > UINT32_MAX) return false;
-    *size = static_cast<uint32_t>(total);
-    return true;
-}
-
 int32_t appendColourData(EmBuff *store, const CgiElementBuffer *element, const EmColourDataLayout &layout) {
     if (store == nullptr || element == nullptr || !EmCarriesColourData(element, layout)) return 0;
     uint32_t size = 0;
-    if (!colourDataSize(element, layout, &size)) {
+    if (!EmColourDataSize(element, layout, &size)) {
         reportNoMemory();
         return 0;
     }
-    CgiColourDataAddress address = nullptr;
-    std::memcpy(&address, bytesOf(element) + layout.addressAt, CGI_COLOUR_DATA_ADDRESS_BYTES);
+    const auto address = operandAt<CgiColourDataAddress>(element, layout.addressAt);
     return EmBuffDataPad(store, size != 0 ? address : nullptr, size, EMBUFF_APPEND);
 }
 
@@ -114,8 +86,8 @@ uint32_t storeInSegment(EmBuff *store, const CgiElementBuffer *header, const Cgi
     const uint32_t count = store->count;
     if (EmBuffDataPad(store, element, size, EMBUFF_APPEND) == 0) return 1;
     int32_t stored = 1;
-    if (EmCarriesColourData(element, kEmCellArrayData)) stored = EmBuffCellArrayData(store, element);
-    else if (EmCarriesColourData(element, kEmPatternTableData)) stored = EmBuffPatternTableData(store, element);
+    if (const EmColourDataLayout *layout = EmColourDataLayoutOf(element))
+        stored = appendColourData(store, element, *layout);
     if (stored == 0) {
         store->used = used;
         store->count = count;
@@ -128,9 +100,33 @@ uint32_t storeInSegment(EmBuff *store, const CgiElementBuffer *header, const Cgi
 
 bool EmCarriesColourData(const CgiElementBuffer *element, const EmColourDataLayout &layout) {
     if (element->code != layout.code) return false;
-    const uint64_t end = uint64_t{layout.addressAt} + CGI_COLOUR_DATA_ADDRESS_BYTES;
-    if (uint64_t{element->length} + CGI_ELEMENT_HEADER_SIZE < end) return false;
-    return readI32(element, layout.precisionAt) < 0;
+    if (!elementHolds(element, layout.addressAt + CGI_COLOUR_DATA_ADDRESS_BYTES)) return false;
+    return operandAt<int32_t>(element, layout.precisionAt) < 0;
+}
+
+const EmColourDataLayout *EmColourDataLayoutOf(const CgiElementBuffer *element) {
+    if (EmCarriesColourData(element, kEmCellArrayData)) return &kEmCellArrayData;
+    if (EmCarriesColourData(element, kEmPatternTableData)) return &kEmPatternTableData;
+    return nullptr;
+}
+
+bool EmColourDataSize(const CgiElementBuffer *element, const EmColourDataLayout &layout, uint32_t *size) {
+    const int64_t columns = operandAt<int32_t>(element, layout.columnsAt);
+    const int64_t rows = operandAt<int32_t>(element, layout.rowsAt);
+    const int64_t precision = operandAt<int32_t>(element, layout.precisionAt);
+    if (columns < 0 || rows < 0) return false;
+    const uint64_t bits = precision == -int64_t{kCellsUnbounded} ? 1 : static_cast<uint64_t>(-precision);
+    uint64_t rowBytes = (static_cast<uint64_t>(columns) * bits + 7) / 8;  // below 2^59
+    if (layout.wordRows) rowBytes = (rowBytes + 3) / 4 * 4;
+    uint64_t total = 0;
+    if (__builtin_mul_overflow(rowBytes, static_cast<uint64_t>(rows), &total) || total > UINT32_MAX) return false;
+    *size = static_cast<uint32_t>(total);
+    return true;
+}
+
+bool EmStoredInList(const CgiElementBuffer *element, uint32_t mask) {
+    const CgiElementBuffer header = *element;
+    return EmPlaceInList(&header, element, mask) == 0;
 }
 
 extern "C" {

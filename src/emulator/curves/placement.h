@@ -51,6 +51,19 @@ constexpr EmColourDataLayout kEmPatternTableData{kEmPatternTableCode, 20, 24, 28
 // is the layout's, the record holds every field up to the end of the data
 // address, and the precision is negative.
 bool EmCarriesColourData(const CgiElementBuffer *element, const EmColourDataLayout &layout);
+// The layout of the cell array or pattern table that carries its colour
+// data outside the record, or null for any other element.
+const EmColourDataLayout *EmColourDataLayoutOf(const CgiElementBuffer *element);
+// Bytes of colour data that the element addresses: ny rows of nx cells of
+// |p| bits, each row rounded up to whole bytes (and for a cell array then
+// to whole 4-byte words).  False for negative counts and for a size beyond
+// 32 bits, whose data are never kept.
+bool EmColourDataSize(const CgiElementBuffer *element, const EmColourDataLayout &layout, uint32_t *size);
+
+// EmPlaceInList with a copy of the element's own header: true when the clip
+// list, a segment store or a patch definition took the element (its handler
+// then does nothing more with it).
+bool EmStoredInList(const CgiElementBuffer *element, uint32_t mask);
 
 extern "C" {
 

@@ -45,6 +45,33 @@ bool growStorage(EmBuff *buffer, uint64_t capacity, const void *source, uint64_t
     return true;
 }
 
+// Copies `bytes` of the source to the end of what the buffer holds (after
+// emptying it for EMBUFF_REPLACE) and returns where they went; the caller
+// counts them in.  The storage grows by `growth` bytes when the `room`
+// bytes from that end would reach or pass its capacity: an append that
+// would exactly fill the storage grows it too.  Null, with error 300, when
+// the storage cannot grow.
+uint8_t *placeAtEnd(EmBuff *buffer, uint32_t mode, const void *source, uint64_t bytes, uint64_t room,
+                    uint64_t growth) {
+    if (mode == EMBUFF_REPLACE) ResetBuff(buffer);
+    // A buffer without storage holds nothing, whatever its counters say.
+    if (buffer->data == nullptr) {
+        buffer->capacity = 0;
+        ResetBuff(buffer);
+    }
+    const uint64_t at = buffer->used;
+    if (at + room >= buffer->capacity) {
+        if (!growStorage(buffer, buffer->capacity + growth, source, bytes, at)) {
+            reportNoMemory();
+            return nullptr;
+        }
+    } else if (source != nullptr && bytes != 0) {
+        // The source may lie inside the storage itself.
+        std::memmove(static_cast<uint8_t *>(buffer->data) + at, source, bytes);
+    }
+    return static_cast<uint8_t *>(buffer->data) + at;
+}
+
 EmBuff *saveBuffer() {
     return lpEmulData == nullptr ? nullptr : &lpEmulData->pointBuffers[EmSaveBuff];
 }
@@ -64,51 +91,20 @@ extern "C" {
 
 int32_t EmBuffData(EmBuff *buffer, const void *source, uint32_t count, uint32_t item_size, uint32_t mode) {
     const uint64_t need = uint64_t{count} * item_size;
-    if (mode == EMBUFF_REPLACE) ResetBuff(buffer);
-    // A buffer without storage holds nothing, whatever its counters say.
-    if (buffer->data == nullptr) {
-        buffer->capacity = 0;
-        ResetBuff(buffer);
-    }
-    const uint64_t at = buffer->used;
-    bool copied = false;
-    // An append that would exactly fill the storage grows it too.
-    if (at + need >= buffer->capacity) {
-        if (!growStorage(buffer, buffer->capacity + need + kGrowthSlack, source, need, at)) {
-            reportNoMemory();
-            return 0;
-        }
-        copied = true;
-    }
-    // The source may lie inside the storage itself.
-    if (!copied && source != nullptr && need != 0) std::memmove(static_cast<uint8_t *>(buffer->data) + at, source, need);
-    buffer->used = static_cast<uint32_t>(at + need);
+    uint8_t *at = placeAtEnd(buffer, mode, source, need, need, need + kGrowthSlack);
+    if (at == nullptr) return 0;
+    buffer->used = static_cast<uint32_t>(buffer->used + need);
     buffer->count += count;
     return 1;
 }
 
 int32_t EmBuffDataPad(EmBuff *buffer, const void *source, uint32_t size, uint32_t mode) {
     const uint64_t padded = (uint64_t{size} + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment;
-    if (mode == EMBUFF_REPLACE) ResetBuff(buffer);
-    if (buffer->data == nullptr) {
-        buffer->capacity = 0;
-        ResetBuff(buffer);
-    }
-    const uint64_t at = buffer->used;
-    bool copied = false;
-    // A record that would exactly fill the storage grows it too.
-    if (at + padded >= buffer->capacity) {
-        const uint64_t step = padded > kRecordGrowthStep ? padded : kRecordGrowthStep;
-        if (!growStorage(buffer, buffer->capacity + step, source, size, at)) {
-            reportNoMemory();
-            return 0;
-        }
-        copied = true;
-    }
-    uint8_t *record = static_cast<uint8_t *>(buffer->data) + at;
-    if (!copied && source != nullptr && size != 0) std::memmove(record, source, size);
+    const uint64_t step = padded > kRecordGrowthStep ? padded : kRecordGrowthStep;
+    uint8_t *record = placeAtEnd(buffer, mode, source, size, padded, step);
+    if (record == nullptr) return 0;
     std::memset(record + size, 0, static_cast<size_t>(padded - size));
-    buffer->used = static_cast<uint32_t>(at + padded);
+    buffer->used = static_cast<uint32_t>(buffer->used + padded);
     buffer->count += 1;
     return 1;
 }

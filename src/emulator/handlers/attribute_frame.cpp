@@ -8,6 +8,7 @@
 
 #include "emulator/core/tran_stack.h"
 #include "emulator/curves/placement.h"
+#include "emulator/handlers/picture_descriptors.h"
 #include "twem/colour.h"
 #include "twem/context.h"
 #include "twem/convert.h"
@@ -20,15 +21,8 @@ constexpr int32_t kSolid = 1;
 }  // namespace
 
 EmulData *attributeFrame(CgiElementBuffer *element, uint32_t operandBytes) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return nullptr;
-    if (element->length < operandBytes) {
-        // A record too short for its operands is not read at all.
-        if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
-        return nullptr;
-    }
-    const CgiElementBuffer header = *element;
-    if (EmPlaceInList(&header, element, kEmPlaceMost) == 0) return nullptr;
+    EmulData *e = emulHandlerOperands(element, EmulActsIn::Any, operandBytes);
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return nullptr;
     return e;
 }
 

@@ -1,14 +1,14 @@
 // The line, marker, fill and edge attribute handlers of the handler table,
 // and what they and the attribute senders share: the frame every attribute
 // handler runs first (an emulator, operands that are really there, the
-// element offered to the structure stores), operand access, and forwarding
-// of one converted value on the second context.
+// element offered to the structure stores) and forwarding of one converted
+// value on the second context.
 #ifndef TWEM_SRC_EMULATOR_HANDLERS_ATTRIBUTE_HANDLERS_H
 #define TWEM_SRC_EMULATOR_HANDLERS_ATTRIBUTE_HANDLERS_H
 
 #include <cstdint>
-#include <cstring>
 
+#include "emulator/core/element_operands.h"
 #include "emulator/core/emulator.h"
 #include "twem/element.h"
 
@@ -64,19 +64,6 @@ constexpr uint32_t kColourOperand = sizeof(EmColour);
 // element is ignored, nothing of it is read), or when the element was
 // stored in a clip list, segment or patch definition.
 EmulData *attributeFrame(CgiElementBuffer *element, uint32_t operandBytes);
-
-// The value of type T at a byte offset of the element record; the frame has
-// checked that the operands reach that far.
-template <typename T>
-T operandAt(const CgiElementBuffer *element, uint32_t offset) {
-    T value;
-    std::memcpy(&value, reinterpret_cast<const uint8_t *>(element) + offset, sizeof value);
-    return value;
-}
-template <typename T>
-void setOperandAt(CgiElementBuffer *element, uint32_t offset, T value) {
-    std::memcpy(reinterpret_cast<uint8_t *>(element) + offset, &value, sizeof value);
-}
 
 // A line or edge width as the transformed primitives see it: unless the
 // picture has 3D content, the length of the vector (w, 0) after the

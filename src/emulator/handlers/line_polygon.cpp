@@ -35,8 +35,7 @@ const PointListPrimitive kPolygonSet{EmPointElement::PolygonSet, -1, EMUL_CP_STA
 CgiElementBuffer *handlePointList(CgiElementBuffer *element, const PointListPrimitive &primitive) {
     EmulData *e = lpEmulData;
     if (e == nullptr || element == nullptr) return element;
-    const CgiElementBuffer header = *element;
-    if (EmPlaceInList(&header, element, kEmPlaceMost) == 0) return element;
+    if (EmStoredInList(element, kEmPlaceMost)) return element;
 
     // Whole points only: trailing bytes of a length that is not a multiple
     // of the point size are not read.

@@ -10,7 +10,9 @@
 #include <array>
 #include <cstring>
 
+#include "emulator/core/element_operands.h"
 #include "emulator/curves/placement.h"
+#include "emulator/handlers/picture_descriptors.h"
 #include "encoding/context.h"
 #include "twem/context.h"
 #include "twem/convert.h"
@@ -44,27 +46,8 @@ constexpr int32_t kFuncTwoByteCoding = 53;
 // The emulator's own encoding.
 constexpr int16_t kRealVdc = 1;
 constexpr int16_t kPrecision32 = 32;
-constexpr int32_t kRealForm = 0;               // floating point
-constexpr int32_t kRealExponent = 12;
-constexpr int32_t kRealFraction = 52;
 constexpr uint32_t kColourValueMaximum = 255;
 constexpr int16_t kFontSelectionMode = 1;
-
-// Where a handler acts.
-enum class ActsIn {
-    Metafile,      // exactly the metafile descriptor (2)
-    DeviceOpen,    // whenever the device-open bit (2) is set
-    Anywhere,
-};
-
-bool actsIn(const EmulData *e, ActsIn states) {
-    switch (states) {
-    case ActsIn::Metafile: return e->state == EMUL_STATE_METAFILE;
-    case ActsIn::DeviceOpen: return (e->state & EMUL_STATE_METAFILE) != 0;
-    case ActsIn::Anywhere: return true;
-    }
-    return false;
-}
 
 void reportBadOperands(const EmulData *e) {
     if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
@@ -75,31 +58,20 @@ void reportBadOperands(const EmulData *e) {
 // states (the element is dropped silently), when the operands end before
 // operandBytes (error 305: nothing of the element is read), or when a
 // structure store took the element.
-EmulData *descriptorFrame(CgiElementBuffer *element, ActsIn states, uint32_t mask, uint32_t operandBytes) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr || e->second == nullptr || !actsIn(e, states)) return nullptr;
-    if (element->length < operandBytes) {
-        reportBadOperands(e);
-        return nullptr;
-    }
-    const CgiElementBuffer header = *element;
-    if (EmPlaceInList(&header, element, mask) == 0) return nullptr;
+EmulData *descriptorFrame(CgiElementBuffer *element, EmulActsIn states, uint32_t mask, uint32_t operandBytes) {
+    if (lpEmulData == nullptr || lpEmulData->second == nullptr) return nullptr;
+    EmulData *e = emulHandlerOperands(element, states, operandBytes);
+    if (e == nullptr || EmStoredInList(element, mask)) return nullptr;
     return e;
 }
 
+// The bytes at an offset from the first operand.
 const uint8_t *operandBytes(const CgiElementBuffer *element, uint32_t offset) {
-    return reinterpret_cast<const uint8_t *>(element) + kOperandsAt + offset;
-}
-
-template <typename T>
-T operandAt(const CgiElementBuffer *element, uint32_t offset) {
-    T value;
-    std::memcpy(&value, operandBytes(element, offset), sizeof value);
-    return value;
+    return elementBytes(element) + kOperandsAt + offset;
 }
 
 // A value of the emulator's encoding, the element's own operands unread.
-template <CGIHANDLE (*Set)(CGIHANDLE, int16_t), int16_t Value, ActsIn States = ActsIn::Metafile>
+template <CGIHANDLE (*Set)(CGIHANDLE, int16_t), int16_t Value, EmulActsIn States = EmulActsIn::Metafile>
 CgiElementBuffer *fixedValue(CgiElementBuffer *element) {
     if (EmulData *e = descriptorFrame(element, States, kEmPlaceMetafile, 0)) Set(e->second, Value);
     return element;
@@ -108,17 +80,17 @@ CgiElementBuffer *fixedValue(CgiElementBuffer *element) {
 // A descriptor without operands, forwarded.
 template <CGIHANDLE (*Send)(CGIHANDLE)>
 CgiElementBuffer *bracket(CgiElementBuffer *element) {
-    if (EmulData *e = descriptorFrame(element, ActsIn::Metafile, kEmPlaceMetafile, 0)) Send(e->second);
+    if (EmulData *e = descriptorFrame(element, EmulActsIn::Metafile, kEmPlaceMetafile, 0)) Send(e->second);
     return element;
 }
 
 // One i32 operand, converted by Convert and forwarded.
 template <void (*Convert)(CGIHANDLE, void *, int32_t), CGIHANDLE (*Send)(CGIHANDLE, const void *)>
 CgiElementBuffer *forwardedInteger(CgiElementBuffer *element) {
-    EmulData *e = descriptorFrame(element, ActsIn::Metafile, kEmPlaceMetafile, sizeof(int32_t));
+    EmulData *e = descriptorFrame(element, EmulActsIn::Metafile, kEmPlaceMetafile, sizeof(int32_t));
     if (e == nullptr) return element;
     CgiIntSlot slot{};
-    Convert(e->second, &slot, operandAt<int32_t>(element, 0));
+    Convert(e->second, &slot, operandAt<int32_t>(element, kOperandsAt));
     Send(e->second, &slot);
     return element;
 }
@@ -150,10 +122,10 @@ int64_t walkCharSetList(const CgiElementBuffer *element, EmCharSetTable *store) 
         o += o & 1;
         if (o >= length) break;  // a trailing pad byte
         if (o + sizeof(uint16_t) > length) return -1;
-        const uint16_t type = operandAt<uint16_t>(element, static_cast<uint32_t>(o));
+        const uint16_t type = operandAt<uint16_t>(element, kOperandsAt + static_cast<uint32_t>(o));
         o = (o + sizeof(uint16_t) + 3) & ~uint64_t{3};
         if (o + sizeof(uint32_t) > length) return -1;
-        const uint32_t nameLength = operandAt<uint32_t>(element, static_cast<uint32_t>(o));
+        const uint32_t nameLength = operandAt<uint32_t>(element, kOperandsAt + static_cast<uint32_t>(o));
         o += sizeof(uint32_t);
         if (nameLength > length - o) return -1;
         if (store != nullptr && k < kEmCharSetEntries) {
@@ -180,7 +152,7 @@ void loadDefaultCharSets(EmulData *e) {
 extern "C" {
 
 CgiElementBuffer *emds_v(CgiElementBuffer *element) {
-    return fixedValue<&CSetVDCType, kRealVdc, ActsIn::DeviceOpen>(element);
+    return fixedValue<&CSetVDCType, kRealVdc, EmulActsIn::DeviceOpen>(element);
 }
 CgiElementBuffer *emds_ip(CgiElementBuffer *element) { return fixedValue<&CSetIntPrec, kPrecision32>(element); }
 CgiElementBuffer *emds_ixp(CgiElementBuffer *element) { return fixedValue<&CSetIndPrec, kPrecision32>(element); }
@@ -193,17 +165,14 @@ CgiElementBuffer *emds_fsm(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emds_rp(CgiElementBuffer *element) {
-    EmulData *e = descriptorFrame(element, ActsIn::Metafile, kEmPlaceMetafile, 0);
+    EmulData *e = descriptorFrame(element, EmulActsIn::Metafile, kEmPlaceMetafile, 0);
     if (e == nullptr) return element;
-    const CgiIntSlot form = integerSlot(e->second, kRealForm);
-    const CgiIntSlot exponent = integerSlot(e->second, kRealExponent);
-    const CgiIntSlot fraction = integerSlot(e->second, kRealFraction);
-    CSetRealPrec(e->second, &form, &exponent, &fraction);
+    emulSendRealForm(e, &CSetRealPrec);
     return element;
 }
 
 CgiElementBuffer *emds_cvlx(CgiElementBuffer *element) {
-    EmulData *e = descriptorFrame(element, ActsIn::Metafile, kEmPlaceMetafile, 0);
+    EmulData *e = descriptorFrame(element, EmulActsIn::Metafile, kEmPlaceMetafile, 0);
     if (e == nullptr) return element;
     const uint32_t black[3] = {0, 0, 0};
     const uint32_t white[3] = {kColourValueMaximum, kColourValueMaximum, kColourValueMaximum};
@@ -212,7 +181,7 @@ CgiElementBuffer *emds_cvlx(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emds_cvldx(CgiElementBuffer *element) {
-    EmulData *e = descriptorFrame(element, ActsIn::Metafile, kEmPlaceMetafile, 0);
+    EmulData *e = descriptorFrame(element, EmulActsIn::Metafile, kEmPlaceMetafile, 0);
     if (e == nullptr) return element;
     CgiColrSpec low{}, high{};
     low.model = high.model = CGI_COLR_CMYK;
@@ -233,9 +202,9 @@ CgiElementBuffer *emd_enddr(CgiElementBuffer *element) { return bracket<&C_EndMF
 
 // A counted string: u32 length, then the bytes.
 CgiElementBuffer *emd_mfdsc(CgiElementBuffer *element) {
-    EmulData *e = descriptorFrame(element, ActsIn::Metafile, kEmPlaceMetafile, sizeof(uint32_t));
+    EmulData *e = descriptorFrame(element, EmulActsIn::Metafile, kEmPlaceMetafile, sizeof(uint32_t));
     if (e == nullptr) return element;
-    uint32_t length = operandAt<uint32_t>(element, 0);
+    uint32_t length = operandAt<uint32_t>(element, kOperandsAt);
     if (length > element->length - sizeof(uint32_t)) {
         reportBadOperands(e);
         return element;
@@ -249,9 +218,9 @@ CgiElementBuffer *emd_mfdsc(CgiElementBuffer *element) {
 
 // An i32 pair count, then the pairs (class, id) as i32.
 CgiElementBuffer *emd_mfel(CgiElementBuffer *element) {
-    EmulData *e = descriptorFrame(element, ActsIn::Metafile, kEmPlaceMetafile, sizeof(int32_t));
+    EmulData *e = descriptorFrame(element, EmulActsIn::Metafile, kEmPlaceMetafile, sizeof(int32_t));
     if (e == nullptr) return element;
-    const int32_t n = operandAt<int32_t>(element, 0);
+    const int32_t n = operandAt<int32_t>(element, kOperandsAt);
     const uint64_t values = 2 * static_cast<uint64_t>(n < 0 ? 0 : n);
     if (n < 0 || values * sizeof(int32_t) > element->length - sizeof(int32_t)) {
         reportBadOperands(e);
@@ -267,7 +236,7 @@ CgiElementBuffer *emd_mfel(CgiElementBuffer *element) {
         }
         for (uint64_t i = 0; i < values; ++i) {
             const auto at = static_cast<uint32_t>(sizeof(int32_t) * (1 + i));
-            _CLONG_to_Cix(e->second, &pairs[i], operandAt<int32_t>(element, at));
+            _CLONG_to_Cix(e->second, &pairs[i], operandAt<int32_t>(element, kOperandsAt + at));
         }
     }
     const CgiIntSlot count = integerSlot(e->second, n);
@@ -297,7 +266,7 @@ CgiElementBuffer *emds_fl(CgiElementBuffer *element) {
 // The whole list is checked before any entry is stored, so that a list
 // running past its operands leaves the table as it was.
 CgiElementBuffer *emds_chsl(CgiElementBuffer *element) {
-    EmulData *e = descriptorFrame(element, ActsIn::Anywhere, kEmPlaceMetafile, 0);
+    EmulData *e = descriptorFrame(element, EmulActsIn::Any, kEmPlaceMetafile, 0);
     if (e == nullptr) return element;
     if (walkCharSetList(element, nullptr) < 0) {
         reportBadOperands(e);
@@ -311,9 +280,9 @@ CgiElementBuffer *emds_chsl(CgiElementBuffer *element) {
 // Codings of two bytes per character go to the driver only when it does
 // them itself.
 CgiElementBuffer *emds_chc(CgiElementBuffer *element) {
-    EmulData *e = descriptorFrame(element, ActsIn::Anywhere, kEmPlaceMost, sizeof(int16_t));
+    EmulData *e = descriptorFrame(element, EmulActsIn::Any, kEmPlaceMost, sizeof(int16_t));
     if (e == nullptr) return element;
-    const int16_t coding = operandAt<int16_t>(element, 0);
+    const int16_t coding = operandAt<int16_t>(element, kOperandsAt);
     const bool twoBytes = coding == 2 || coding == 3 || coding == 5;
     if (!twoBytes || Emulate(kFuncTwoByteCoding) == 0) CSetCharCodingAnn(e->second, coding);
     return element;

@@ -36,9 +36,9 @@ static_assert(kStatesDescriptorBodySegments == 0x1C0C && kStatesBodySegments == 
 constexpr int16_t kEmulColourSelectionMode = 3;
 constexpr int16_t kAbsolute = 0;
 constexpr int16_t kEmulVdcIntegerPrecision = 32;
-constexpr int32_t kEmulVdcRealForm = 0;       // floating point
-constexpr int32_t kEmulVdcRealExponent = 12;
-constexpr int32_t kEmulVdcRealFraction = 52;
+constexpr int32_t kEmulRealForm = 0;       // floating point
+constexpr int32_t kEmulRealExponent = 12;
+constexpr int32_t kEmulRealFraction = 52;
 
 // Functions asked of Emulate.
 constexpr int32_t kFuncSegments = 35;
@@ -63,16 +63,12 @@ constexpr uint32_t kBkgOperands = 64;
 // PRIMITIVE CONTEXT ASSOCIATION: u32 code, u32 depth.
 constexpr uint32_t kAssociationOperands = 8;
 
-uint8_t *operandBytes(CgiElementBuffer *element, uint32_t offset) {
-    return reinterpret_cast<uint8_t *>(element) + offset;
-}
-
 // A mode the second context gets in the emulator's form.  The element's own
 // value is not read.
 CgiElementBuffer *fixedMode(CgiElementBuffer *element, EmulActsIn states, uint32_t mask,
                             CGIHANDLE (*set)(CGIHANDLE, int16_t), int16_t value) {
     EmulData *e = emulHandlerOperands(element, states, 0);
-    if (e == nullptr || emulStoredInList(element, mask) || e->second == nullptr) return element;
+    if (e == nullptr || EmStoredInList(element, mask) || e->second == nullptr) return element;
     set(e->second, value);
     return element;
 }
@@ -82,7 +78,7 @@ CgiElementBuffer *fixedMode(CgiElementBuffer *element, EmulActsIn states, uint32
 CgiElementBuffer *keptEnum(CgiElementBuffer *element, EmulActsIn states, uint16_t *(*kept)(EmulData *),
                            CGIHANDLE (*set)(CGIHANDLE, int16_t)) {
     EmulData *e = emulHandlerOperands(element, states, kEnumOperand);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost)) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return element;
     const uint16_t value = operandAt<uint16_t>(element, kOperands);
     if (kept != nullptr) *kept(e) = value;
     if (e->second != nullptr) set(e->second, static_cast<int16_t>(value));
@@ -93,6 +89,8 @@ CgiElementBuffer *keptEnum(CgiElementBuffer *element, EmulActsIn states, uint16_
 
 bool emulActsIn(const EmulData *e, EmulActsIn states) {
     switch (states) {
+    case EmulActsIn::Metafile: return e->state == EMUL_STATE_METAFILE;
+    case EmulActsIn::DeviceOpen: return (e->state & EMUL_STATE_METAFILE) != 0;
     case EmulActsIn::Descriptor: return e->state == EMUL_STATE_PICTURE_DESCRIPTOR;
     case EmulActsIn::DescriptorBodySegments: return (e->state & kStatesDescriptorBodySegments) != 0;
     case EmulActsIn::BodySegments: return (e->state & kStatesBodySegments) != 0;
@@ -111,9 +109,13 @@ EmulData *emulHandlerOperands(CgiElementBuffer *element, EmulActsIn states, uint
     return e;
 }
 
-bool emulStoredInList(const CgiElementBuffer *element, uint32_t mask) {
-    const CgiElementBuffer header = *element;
-    return EmPlaceInList(&header, element, mask) == 0;
+void emulSendRealForm(const EmulData *e, EmulRealPrecisionSetter set) {
+    if (e->second == nullptr) return;
+    CgiIntSlot form{}, exponent{}, fraction{};
+    _CLONG_to_Cint(e->second, &form, kEmulRealForm);
+    _CLONG_to_Cint(e->second, &exponent, kEmulRealExponent);
+    _CLONG_to_Cint(e->second, &fraction, kEmulRealFraction);
+    set(e->second, &form, &exponent, &fraction);
 }
 
 void emulSendCorners(const EmulData *e, EmulCornerSetter set, EmulSlotConverter convert, const double (&corners)[4]) {
@@ -128,9 +130,9 @@ extern "C" {
 // The colour is only forwarded: the emulator draws nothing with it.
 CgiElementBuffer *emds_bgc(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Descriptor, kRgbBytes);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
     CgiIntSlot direct[3] = {};
-    _Vcd_to_Ccd(e->second, operandBytes(element, kOperands), direct);
+    _Vcd_to_Ccd(e->second, elementBytes(element) + kOperands, direct);
     CSetBackgColr(e->second, direct);
     return element;
 }
@@ -155,7 +157,7 @@ CgiElementBuffer *emds_ews(CgiElementBuffer *element) {
 // handler scale by it.
 CgiElementBuffer *emds_mss(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::DescriptorBodySegments, kEnumOperand);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost)) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return element;
     e->attributes.markerSizeSpecMode = operandAt<uint16_t>(element, kOperands);
     if (e->second != nullptr) CSetMarkerSizeSpecMode(e->second, kAbsolute);
     return element;
@@ -170,7 +172,7 @@ CgiElementBuffer *emds_chsm(CgiElementBuffer *element) {
 // body.
 CgiElementBuffer *emds_bgstyle(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Descriptor, kIntOperand);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost)) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return element;
     const int32_t segment = operandAt<int32_t>(element, kOperands);
     if (Emulate(kFuncBackgroundPictures) == 0 && EmulateFunction(kFuncSegments) == 0) {
         if (e->second == nullptr) return element;
@@ -193,17 +195,17 @@ CgiElementBuffer *emds_bgstyle(CgiElementBuffer *element) {
 // the fill attributes the second context holds.
 CgiElementBuffer *emds_bkgstyle(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Descriptor, kBkgOperands);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
     if (Emulate(kFuncBackgroundStyle) != 0) {
         emulSendCorners(e, &CRect, &_CDOUBLE_to_Cvdc,
                         {e->vdcExtent[0].x, e->vdcExtent[0].y, e->vdcExtent[1].x, e->vdcExtent[1].y});
         return element;
     }
     CgiIntSlot colours[6] = {};
-    _Vcd_to_Ccd(e->second, operandBytes(element, kOperands), &colours[0]);
-    _Vcd_to_Ccd(e->second, operandBytes(element, kBkgSecondColourAt), &colours[3]);
+    _Vcd_to_Ccd(e->second, elementBytes(element) + kOperands, &colours[0]);
+    _Vcd_to_Ccd(e->second, elementBytes(element) + kBkgSecondColourAt, &colours[3]);
     Vfvpoint corners[2];
-    std::memcpy(corners, operandBytes(element, kBkgCornersAt), sizeof corners);
+    std::memcpy(corners, elementBytes(element) + kBkgCornersAt, sizeof corners);
     const double values[4] = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
     CgiRealSlot slots[4] = {};
     for (int i = 0; i < 4; ++i) _CDOUBLE_to_Cvdc(e->second, &slots[i], values[i]);
@@ -220,19 +222,15 @@ CgiElementBuffer *emds_vip(CgiElementBuffer *element) {
 
 CgiElementBuffer *emds_vrp(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::BodySegments, 0);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
-    CgiIntSlot form{}, exponent{}, fraction{};
-    _CLONG_to_Cint(e->second, &form, kEmulVdcRealForm);
-    _CLONG_to_Cint(e->second, &exponent, kEmulVdcRealExponent);
-    _CLONG_to_Cint(e->second, &fraction, kEmulVdcRealFraction);
-    CSetVDCRealPrec(e->second, &form, &exponent, &fraction);
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
+    emulSendRealForm(e, &CSetVDCRealPrec);
     return element;
 }
 
 // Kept for the background of emulated fills.
 CgiElementBuffer *emds_axc(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Any, kColourOperand);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost)) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return element;
     e->auxiliaryColour.spec = operandAt<EmColour>(element, kOperands);
     sendColour(e, &CSetAuxColr, e->auxiliaryColour.spec);
     return element;
@@ -245,11 +243,11 @@ CgiElementBuffer *emds_tran(CgiElementBuffer *element) {
 // The corners are kept, and sent, as the modelling transforms place them.
 CgiElementBuffer *emds_clpr(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Any, kTwoPoints);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost)) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return element;
     Vfvpoint corners[2];
-    std::memcpy(corners, operandBytes(element, kOperands), sizeof corners);
+    std::memcpy(corners, elementBytes(element) + kOperands, sizeof corners);
     TranStackApply2f(&e->tranStack, corners, 2);
-    std::memcpy(operandBytes(element, kOperands), corners, sizeof corners);
+    std::memcpy(elementBytes(element) + kOperands, corners, sizeof corners);
     std::memcpy(e->clipRectangle, corners, sizeof corners);
     emulSendCorners(e, &CSetClipRect, &_CDOUBLE_to_Cvdc, {corners[0].x, corners[0].y, corners[1].x, corners[1].y});
     return element;
@@ -266,7 +264,7 @@ CgiElementBuffer *emds_gtpm(CgiElementBuffer *element) {
 
 CgiElementBuffer *emds_ml(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::BodySegments, kRealOperand);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
     CgiRealSlot limit{};
     _CDOUBLE_to_Creal(e->second, &limit, operandAt<double>(element, kOperands));
     CSetMiterLimit(e->second, &limit);
@@ -279,7 +277,7 @@ CgiElementBuffer *emds_ml(CgiElementBuffer *element) {
 // are the association changes nothing.
 CgiElementBuffer *emds_pca(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Any, kAssociationOperands);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost)) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return element;
     if (Emulate(kFuncPrimitiveContexts) != 0) {
         // EmSetPrimContext(code, depth) comes with the primitive-context stacks.
     }

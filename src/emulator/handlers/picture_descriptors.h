@@ -1,8 +1,8 @@
 // The handlers of the picture-descriptor and control elements whose values
 // the emulator fixes for the driver, forwards or keeps for its own drawing,
-// and the frame they share with the VDC mapping handlers: a state test, a
-// check that the operands are really there, the element offered to the
-// structure stores, values sent converted on the second context.
+// and the frame they share with the VDC mapping, metafile descriptor and
+// attribute handlers: a state test and a check that the operands are really
+// there; and values sent converted on the second context.
 #ifndef TWEM_SRC_EMULATOR_HANDLERS_PICTURE_DESCRIPTORS_H
 #define TWEM_SRC_EMULATOR_HANDLERS_PICTURE_DESCRIPTORS_H
 
@@ -35,6 +35,8 @@ CgiElementBuffer *emds_pca(CgiElementBuffer *element);       // 0x2F3 primitive 
 
 // The states in which a handler acts.
 enum class EmulActsIn {
+    Metafile,                  // exactly the metafile descriptor (2)
+    DeviceOpen,                // whenever the device-open bit (2) is set
     Descriptor,                // exactly a picture's descriptor part (4)
     DescriptorBodySegments,    // any bit of 0x1C0C: descriptor, body, segments
     BodySegments,              // any bit of 0x1408: not a segment begun in a descriptor part
@@ -48,14 +50,17 @@ bool emulActsIn(const EmulData *e, EmulActsIn states);
 // and pushes error 305 on the producer's context.
 EmulData *emulHandlerOperands(CgiElementBuffer *element, EmulActsIn states, uint32_t operandBytes);
 
-// True when the clip list, a segment store or a patch definition took the
-// element (the handler then does nothing more with it).
-bool emulStoredInList(const CgiElementBuffer *element, uint32_t mask);
-
 // Four coordinates (first x, first y, second x, second y) converted to the
 // second context's slots and handed to a two-point interface function.
 using EmulCornerSetter = CGIHANDLE (*)(CGIHANDLE, const void *);
 using EmulSlotConverter = void (*)(CGIHANDLE, void *, double);
 void emulSendCorners(const EmulData *e, EmulCornerSetter set, EmulSlotConverter convert, const double (&corners)[4]);
+
+// The emulator's own real form, in which it writes every real and VDC real
+// for the driver (floating point, 12 bits of exponent, 52 of fraction),
+// handed as three integer slots to a real-precision interface function of
+// the second context.
+using EmulRealPrecisionSetter = CGIHANDLE (*)(CGIHANDLE, const void *, const void *, const void *);
+void emulSendRealForm(const EmulData *e, EmulRealPrecisionSetter set);
 
 #endif

@@ -14,6 +14,7 @@
 #include "emulator/core/segments.h"
 #include "emulator/curves/placement.h"
 #include "emulator/handlers/metafile_descriptors.h"
+#include "encoding/chart_flags.h"
 #include "encoding/context.h"
 #include "twem/colour_table.h"
 #include "twem/context.h"
@@ -42,16 +43,8 @@ constexpr uint32_t kSegmentStates =
     EMUL_STATE_SEGMENT_IN_METAFILE | EMUL_STATE_SEGMENT_IN_DESCRIPTOR | EMUL_STATE_SEGMENT_IN_BODY;
 constexpr uint32_t kPictureStates = EMUL_STATE_PICTURE_DESCRIPTOR | EMUL_STATE_PICTURE_BODY;
 
-// The producer's chart flag: chart colour indexes are remapped, and the
-// picture palette is the chart's until its end record.
-constexpr uint8_t kChartRemapping = 0x4;
 
 bool deviceOpen(const EmulData *e) { return (e->state & EMUL_STATE_METAFILE) != 0; }
-
-bool storedInList(const CgiElementBuffer *element, uint32_t mask) {
-    const CgiElementBuffer header = *element;
-    return EmPlaceInList(&header, element, mask) == 0;
-}
 
 // The counted operand at byte 16 (u32 n, then n bytes) as a NUL-terminated
 // copy for the driver, or null: when the count runs past the operands
@@ -132,7 +125,7 @@ bool popPictureState(EmulData *e) {
 void freePictureLists(EmulData *e, const CgiContext *producer) {
     freeHatchList(e->lists.hatches);
     freeSegmentList(e->segments.localSegments);
-    if (producer == nullptr || (producer->chartFlags & kChartRemapping) == 0) em_FreePicColorTable();
+    if (producer == nullptr || (producer->chartFlags & kChartDataSeen) == 0) em_FreePicColorTable();
 }
 
 }  // namespace
@@ -190,7 +183,7 @@ CgiElementBuffer *emd_begp(CgiElementBuffer *element) {
     if (!deviceOpen(e)) return element;
 
     e->state = EMUL_STATE_PICTURE_DESCRIPTOR;
-    if (storedInList(element, kEmPlaceMetafile)) return element;
+    if (EmStoredInList(element, kEmPlaceMetafile)) return element;
     // The picture's stored segments go in the local segment list, which
     // END PICTURE empties.
     if (e->second != nullptr) sendNamed(e, element, &C_BeginPic);
@@ -201,7 +194,7 @@ CgiElementBuffer *emd_begpb(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
     if (e == nullptr || element == nullptr || e->state != EMUL_STATE_PICTURE_DESCRIPTOR) return element;
     InitPreDefinedHatches();
-    if (storedInList(element, kEmPlaceMost)) return element;
+    if (EmStoredInList(element, kEmPlaceMost)) return element;
     e->state = EMUL_STATE_PICTURE_BODY;
     // With 3D projected by the emulator (3D content and a driver that does
     // not draw 3D) the views are fitted to their viewports here and the
@@ -239,7 +232,7 @@ CgiElementBuffer *emd_endp(CgiElementBuffer *element) {
         return element;
     }
     freePictureLists(e, producer);
-    if (!storedInList(element, kEmPlaceMetafile) && e->second != nullptr) C_EndPic(e->second);
+    if (!EmStoredInList(element, kEmPlaceMetafile) && e->second != nullptr) C_EndPic(e->second);
     CgiGlobalUnlock(e->producer);
     return element;
 }
@@ -247,7 +240,7 @@ CgiElementBuffer *emd_endp(CgiElementBuffer *element) {
 CgiElementBuffer *emd_noop(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
     if (e == nullptr || element == nullptr) return element;
-    if (storedInList(element, kEmPlaceMost)) return element;
+    if (EmStoredInList(element, kEmPlaceMost)) return element;
     uint32_t length = 0;
     uint8_t *data = countedOperandCopy(e, element, &length);
     if (data == nullptr) return element;

@@ -87,7 +87,7 @@ CgiElementBuffer *emds_dvwn(CgiElementBuffer *element) {
     Vfvpoint corners[2];
     cornersOf(element, corners);
     for (int i = 0; i < 2; ++i) e->vdcExtent[i] = EmulPoint3{corners[i].x, corners[i].y, 0.0};
-    if (emulStoredInList(element, kEmPlaceMost)) return element;
+    if (EmStoredInList(element, kEmPlaceMost)) return element;
     emulSendCorners(e, &CSetVDCExtent, &_CDOUBLE_to_Cvdc, {corners[0].x, corners[0].y, corners[1].x, corners[1].y});
     return element;
 }
@@ -95,7 +95,7 @@ CgiElementBuffer *emds_dvwn(CgiElementBuffer *element) {
 // Sent on; the emulator keeps nothing of it.
 CgiElementBuffer *emds_dvvp(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Descriptor, kTwoPoints);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost)) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return element;
     Vfvpoint corners[2];
     cornersOf(element, corners);
     emulSendCorners(e, &CSetDeviceViewport, &_CDOUBLE_to_Cdc, {corners[0].x, corners[0].y, corners[1].x, corners[1].y});
@@ -110,7 +110,7 @@ CgiElementBuffer *emds_vpsm(CgiElementBuffer *element) {
     const double factor = operandAt<double>(element, kFactorAt);
     e->deviceViewportSpecMode = mode;
     e->metricScaleFactor = factor;
-    if (emulStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
+    if (EmStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
     CgiRealSlot slot{};
     _CDOUBLE_to_Creal(e->second, &slot, factor);
     CSetDevVpSpecMode(e->second, static_cast<int16_t>(mode), &slot);
@@ -119,7 +119,7 @@ CgiElementBuffer *emds_vpsm(CgiElementBuffer *element) {
 
 CgiElementBuffer *emds_vpm(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Descriptor, kMappingOperands);
-    if (e == nullptr || emulStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
     CSetDevVpMap(e->second, operandAt<int16_t>(element, kOperands), operandAt<int16_t>(element, kOperands + 2),
                  operandAt<int16_t>(element, kOperands + 4));
     return element;

@@ -13,15 +13,13 @@
 #include "emulator/core/emulator.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
-#include "support/leak_check.h"
-#include "support/recording_driver.h"
+#include "support/emulator_binding.h"
 #include "support/stream_fixtures.h"
 #include "twem/twem.h"
 
 namespace {
 
 using twem_test::Bytes;
-using twem_test::RecordingDriver;
 using twem_test::TempFile;
 using Rgb = std::array<uint8_t, 3>;
 
@@ -71,25 +69,19 @@ TEST(EmFindNearestColr, PicksTheNearestEntryOfTheInputsKind) {
 }
 
 // A producer bound through the emulator to a recording driver.
-class ColourTableTest : public twem_test::LeakCheckedTest {
+class ColourTableTest : public twem_test::EmulatorBinding {
 protected:
-    void SetUp() override {
-        twem_test::LeakCheckedTest::SetUp();
+    ColourTableTest() {
         // A driver that takes direct colour and fonts by name, so that no
         // picture is recorded and every element is handled at once.
-        driver_.fillSupport = [](CgiSupportBlock *block, uint8_t *) {
+        supportWords = [](CgiSupportBlock *block, uint8_t *) {
             block->word[38] = 0xFFFF;
             block->word[39] = 0xFFFF;
         };
-        h_ = C_OpenCGI();
-        ASSERT_EQ(C_Init(h_, 0, 0, 0, 0, driver_.desc()), 0);
-        e_ = lpEmulData;
     }
     void TearDown() override {
         twemEmulatorHandlerSeam = saved_;
-        C_Term(h_);
-        C_CloseCGI(h_);
-        twem_test::LeakCheckedTest::TearDown();
+        EmulatorBinding::TearDown();
     }
     CgiIntSlot index(uint16_t i) {
         CgiIntSlot slot{};
@@ -117,9 +109,6 @@ protected:
         return colours;
     }
 
-    RecordingDriver driver_{CGI_DRIVER_KIND2};
-    CGIHANDLE h_ = nullptr;
-    EmulData *e_ = nullptr;
     EmulHandlerTable saved_ = twemEmulatorHandlerSeam;
 };
 

@@ -16,12 +16,11 @@
 
 #include "emulator/core/emulator.h"
 #include "encoding/context.h"
-#include "support/recording_driver.h"
+#include "support/emulator_binding.h"
 #include "twem/twem.h"
 
 namespace {
 
-using twem_test::RecordingDriver;
 
 struct ExpectedRow {
     uint32_t code;
@@ -304,18 +303,19 @@ constexpr auto handlers(std::integer_sequence<uint32_t, N...>) {
 }
 const auto kHandlers = handlers(std::make_integer_sequence<uint32_t, kEmulFuncRows>{});
 
-class DispatchTest : public ::testing::Test {
+class DispatchTest : public twem_test::EmulatorBinding {
 protected:
-    void SetUp() override {
+    DispatchTest() {
         // A driver that takes direct colour and fonts by name: nothing is
         // recorded, so every element meets its handler at once.
-        driver_.fillSupport = [](CgiSupportBlock *block, uint8_t *) {
+        supportWords = [](CgiSupportBlock *block, uint8_t *) {
             block->word[38] = 0xFFFF;
             block->word[39] = 0xFFFF;
         };
-        h_ = C_OpenCGI();
-        ASSERT_EQ(C_Init(h_, 0, 0, 0, 0, driver_.desc()), 0);
-        e_ = lpEmulData;
+    }
+    void SetUp() override {
+        EmulatorBinding::SetUp();
+        if (HasFatalFailure()) return;
         saved_ = twemEmulatorHandlerSeam;
         for (uint32_t i = 0; i < saved_.count; ++i) {
             rows_[i] = saved_.rows[i];
@@ -327,8 +327,7 @@ protected:
     void TearDown() override {
         twemEmulatorHandlerSeam = saved_;
         onHandle = nullptr;
-        C_Term(h_);
-        C_CloseCGI(h_);
+        EmulatorBinding::TearDown();
     }
     void installRecorders() { twemEmulatorHandlerSeam = {rows_.data(), saved_.count}; }
     int32_t send(uint32_t code, std::vector<uint8_t> *buffer = nullptr) {
@@ -352,9 +351,6 @@ protected:
         return UINT32_MAX;
     }
 
-    RecordingDriver driver_{CGI_DRIVER_KIND2};
-    CGIHANDLE h_ = nullptr;
-    EmulData *e_ = nullptr;
     EmulHandlerTable saved_{};
     std::array<EmulFuncEntry, kEmulFuncRows> rows_{};
 };

@@ -12,37 +12,25 @@
 
 #include "emulator/core/emulator.h"
 #include "encoding/context.h"
-#include "support/recording_driver.h"
+#include "support/emulator_binding.h"
 #include "twem/twem.h"
 
 namespace {
-
-using twem_test::RecordingDriver;
 
 constexpr uint32_t kAll = 0xFFFFFFFFu;
 constexpr uint32_t kBody = EMUL_STATE_PICTURE_BODY;
 constexpr uint32_t kBodyFigure = EMUL_STATE_PICTURE_BODY | EMUL_STATE_FIGURE;
 
-class EmulateTest : public ::testing::Test {
+class EmulateTest : public twem_test::EmulatorBinding {
 protected:
     void SetUp() override {
-        live_ = twemLiveBlocks();
-        h_ = C_OpenCGI();
-        ASSERT_NE(h_, nullptr);
-        ASSERT_EQ(C_Init(h_, 0, 0, 0, 0, driver_.desc()), 0);
-        e_ = lpEmulData;
-        ASSERT_NE(e_, nullptr);
+        EmulatorBinding::SetUp();
+        if (HasFatalFailure()) return;
         // A driver that does everything everywhere, every hatch and every
         // line type, unless a case says otherwise.
         for (uint32_t &word : e_->support->word) word = kAll;
         std::memset(e_->hatchFlags, 1, CGI_HATCH_FLAGS);
         e_->state = kBody;
-    }
-    void TearDown() override {
-        twemFailAllocation(0);
-        C_Term(h_);
-        C_CloseCGI(h_);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
     }
     uint32_t &word(int n) { return e_->support->word[n]; }
     void setFill(uint16_t style, int32_t hatchIndex = 1) {
@@ -65,11 +53,6 @@ protected:
         }
         return codes;
     }
-
-    uint32_t live_ = 0;
-    RecordingDriver driver_{CGI_DRIVER_KIND2};
-    CGIHANDLE h_ = nullptr;
-    EmulData *e_ = nullptr;
 };
 
 TEST_F(EmulateTest, FunctionTestNeedsEveryStateBitInTheDriversWord) {

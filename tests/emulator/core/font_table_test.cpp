@@ -14,13 +14,12 @@
 #include "emulator/core/font_table.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
-#include "support/recording_driver.h"
+#include "support/emulator_binding.h"
 #include "twem/twem.h"
 
 namespace {
 
 using twem_test::Bytes;
-using twem_test::RecordingDriver;
 
 TEST(FontAttr, NamesGiveClassWeightWidthPostureAndFamily) {
     struct Case {
@@ -81,22 +80,8 @@ TEST(FontAttr, LongNamesAndFamiliesStayInTheirFields) {
 }
 
 // A host bound through the emulator, with a recording driver behind it.
-class FontTableTest : public ::testing::Test {
+class FontTableTest : public twem_test::EmulatorBinding {
 protected:
-    void SetUp() override {
-        live_ = twemLiveBlocks();
-        h_ = C_OpenCGI();
-        ASSERT_NE(h_, nullptr);
-        ASSERT_EQ(C_Init(h_, 0, 0, 0, 0, driver_.desc()), 0);
-        e_ = lpEmulData;
-        ASSERT_NE(e_, nullptr);
-    }
-    void TearDown() override {
-        twemFailAllocation(0);
-        C_Term(h_);
-        C_CloseCGI(h_);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
-    }
     // The name a font index selects, read through a 32-bit index slot.
     std::string nameOf(int32_t index) {
         uint16_t precision = h_->indexPrecision;
@@ -112,11 +97,6 @@ protected:
         for (int32_t k = 1; k <= top.count; ++k) names.push_back(nameOf(k));
         return names;
     }
-
-    RecordingDriver driver_{CGI_DRIVER_KIND2};
-    CGIHANDLE h_ = nullptr;
-    EmulData *e_ = nullptr;
-    uint32_t live_ = 0;
 };
 
 TEST_F(FontTableTest, NamesAreAddedWithCaseAndLookedUpWithout) {

@@ -13,13 +13,12 @@
 #include "emulator/core/emulator.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
-#include "support/recording_driver.h"
+#include "support/emulator_binding.h"
 #include "twem/twem.h"
 
 namespace {
 
 using twem_test::Bytes;
-using twem_test::RecordingDriver;
 
 constexpr int32_t kHatchStyleDefinition = 0x212;
 constexpr uint16_t kBeginPictureBody = 0x004;
@@ -75,35 +74,12 @@ Element element(const Bytes &operands, size_t cut = 0) {
     return e;
 }
 
-class HatchTableTest : public ::testing::Test {
+class HatchTableTest : public twem_test::EmulatorBinding {
 protected:
-    void SetUp() override {
-        live_ = twemLiveBlocks();
-        open();
-    }
-    void TearDown() override {
-        twemFailAllocation(0);
-        close();
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
-    }
-    void open() {
-        h_ = C_OpenCGI();
-        ASSERT_NE(h_, nullptr);
-        ASSERT_EQ(C_Init(h_, 0, 0, 0, 0, driver_.desc()), 0);
-        e_ = lpEmulData;
-        ASSERT_NE(e_, nullptr);
-    }
-    void close() {
-        if (h_ == nullptr) return;
-        C_Term(h_);
-        C_CloseCGI(h_);
-        h_ = nullptr;
-        e_ = nullptr;
-    }
     // A fresh emulator block with an empty hatch list.
     void reopen() {
-        close();
-        open();
+        unbind();
+        bind();
     }
     void setExtent(double x0, double y0, double x1, double y1, uint16_t mode = 0, double scale = 0.0) {
         e_->vdcExtent[0] = {x0, y0, 0.0};
@@ -138,11 +114,6 @@ protected:
         h_->pendingError = 0;
         h_->errorCode = 0;
     }
-
-    uint32_t live_ = 0;
-    RecordingDriver driver_{CGI_DRIVER_KIND2};
-    CGIHANDLE h_ = nullptr;
-    EmulData *e_ = nullptr;
 };
 
 void expectFamily(const HatchLine &line, double dx, double dy, double gap, const std::vector<int32_t> &dashes) {
@@ -465,9 +436,9 @@ TEST_F(HatchTableTest, PredefinedAllocationFailures) {
             ASSERT_GE(p->familyCount, 1);
             for (int32_t f = 0; f < p->familyCount; ++f) EXPECT_NE(p->families[f].dashes, nullptr);
         }
-        close();
+        unbind();
         EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
-        open();
+        bind();
     }
     EXPECT_TRUE(complete);
 }

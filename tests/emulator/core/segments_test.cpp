@@ -142,21 +142,9 @@ protected:
 };
 
 TEST(SegmentTable, TheTableGivesTheSegmentElementsTheirHandlers) {
-    const struct {
-        uint32_t code;
-        const char *name;
-    } rows[] = {{0x006, "emd_begseg"}, {0x007, "emd_endseg"}, {0x801, "emd_cpyseg"}, {0x8FD, "emd_cpyseg3d"}};
-    const EmulHandlerTable &table = twemEmulatorHandlerSeam;
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        const EmulFuncEntry *entry = nullptr;
-        for (uint32_t i = 0; i < table.count; ++i)
-            if (table.rows[i].code == row.code) entry = &table.rows[i];
-        ASSERT_NE(entry, nullptr);
-        EXPECT_STREQ(entry->name, row.name);
-        EXPECT_NE(entry->handler, nullptr);
-        EXPECT_EQ(getemulfunc(row.code), entry->handler);
-    }
+    twem_test::expectHandlerRows({
+        {0x006, "emd_begseg"}, {0x007, "emd_endseg"}, {0x801, "emd_cpyseg"}, {0x8FD, "emd_cpyseg3d"},
+    });
 }
 
 TEST_F(SegmentTest, AStoredSegmentIsReplayedUnderTheCopyTransform) {

@@ -12,13 +12,12 @@
 #include "emulator/curves/placement.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
-#include "support/recording_driver.h"
+#include "support/emulator_binding.h"
 #include "twem/twem.h"
 
 namespace {
 
 using twem_test::Bytes;
-using twem_test::RecordingDriver;
 
 // An element record built by hand, held 8-aligned as the element buffer is.
 class Record {
@@ -86,15 +85,11 @@ enum StoreSet : unsigned {
 // An emulator bound with direct 0 to a recording driver that does none of
 // regions, segments and patches; the test sets the state and the stores on
 // the live block, and everything it set is taken down again.
-class PlacementTest : public ::testing::Test {
+class PlacementTest : public twem_test::EmulatorBinding {
 protected:
     void SetUp() override {
-        live_ = twemLiveBlocks();
-        h_ = C_OpenCGI();
-        ASSERT_NE(h_, nullptr);
-        ASSERT_EQ(C_Init(h_, 0, 0, 0, 0, driver_.desc()), 0);
-        e_ = lpEmulData;
-        ASSERT_NE(e_, nullptr);
+        EmulatorBinding::SetUp();
+        if (HasFatalFailure()) return;
         savedState_ = e_->state;
         savedMode_ = e_->buffering.mode;
         setWords(0, 0, 0);
@@ -106,10 +101,7 @@ protected:
             e_->state = savedState_;
             e_->buffering.mode = savedMode_;
         }
-        C_Term(h_);
-        C_CloseCGI(h_);
-        EXPECT_EQ(hEmulData, 0u);
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
+        EmulatorBinding::TearDown();
     }
 
     void setWords(uint32_t patches, uint32_t segments, uint32_t regions) {
@@ -165,10 +157,6 @@ public:  // the tables below name these by member pointer
 protected:
     uint32_t place(const Record &r, uint32_t mask) { return EmPlaceInList(r.get(), r.get(), mask); }
 
-    uint32_t live_ = 0;
-    CGIHANDLE h_ = nullptr;
-    RecordingDriver driver_{CGI_DRIVER_KIND2};
-    EmulData *e_ = nullptr;
     uint32_t savedState_ = 0;
     uint8_t savedMode_ = 0;
     EmBuff global_{};

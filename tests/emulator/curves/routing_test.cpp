@@ -31,19 +31,6 @@ protected:
         e_->vdcExtent[1] = EmulPoint3{300, 400, 0};
         e_->flags.warpActive = 1;
     }
-
-    std::vector<twem_test::SentElement> write(int32_t code, const Pts &points) {
-        const std::vector<uint8_t> slots = twem_test::producerSlots(points, code == 0x408);
-        const auto n = static_cast<int16_t>(points.size());
-        const size_t from = driver_.writes().size();
-        switch (code) {
-        case 0x401: CLine(h_, n, slots.data()); break;
-        case 0x402: CDisjLine(h_, n, slots.data()); break;
-        case 0x407: CPolygon(h_, n, slots.data()); break;
-        default: CPolygonSet(h_, n, slots.data()); break;
-        }
-        return sentElements(driver_.writes(), from);
-    }
 };
 
 TEST_F(RoutingTest, AWarpCutsEachSegmentIntoThePiecesItsLengthDeserves) {
@@ -79,7 +66,7 @@ TEST_F(RoutingTest, AWarpCutsEachSegmentIntoThePiecesItsLengthDeserves) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         e_->state = EMUL_STATE_PICTURE_BODY | c.extraState;
-        const auto got = write(c.code, c.input);
+        const auto got = writePointList(c.code, c.input);
         ASSERT_EQ(got.size(), c.drawn.size());
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].code, c.code == 0x402 ? 0x401 : c.code);
@@ -93,7 +80,7 @@ TEST_F(RoutingTest, AnOpenFigureTakesTheShapesAndNothingIsDrawn) {
     Pts shape{{0, 0}, {8, 0}, {8, 8}, {0, 8}};
     for (int32_t code : {0x401, 0x402, 0x407, 0x408}) {
         SCOPED_TRACE(code);
-        EXPECT_TRUE(write(code, shape).empty());
+        EXPECT_TRUE(writePointList(code, shape).empty());
     }
     // So does a 3D polygon set.
     std::vector<Vfvpoint3D> points(3);

@@ -45,22 +45,6 @@ protected:
         EmulatorHostTest::TearDown();
     }
 
-    // Writes the element on the producer's context through its interface
-    // function and gives back what the driver received for it.
-    std::vector<twem_test::SentElement> write(int32_t code, const Pts &points) {
-        const std::vector<uint8_t> slots = twem_test::producerSlots(points, code == 0x408);
-        const auto n = static_cast<int16_t>(points.size());
-        markDriver();
-        const size_t from = driver_.writes().size();
-        switch (code) {
-        case 0x401: CLine(h_, n, slots.data()); break;
-        case 0x402: CDisjLine(h_, n, slots.data()); break;
-        case 0x407: CPolygon(h_, n, slots.data()); break;
-        default: CPolygonSet(h_, n, slots.data()); break;
-        }
-        return sentElements(driver_.writes(), from);
-    }
-
     // A record of n points (x = index, y = 0) run through its handler.
     void runPoints(int32_t code, uint32_t n, uint32_t extraBytes = 0) {
         Bytes rec = record(code, n * 24 + extraBytes);
@@ -71,21 +55,9 @@ protected:
 };
 
 TEST(LinePolygonTable, TheTableGivesEachPointListCodeItsHandler) {
-    const struct {
-        uint32_t code;
-        const char *name;
-    } rows[] = {{0x401, "emd_pl"}, {0x402, "emd_dpl"}, {0x407, "emd_pg"}, {0x408, "emd_pgs"}};
-    const EmulHandlerTable &table = twemEmulatorHandlerSeam;
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        const EmulFuncEntry *entry = nullptr;
-        for (uint32_t i = 0; i < table.count; ++i)
-            if (table.rows[i].code == row.code) entry = &table.rows[i];
-        ASSERT_NE(entry, nullptr);
-        EXPECT_STREQ(entry->name, row.name);
-        EXPECT_NE(entry->handler, nullptr);
-        EXPECT_EQ(getemulfunc(row.code), entry->handler);
-    }
+    twem_test::expectHandlerRows({
+        {0x401, "emd_pl"}, {0x402, "emd_dpl"}, {0x407, "emd_pg"}, {0x408, "emd_pgs"},
+    });
 }
 
 TEST_F(LinePolygonTest, TransformsAndCurrentPositionModesShapeWhatTheDriverDraws) {
@@ -133,7 +105,7 @@ TEST_F(LinePolygonTest, TransformsAndCurrentPositionModesShapeWhatTheDriverDraws
         e_->currentPosition.mode = c.mode;
         e_->attributes.edge.visibility = c.edgesVisible;
 
-        const auto got = write(c.code, c.input);
+        const auto got = writePointList(c.code, c.input);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].code, c.code);
         EXPECT_TRUE(samePoints(c.drawn, got[0].points));
@@ -144,8 +116,8 @@ TEST_F(LinePolygonTest, TransformsAndCurrentPositionModesShapeWhatTheDriverDraws
     // Chained polylines with mode 2 | 1: each starts where the last ended.
     TranStackDestroy(&e_->tranStack);
     e_->currentPosition.mode = 3;
-    write(0x401, {{0, 0}, {7, 8}});
-    EXPECT_TRUE(samePoints({{7, 8}, {2, 2}}, write(0x401, {{0, 0}, {2, 2}})[0].points));
+    writePointList(0x401, {{0, 0}, {7, 8}});
+    EXPECT_TRUE(samePoints({{7, 8}, {2, 2}}, writePointList(0x401, {{0, 0}, {2, 2}})[0].points));
 }
 
 TEST_F(LinePolygonTest, OnlyWholePointsAreReadAndAListWithNoPointDrawsNothing) {
@@ -212,7 +184,7 @@ TEST_F(LinePolygonTest, AnElementKeptInASegmentStoreIsNotDrawn) {
     e_->segments.currentLocal = &store;
     e_->state = EMUL_STATE_SEGMENT_IN_BODY;
     e_->currentPosition.mode = 1;
-    const auto got = write(0x401, {{1, 1}, {2, 2}});
+    const auto got = writePointList(0x401, {{1, 1}, {2, 2}});
     EXPECT_TRUE(got.empty());
     EXPECT_EQ(store.count, 1u);
     EXPECT_EQ(e_->currentPosition.position.x, 0.0) << "a kept element moves no position";
@@ -256,7 +228,7 @@ TEST_F(LinePolygonTest, AnOpenFigureOrAFillTheDriverLacksTakesTheEmulatorRoad) {
         e_->flags.figureOpen = c.figure;
         e_->attributes.fill.entries[0].interiorStyle = c.hatched ? EMUL_INTERIOR_HATCH : EMUL_INTERIOR_SOLID;
         e_->attributes.fill.entries[0].hatchIndex = kCalsHatch;
-        const auto got = write(c.code, shape);
+        const auto got = writePointList(c.code, shape);
         EXPECT_EQ(milestones(twem_test::codesOf(got)), c.codes);
         if (!got.empty()) {
             EXPECT_TRUE(samePoints(shape, got.back().points));

@@ -18,7 +18,7 @@ namespace {
 
 using twem_test::Bytes;
 using twem_test::counted;
-using twem_test::elementRecord;
+using twem_test::record;
 
 class MetafileDescriptorsTest : public twem_test::MetafileHostTest {
 protected:
@@ -30,7 +30,7 @@ protected:
             operands.padTo(2).u16(type).padTo(4);
             counted(operands, name);
         }
-        Bytes rec = elementRecord(0x10E, static_cast<uint32_t>(operands.size()));
+        Bytes rec = record(0x10E, static_cast<uint32_t>(operands.size()));
         for (uint8_t byte : operands.data()) rec.u8(byte);
         return rec;
     }
@@ -45,25 +45,13 @@ protected:
 };
 
 TEST(MetafileDescriptorsTable, TheTableGivesEachDescriptorCodeItsHandler) {
-    const struct {
-        uint32_t code;
-        const char *name;
-    } rows[] = {{0x101, "emd_mfver"},  {0x102, "emd_mfdsc"}, {0x103, "emds_v"},    {0x104, "emds_ip"},
-                {0x105, "emds_rp"},    {0x106, "emds_ixp"},  {0x107, "emds_cp"},   {0x108, "emds_cixp"},
-                {0x109, "emds_mcix"},  {0x10A, "emds_cvlx"}, {0x1F8, "emds_cvldx"}, {0x10B, "emd_mfel"},
-                {0x10C, "emd_begdr"},  {0x1FA, "emd_enddr"}, {0x2FC, "emds_fsm"},  {0x10D, "emds_fl"},
-                {0x10E, "emds_chsl"},  {0x10F, "emds_chc"}};
-    const EmulHandlerTable &table = twemEmulatorHandlerSeam;
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        const EmulFuncEntry *found = nullptr;
-        for (uint32_t i = 0; i < table.count; ++i)
-            if (table.rows[i].code == row.code) found = &table.rows[i];
-        ASSERT_NE(found, nullptr);
-        EXPECT_STREQ(found->name, row.name);
-        EXPECT_NE(found->handler, nullptr);
-        EXPECT_EQ(getemulfunc(row.code), found->handler);
-    }
+    twem_test::expectHandlerRows({
+        {0x101, "emd_mfver"},  {0x102, "emd_mfdsc"}, {0x103, "emds_v"},    {0x104, "emds_ip"},
+        {0x105, "emds_rp"},    {0x106, "emds_ixp"},  {0x107, "emds_cp"},   {0x108, "emds_cixp"},
+        {0x109, "emds_mcix"},  {0x10A, "emds_cvlx"}, {0x1F8, "emds_cvldx"}, {0x10B, "emd_mfel"},
+        {0x10C, "emd_begdr"},  {0x1FA, "emd_enddr"}, {0x2FC, "emds_fsm"},  {0x10D, "emds_fl"},
+        {0x10E, "emds_chsl"},  {0x10F, "emds_chc"},
+    });
 }
 
 // A producer of 16-bit integer VDC and precisions: the driver is told real
@@ -164,7 +152,7 @@ TEST_F(MetafileDescriptorsTest, EachHandlerActsOnlyInItsStates) {
             SCOPED_TRACE(testing::Message() << "code " << h.code << ", state " << state);
             e_->state = state;
             markDriver();
-            run(elementRecord(h.code, h.length).zeros(h.length));
+            run(record(h.code, h.length).zeros(h.length));
             bool acts = false;
             for (uint32_t s : h.actsIn) acts = acts || s == state;
             const int32_t code = h.code;
@@ -180,14 +168,14 @@ TEST_F(MetafileDescriptorsTest, CountsRunningPastTheOperandsAreIgnoredWithAnErro
         Bytes rec;
     };
     const std::vector<Case> cases = {
-        {"version without its integer", elementRecord(0x101, 2).zeros(2)},
-        {"description longer than the element", elementRecord(0x102, 6).u32(9).text("ab")},
-        {"element list of more pairs than given", elementRecord(0x10B, 12).i32(2).i32(1).i32(2)},
-        {"element list of a negative count", elementRecord(0x10B, 4).i32(-1)},
-        {"character set name past the end", elementRecord(0x10E, 10).u16(4).zeros(2).u32(3).text("ab")},
-        {"character set length cut off", elementRecord(0x10E, 6).u16(4).zeros(2).u16(0)},
-        {"character set type cut off", elementRecord(0x10E, 1).u8(4)},
-        {"announcer without its value", elementRecord(0x10F, 1).u8(2)},
+        {"version without its integer", record(0x101, 2).zeros(2)},
+        {"description longer than the element", record(0x102, 6).u32(9).text("ab")},
+        {"element list of more pairs than given", record(0x10B, 12).i32(2).i32(1).i32(2)},
+        {"element list of a negative count", record(0x10B, 4).i32(-1)},
+        {"character set name past the end", record(0x10E, 10).u16(4).zeros(2).u32(3).text("ab")},
+        {"character set length cut off", record(0x10E, 6).u16(4).zeros(2).u16(0)},
+        {"character set type cut off", record(0x10E, 1).u8(4)},
+        {"announcer without its value", record(0x10F, 1).u8(2)},
     };
     C_OpenDevice(h_, "dev");
     e_->charSets.count = 1;

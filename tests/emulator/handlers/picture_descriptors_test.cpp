@@ -19,13 +19,12 @@ using twem_test::Bytes;
 using twem_test::record;
 using twem_test::rgb;
 using twem_test::sent;
+using twem_test::sentPoint;
 using twem_test::sentRgb;
 
 constexpr uint32_t kDescriptor = EMUL_STATE_PICTURE_DESCRIPTOR;
 constexpr uint32_t kBody = EMUL_STATE_PICTURE_BODY;
 constexpr uint32_t kSegmentInDescriptor = EMUL_STATE_SEGMENT_IN_DESCRIPTOR;
-
-Bytes &sentPoint(Bytes &b, double x, double y) { return b.f64(x).f64(y).any(8); }
 
 Bytes colourRecord(int32_t code, const CgiColrSpec8 &c) {
     Bytes rec = record(code, 24);

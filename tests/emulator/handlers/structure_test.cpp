@@ -17,7 +17,7 @@ namespace {
 
 using twem_test::Bytes;
 using twem_test::counted;
-using twem_test::elementRecord;
+using twem_test::record;
 
 bool isDelimiter(int32_t code) { return code >= 0x000 && code <= 0x005; }
 
@@ -27,22 +27,10 @@ protected:
 };
 
 TEST(StructureTable, TheTableGivesEachStructureCodeItsHandler) {
-    const struct {
-        uint32_t code;
-        const char *name;
-    } rows[] = {{0x000, "emd_noop"}, {0x001, "emd_opdv"},  {0x002, "emd_cldv"},
-                {0x003, "emd_begp"}, {0x004, "emd_begpb"}, {0x005, "emd_endp"}};
-    const EmulHandlerTable &table = twemEmulatorHandlerSeam;
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        const EmulFuncEntry *found = nullptr;
-        for (uint32_t i = 0; i < table.count; ++i)
-            if (table.rows[i].code == row.code) found = &table.rows[i];
-        ASSERT_NE(found, nullptr);
-        EXPECT_STREQ(found->name, row.name);
-        EXPECT_NE(found->handler, nullptr);
-        EXPECT_EQ(getemulfunc(row.code), found->handler);
-    }
+    twem_test::expectHandlerRows({
+        {0x000, "emd_noop"}, {0x001, "emd_opdv"},  {0x002, "emd_cldv"},
+        {0x003, "emd_begp"}, {0x004, "emd_begpb"}, {0x005, "emd_endp"},
+    });
 }
 
 TEST_F(StructureTest, TheStateWordFollowsTheMetafileAndPicturesRestoreIt) {
@@ -115,10 +103,10 @@ TEST_F(StructureTest, CountedOperandsRunningPastTheElementAreIgnoredWithAnError)
         Bytes rec;
     };
     const std::vector<Case> cases = {
-        {"open device", 0x001, 1, elementRecord(0x001, 6).u32(3).text("ab")},
-        {"begin picture", 0x003, 2, elementRecord(0x003, 6).u32(0xFFFFFFFFu).text("ab")},
-        {"no-op", 0x000, 8, elementRecord(0x000, 5).u32(2).text("a")},
-        {"no count at all", 0x001, 1, elementRecord(0x001, 2).text("ab")},
+        {"open device", 0x001, 1, record(0x001, 6).u32(3).text("ab")},
+        {"begin picture", 0x003, 2, record(0x003, 6).u32(0xFFFFFFFFu).text("ab")},
+        {"no-op", 0x000, 8, record(0x000, 5).u32(2).text("a")},
+        {"no count at all", 0x001, 1, record(0x001, 2).text("ab")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +124,7 @@ TEST_F(StructureTest, CountedOperandsRunningPastTheElementAreIgnoredWithAnError)
 
 TEST_F(StructureTest, NoOpDataLongerThanACountCanCarryIsRefused) {
     const uint32_t n = 40000;
-    Bytes rec = elementRecord(0x000, 4 + n).u32(n).zeros(n);
+    Bytes rec = record(0x000, 4 + n).u32(n).zeros(n);
     e_->state = EMUL_STATE_PICTURE_BODY;
     markDriver();
     run(rec);

@@ -19,10 +19,7 @@ namespace {
 using twem_test::Bytes;
 using twem_test::record;
 using twem_test::sent;
-
-// A point record of the driver's elements: x and y, flag and padding not
-// looked at.
-Bytes &sentPoint(Bytes &b, double x, double y) { return b.f64(x).f64(y).any(8); }
+using twem_test::sentPoint;
 
 // Producer VDC slots (16-bit integer VDC, the producer's default) of two corners.
 std::array<uint8_t, 32> cornerSlots(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -75,28 +72,14 @@ protected:
 };
 
 TEST(VdcMappingTable, EveryCodeOfTheseHandlersHasItsRow) {
-    const struct {
-        uint32_t code;
-        const char *name;
-    } rows[] = {
+    twem_test::expectHandlerRows({
         {0x206, "emds_dvwn"}, {0x208, "emds_dvvp"}, {0x209, "emds_vpsm"},   {0x20A, "emds_vpm"},
         {0x207, "emds_bgc"},  {0x202, "emds_csm"},  {0x203, "emds_lws"},    {0x204, "emds_mss"},
         {0x205, "emds_ews"},  {0x2F9, "emds_chsm"}, {0x2F8, "emds_bgstyle"}, {0x655, "emds_bkgstyle"},
         {0x301, "emds_vip"},  {0x302, "emds_vrp"},  {0x303, "emds_axc"},    {0x304, "emds_tran"},
         {0x305, "emds_clpr"}, {0x306, "emds_clip"}, {0x312, "emds_gtpm"},   {0x313, "emds_ml"},
         {0x2F3, "emds_pca"},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        const EmulHandlerTable &table = twemEmulatorHandlerSeam;
-        const EmulFuncEntry *entry = nullptr;
-        for (uint32_t i = 0; i < table.count; ++i)
-            if (table.rows[i].code == row.code) entry = &table.rows[i];
-        ASSERT_NE(entry, nullptr);
-        EXPECT_STREQ(entry->name, row.name);
-        EXPECT_NE(entry->handler, nullptr);
-        EXPECT_EQ(getemulfunc(row.code), entry->handler);
-    }
+    });
 }
 
 TEST_F(VdcMappingTest, TheProducersExtentReachesTheDriverAsRealVdcAndIsKeptUnsorted) {
