@@ -45,14 +45,14 @@ constexpr PointLayout kPoints1x{16, false};                  // f64 x, f64 y
 constexpr PointLayout kFlaggedPoints{24, true};              // f64 x, f64 y, u16 flag, pad: both encodings
 
 // Colour operands: 24 bytes each in the 2.0 encoding (an index, r g b, or a
-// colour specification); a 4-byte index word or 3 bytes r g b in the 1.x.
+// colour spec); a 4-byte index word or 3 bytes r g b in the 1.x.
 constexpr uint32_t kColourOperand20 = 24;
 constexpr uint32_t kColourIndex1x = 4;
 constexpr uint32_t kDirectColourSize = 3;  // r, g, b
-constexpr uint32_t kSpecComponents = 20;   // components of a colour specification
+constexpr uint32_t kSpecComponents = 20;   // components of a colour spec
 constexpr uint32_t kFirst20Version = 0x02000000;
 
-// Colour models of a colour specification.
+// Colour models of a colour spec.
 constexpr uint32_t kModelRgb = 1;
 constexpr uint32_t kModelCmyk = 2;
 constexpr uint32_t kModelGrey = 16;
@@ -255,7 +255,7 @@ void SvgWriter::element(const void *record, uint32_t length) {
 }
 
 // The form of a colour operand of `length` bytes, by the colour selection
-// mode the driver was told.  The 1.x encoding has no colour specification
+// mode the driver was told.  The 1.x encoding has no colour spec
 // operand: a driver told mode 3 receives r g b, or a colour index where the
 // producer's colours are indexed, and only the operand's length tells which.
 SvgWriter::ColourForm SvgWriter::colourForm(uint32_t length) const {
@@ -263,7 +263,7 @@ SvgWriter::ColourForm SvgWriter::colourForm(uint32_t length) const {
     case 0: return ColourForm::index;
     case 1: return ColourForm::direct;
     case 3:
-        if (encoding_ == SvgEncoding::v20) return ColourForm::specification;
+        if (encoding_ == SvgEncoding::v20) return ColourForm::colourSpec;
         return length == kColourIndex1x ? ColourForm::index : ColourForm::direct;
     default: return ColourForm::none;
     }
@@ -274,7 +274,7 @@ uint32_t SvgWriter::colourBytes(ColourForm form) const {
     return form == ColourForm::index ? kColourIndex1x : kDirectColourSize;
 }
 
-// A colour operand: a colour index, r g b, or a colour specification
+// A colour operand: a colour index, r g b, or a colour spec
 // (model, tint, three words, then the components from byte 20).  False,
 // keeping the old colour, when the operand is short or its mode or model is
 // not one drawn here.
@@ -290,7 +290,7 @@ bool SvgWriter::readColour(const uint8_t *operands, uint32_t n, SvgColourValue *
         colour.indexed = false;
         colour.rgb = {operands[0], operands[1], operands[2]};
         break;
-    case ColourForm::specification: {
+    case ColourForm::colourSpec: {
         uint32_t model;
         int32_t tint;
         std::memcpy(&model, operands, sizeof model);

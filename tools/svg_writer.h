@@ -57,7 +57,7 @@ public:
 
 private:
     struct Attributes {
-        uint16_t colourMode = 0;  // 0 indexed, 1 direct, 3 colour specification
+        uint16_t colourMode = 0;  // 0 indexed, 1 direct, 3 colour spec
         SvgColourValue lineColour, edgeColour, fillColour;
         double lineWidth = -1.0, edgeWidth = -1.0;  // below 0: the nominal width
         uint16_t interiorStyle = 0;                 // 0 hollow, 1 solid, 4 empty, ...
@@ -66,7 +66,7 @@ private:
     };
 
     // How a colour operand is written, and the bytes it takes.
-    enum class ColourForm { none, index, direct, specification };
+    enum class ColourForm { none, index, direct, colourSpec };
     ColourForm colourForm(uint32_t length) const;
     uint32_t colourBytes(ColourForm form) const;
 

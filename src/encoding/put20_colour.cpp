@@ -28,7 +28,7 @@ static_assert(sizeof(CgiColrSpec) == kColourSpecBytes);
 // Colour selection modes.
 constexpr uint32_t kIndexed = 0;
 constexpr uint32_t kDirect = 1;
-constexpr uint32_t kSpecification = 3;
+constexpr uint32_t kColourSpecMode = 3;
 
 // Component bytes a colour model carries.
 uint32_t componentCount(uint32_t model) {
@@ -63,19 +63,19 @@ bool takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
     switch (context->requestedColourMode) {
     case kIndexed:
         work->index = takenIndex(context, slot);
-        if (granted == kDirect || granted == kSpecification) {
+        if (granted == kDirect || granted == kColourSpecMode) {
             if (!emulatorColourOfIndex(context, work->index, &work->rgb)) return false;
             if (collect) emulatorCollectColour(context, work->rgb);
-            if (granted == kSpecification) CcdToCcdd(context, work->rgb.slots, &work->spec);
+            if (granted == kColourSpecMode) CcdToCcdd(context, work->rgb.slots, &work->spec);
         }
         return true;
     case kDirect:
         std::memcpy(work->rgb.slots, &slot, sizeof work->rgb.slots);
         if (collect) emulatorCollectColour(context, work->rgb);
         if (granted == kIndexed) return emulatorIndexOfColour(context, work->rgb, &work->index);
-        if (granted == kSpecification) CcdToCcdd(context, work->rgb.slots, &work->spec);
+        if (granted == kColourSpecMode) CcdToCcdd(context, work->rgb.slots, &work->spec);
         return true;
-    case kSpecification:
+    case kColourSpecMode:
         RemoveTint(context, &slot, &work->spec);
         switch (work->spec.model) {
         case CGI_COLR_RGB: std::memcpy(work->rgb.slots, work->spec.component, sizeof work->rgb.slots); break;
@@ -84,7 +84,7 @@ bool takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
         default: break;  // other models keep the previous colour
         }
         if (collect) emulatorCollectColour(context, work->rgb);
-        if (granted == kSpecification) {
+        if (granted == kColourSpecMode) {
             // A model the driver takes goes out as given, tint included.
             if (slot.model & context->deviceColourModels) {
                 work->spec = slot;

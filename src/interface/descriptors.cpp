@@ -28,7 +28,7 @@ constexpr double kIdentityMapping[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
 // Under a real VDC extent the larger side spans 0 to this in the 1.x encoding.
 constexpr double kScaledSide = 16383.0;
 
-constexpr uint32_t kColourSpecification = 3;
+constexpr uint32_t kColourSpecMode = 3;
 
 bool owed(const CgiContext *context, int metafileClass, int index) {
     return context->useCounters[useCounterIndex(metafileClass, index)] == 0;
@@ -317,7 +317,7 @@ CGIHANDLE CSetColrSelMode(CGIHANDLE h, int16_t mode) {
     h->requestedColourMode = static_cast<uint32_t>(mode);
     h->grantedColourMode = grantedMode(h, CGI_SUP_COLOUR_SELECTION, mode);
     h->deviceColourModels =
-        h->grantedColourMode == kColourSpecification ? supportWord(h, CGI_SUP_COLOUR_MODELS) : 1;
+        h->grantedColourMode == kColourSpecMode ? supportWord(h, CGI_SUP_COLOUR_MODELS) : 1;
     emit(h, element(0x202, 2, 2), {enums(static_cast<int16_t>(h->grantedColourMode))});
     h->colourSelectionMode = static_cast<uint16_t>(mode);
     return h;

@@ -119,7 +119,7 @@ TEST_F(Colour, RemoveTintScalesTheModelsComponents) {
     }
 }
 
-TEST_F(Colour, DirectColourBecomesAnRgbSpecification) {
+TEST_F(Colour, DirectColourBecomesAnRgbColourSpec) {
     const uint32_t direct[3] = {0x11, 0x22, 0x33};
     CgiColrSpec out;
     std::memset(&out, 0xAA, sizeof out);

@@ -374,7 +374,7 @@ std::vector<uint8_t> bytesOf(const CgiColrSpec8 &record) {
     return std::vector<uint8_t>(p, p + sizeof record);
 }
 
-TEST_F(Convert, ColourSpecificationsToEightBitForm) {
+TEST_F(Convert, ColourSpecsToEightBitForm) {
     struct Case {
         const char *name;
         uint16_t colourPrecision, integerPrecision;
@@ -408,7 +408,7 @@ TEST_F(Convert, ColourSpecificationsToEightBitForm) {
     }
 }
 
-TEST_F(Convert, ColourSpecificationsFromEightBitForm) {
+TEST_F(Convert, ColourSpecsFromEightBitForm) {
     struct Case {
         const char *name;
         uint16_t colourPrecision, integerPrecision;

@@ -308,7 +308,7 @@ TEST_F(ChartTest, TheGrantedModesDecideWhatIsRewrittenAndDropped) {
         {"indexed colours and fonts", 0, 0, false, false, 1, 1},
         {"direct colours, fonts by name", 1, 1, true, true, 3, 0x0101},
         {"indexed colours, fonts by name", 0, 1, false, true, 1, 0x0101},
-        {"colour specifications, indexed fonts", 3, 0, true, false, 3, 1},
+        {"colour specs, indexed fonts", 3, 0, true, false, 3, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

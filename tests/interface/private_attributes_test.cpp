@@ -48,7 +48,7 @@ void putSlots(std::vector<uint8_t> &record, size_t offset, const std::vector<uin
     std::memcpy(record.data() + offset, slots.data(), slots.size());
 }
 
-// A drop shadow specification of 104 bytes.
+// A drop shadow record of 104 bytes.
 std::vector<uint8_t> dropShadow(int16_t kind, uint16_t colour, int16_t index, int16_t dx, int16_t dy, double r1,
                                 double r2, int16_t mode, double r3, double r4) {
     std::vector<uint8_t> spec(104, 0xCC);
@@ -63,7 +63,7 @@ std::vector<uint8_t> dropShadow(int16_t kind, uint16_t colour, int16_t index, in
     return spec;
 }
 
-// The 88 bytes one specification becomes, from an 8-aligned position.
+// The 88 bytes one drop shadow record becomes, from an 8-aligned position.
 Bytes &sentDropShadow(Bytes &b, int16_t kind, uint32_t colour, int32_t index, double dx, double dy, double r1,
                       double r2, int16_t mode, double r3, double r4) {
     b.i16(kind).any(2);

@@ -18,7 +18,7 @@ namespace {
 constexpr int16_t kCodeHatchStyleDefinition = 0x212;
 constexpr int16_t kCodeBeginPictureBody = 0x004;  // the element whose handler builds the predefined hatches
 
-constexpr uint16_t kViewportMillimetres = 1;      // device viewport specification mode 1
+constexpr uint16_t kViewportMillimetres = 1;      // device viewport spec mode 1
 // The default VDC extent's side, used when the picture's extent has no size.
 constexpr double kDefaultExtentSide = 32767.0;
 

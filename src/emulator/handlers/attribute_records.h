@@ -172,7 +172,7 @@ struct EmEdgeAttrRec {
 };
 
 // The five records of the emulator block, and the marker size
-// specification mode that decides what marker size the driver is sent.
+// spec mode that decides what marker size the driver is sent.
 struct EmAttributeRecords {
     EmLineAttrRec line;
     EmTextAttrRec text;

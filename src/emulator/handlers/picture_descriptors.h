@@ -15,10 +15,10 @@ extern "C" {
 
 CgiElementBuffer *emds_bgc(CgiElementBuffer *element);       // 0x207 BACKGROUND COLOUR
 CgiElementBuffer *emds_csm(CgiElementBuffer *element);       // 0x202 COLOUR SELECTION MODE
-CgiElementBuffer *emds_lws(CgiElementBuffer *element);       // 0x203 LINE WIDTH SPECIFICATION MODE
-CgiElementBuffer *emds_mss(CgiElementBuffer *element);       // 0x204 MARKER SIZE SPECIFICATION MODE
-CgiElementBuffer *emds_ews(CgiElementBuffer *element);       // 0x205 EDGE WIDTH SPECIFICATION MODE
-CgiElementBuffer *emds_chsm(CgiElementBuffer *element);      // 0x2F9 character height specification mode
+CgiElementBuffer *emds_lws(CgiElementBuffer *element);       // 0x203 LINE WIDTH SPEC MODE
+CgiElementBuffer *emds_mss(CgiElementBuffer *element);       // 0x204 MARKER SIZE SPEC MODE
+CgiElementBuffer *emds_ews(CgiElementBuffer *element);       // 0x205 EDGE WIDTH SPEC MODE
+CgiElementBuffer *emds_chsm(CgiElementBuffer *element);      // 0x2F9 character height spec mode
 CgiElementBuffer *emds_bgstyle(CgiElementBuffer *element);   // 0x2F8 background style by segment
 CgiElementBuffer *emds_bkgstyle(CgiElementBuffer *element);  // 0x655 background style
 CgiElementBuffer *emds_vip(CgiElementBuffer *element);       // 0x301 VDC INTEGER PRECISION

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint32_t kTwoPoints = 2 * sizeof(Vfvpoint);
-// DEVICE VIEWPORT SPECIFICATION MODE: u16 mode, then the f64 factor at 8.
+// DEVICE VIEWPORT SPEC MODE: u16 mode, then the f64 factor at 8.
 constexpr uint32_t kFactorAt = kOperands + 8;
 constexpr uint32_t kSpecModeOperands = 16;
 // DEVICE VIEWPORT MAPPING: three i16 values.

@@ -1,5 +1,5 @@
 // The handlers that fix where the picture lands on the driver's surface:
-// VDC EXTENT, DEVICE VIEWPORT, its specification mode and its mapping.  A
+// VDC EXTENT, DEVICE VIEWPORT, its spec mode and its mapping.  A
 // VDC EXTENT met outside a picture's descriptor part is the extent of an
 // inserted object's own picture and is mapped onto the object's placement
 // rectangle instead.
@@ -17,7 +17,7 @@ extern "C" {
 
 CgiElementBuffer *emds_dvwn(CgiElementBuffer *element);  // 0x206 VDC EXTENT
 CgiElementBuffer *emds_dvvp(CgiElementBuffer *element);  // 0x208 DEVICE VIEWPORT
-CgiElementBuffer *emds_vpsm(CgiElementBuffer *element);  // 0x209 DEVICE VIEWPORT SPECIFICATION MODE
+CgiElementBuffer *emds_vpsm(CgiElementBuffer *element);  // 0x209 DEVICE VIEWPORT SPEC MODE
 CgiElementBuffer *emds_vpm(CgiElementBuffer *element);   // 0x20A DEVICE VIEWPORT MAPPING
 
 }  // extern "C"

@@ -173,7 +173,7 @@ Bytes flaggedPoints(const std::vector<std::array<double, 3>> &list) {
 }
 
 // A colour of the picture as the driver receives it: a colour index while it
-// takes colours by index; otherwise an RGB specification at full tint (2.0)
+// takes colours by index; otherwise an RGB colour spec at full tint (2.0)
 // or three bytes r, g, b (1.x).
 Bytes colour(Road road, uint32_t paletteIndex, uint8_t r, uint8_t g, uint8_t b) {
     if (byIndex(road)) return Bytes().u32(paletteIndex).any(20);
@@ -191,7 +191,7 @@ Bytes defaultCharacterSets() {
 }
 
 // The CMYK colour description extent the emulator declares: 0 to 0xFF per
-// component, in two 24-byte specifications.
+// component, in two 24-byte colour specs.
 Bytes cmykExtent() {
     Bytes b;
     b.u32(CGI_COLR_CMYK).i32(0).u32(0).i32(0).u32(0).u8(0).u8(0).u8(0).u8(0);
@@ -213,7 +213,7 @@ std::vector<Expected> expectedPicture(Road road) {
         {0x2FC, i16(granted)},
         {0x107, i16(32)},  // the producer's colour precision, sent ahead of its extent
     };
-    // Colour specification lists exist only on 2.0 contexts.
+    // Colour spec lists exist only on 2.0 contexts.
     if (two) list.push_back({0x1F8, cmykExtent()});
     const std::vector<Expected> descriptors = {
         {0x105, Bytes().i32(0).i32(12).i32(52)},

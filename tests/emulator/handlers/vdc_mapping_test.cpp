@@ -113,7 +113,7 @@ TEST_F(VdcMappingTest, ViewportElementsAreForwardedOnlyInADescriptorPart) {
         Bytes expected;
     } cases[] = {
         {"device viewport", viewport, viewportSent},
-        {"specification mode", record(0x209, 16).u16(1).zeros(6).f64(0.5), sent(0x209, 16).u16(1).any(6).f64(0.5)},
+        {"spec mode", record(0x209, 16).u16(1).zeros(6).f64(0.5), sent(0x209, 16).u16(1).any(6).f64(0.5)},
         {"mapping", record(0x20A, 6).i16(1).i16(2).i16(-1), sent(0x20A, 6).i16(1).i16(2).i16(-1)},
     };
     for (const Case &c : cases) {
@@ -129,7 +129,7 @@ TEST_F(VdcMappingTest, ViewportElementsAreForwardedOnlyInADescriptorPart) {
             EXPECT_TRUE(sentSinceRun().empty()) << "state " << state;
         }
     }
-    // The specification mode and factor are kept (for the hatch spacing).
+    // The viewport spec mode and factor are kept (for the hatch spacing).
     EXPECT_EQ(e_->deviceViewportSpecMode, 1);
     EXPECT_EQ(e_->metricScaleFactor, 0.5);
 }
