@@ -21,9 +21,11 @@
 
 namespace {
 
-using twem_test::BoundHandle;
 using twem_test::Bytes;
-using twem_test::RecordingDriver;
+using twem_test::EncodingBinding;
+using twem_test::EncodingDriver;
+using twem_test::realVdcExtent;
+using twem_test::SideBySide;
 using twem_test::slots16;
 using twem_test::slots8;
 using twem_test::slotsF64;
@@ -31,49 +33,14 @@ using twem_test::vdc16;
 using twem_test::intPointSlots;
 using twem_test::realPointSlots;
 
-constexpr uint32_t kVersion1x = 0x01000000;
-
 // The 1.x header: code and length; bytes 8-15 are not written.
 Bytes header1x(int32_t code, uint32_t length) {
-    return Bytes().i32(code).u32(length).any(8);
+    return twem_test::header(code, length);
 }
 
 Bytes header20(int32_t code, uint32_t length) {
     return twem_test::element(code, length);
 }
-
-// A driver of the 1.x encoding (kind 0, version 1.0) or of the 2.0 one.
-struct Driver {
-    explicit Driver(bool is20) : driver(is20 ? CGI_DRIVER_KIND2 : CGI_DRIVER_KIND0) {
-        if (!is20) driver.version = kVersion1x;
-    }
-    RecordingDriver driver;
-};
-
-struct Bound {
-    explicit Bound(bool is20) : d(is20), handle(d.driver) {}
-    Driver d;
-    BoundHandle handle;
-    CGIHANDLE h() const { return handle.get(); }
-    CgiContext *c() const { return handle.context(); }
-    RecordingDriver &driver() { return d.driver; }
-};
-
-// Real VDC with the extent (x1, y1)-(x2, y2), set before the recorded calls.
-std::function<void(CGIHANDLE)> realExtent(double x1, double y1, double x2, double y2) {
-    return [=](CGIHANDLE h) {
-        CSetVDCType(h, 1);
-        CSetVDCExtent(h, realPointSlots({{x1, y1}, {x2, y2}}).data());
-    };
-}
-
-struct SideBySide {
-    const char *name;
-    std::function<void(CGIHANDLE)> setup;  // not recorded
-    std::function<void(CGIHANDLE)> write;
-    Bytes sent20;  // every element sent, one after another
-    Bytes sent1x;
-};
 
 const uint8_t kCells[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -214,27 +181,27 @@ std::vector<SideBySide> sideBySideCases() {
          header20(0x40A, 12).i32(-6).i32(0).u32(0),
          header1x(0x40A, 12).i32(-6).i32(0).u32(0)},
 
-        {"real VDC: the larger side of the extent spans 16383 in 1.x", realExtent(0, 0, 1000, 500),
+        {"real VDC: the larger side of the extent spans 16383 in 1.x", realVdcExtent(0, 0, 1000, 500),
          [](CGIHANDLE h) { CLine(h, 1, realPointSlots({{500, 250}}).data()); },
          header20(0x401, 24).point20(500, 250),
          header1x(0x401, 16).f64(8192).f64(4096)},  // 8191.5 rounds away from zero
 
         {"real VDC: coordinates from the extent's first corner, lengths by the scale alone",
-         realExtent(100, 100, 1100, 600),
+         realVdcExtent(100, 100, 1100, 600),
          [](CGIHANDLE h) { CCirc(h, realPointSlots({{600, 350}}).data(), slotsF64({10}).data()); },
          header20(0x40C, 32).point20(600, 350).f64(10),
          header1x(0x40C, 24).f64(8192).f64(4096).f64(164)},
 
         {"real VDC: a scaled marker size is the extent size / 100, then mapped",
          [](CGIHANDLE h) {
-             realExtent(0, 0, 1000, 500)(h);
+             realVdcExtent(0, 0, 1000, 500)(h);
              CSetMarkerSizeSpecMode(h, 1);
          },
          [](CGIHANDLE h) { CSetMarkerSize(h, slotsF64({2.0}).data()); },
          header20(0x507, 8).f64(20),
          header1x(0x507, 8).f64(328)},  // 20 x 16.383
 
-        {"real VDC: round rectangle radii scaled by the mapping, no origin", realExtent(0, 0, 8191.5, 10),
+        {"real VDC: round rectangle radii scaled by the mapping, no origin", realVdcExtent(0, 0, 8191.5, 10),
          [](CGIHANDLE h) { C_RoundRect(h, realPointSlots({{0, 0}, {1, 1}}).data(), slotsF64({1.25, -1.25}).data()); },
          header20(0x40A, 76).i32(-4).i32(2).point20(0, 0).point20(1, 1).u32(16).f64(1.25).f64(-1.25),
          header1x(0x40A, 48).i32(-4).i32(2).f64(0).f64(0).f64(2).f64(2).u32(4).i16(3).i16(-3)},
@@ -245,13 +212,13 @@ TEST(Encoding1x, InterfaceElementsInBothEncodings) {
     for (const SideBySide &k : sideBySideCases()) {
         for (bool is20 : {true, false}) {
             SCOPED_TRACE(std::string(k.name) + (is20 ? " (2.0)" : " (1.x)"));
-            Bound b(is20);
+            EncodingBinding b(is20);
             ASSERT_EQ(b.handle.initResult(), 0);
             ASSERT_EQ(b.c()->encoding20, is20 ? 1u : 0u);
             if (k.setup) k.setup(b.h());
-            size_t before = b.driver().writes().size();
+            size_t before = b.driver.writes().size();
             k.write(b.h());
-            EXPECT_TRUE((is20 ? k.sent20 : k.sent1x).matches(twem_test::writtenSince(b.driver(), before)));
+            EXPECT_TRUE((is20 ? k.sent20 : k.sent1x).matches(twem_test::writtenSince(b.driver, before)));
             EXPECT_EQ(b.c()->pendingError, 0);
         }
     }
@@ -297,14 +264,14 @@ TEST(Encoding1x, ColourOperandsAndFontsByMode) {
     };
     for (const ModeCase &k : cases) {
         SCOPED_TRACE(k.name);
-        Bound b(false);
+        EncodingBinding b(false);
         CgiContext *c = b.c();
         c->requestedColourMode = k.requested;
         c->grantedColourMode = k.granted;
         _Cput_hdr(c, 0x123);
         _Cput_co(c, int32_t(k.operands.size()), k.operands.data());
         _Cput_end(c);
-        auto writes = b.driver().writes();
+        auto writes = b.driver.writes();
         ASSERT_EQ(writes.size(), k.sent.size() == 0 ? 0u : 1u);
         if (!writes.empty()) {
             EXPECT_TRUE(k.sent.matches(writes[0].bytes));
@@ -317,21 +284,21 @@ TEST(Encoding1x, ColourOperandsAndFontsByMode) {
     std::memcpy(&fonts[0].index, slots16({4}).data(), 4);
     std::memcpy(&fonts[1].index, slots16({-1}).data(), 4);
     {
-        Bound b(false);
+        EncodingBinding b(false);
         _Cput_hdr(b.c(), 0x5FD);
         _Cput_font(b.c(), 2, fonts);
         _Cput_end(b.c());
-        ASSERT_EQ(b.driver().writes().size(), 1u);
-        EXPECT_TRUE(header1x(0x50A, 8).u32(4).i32(-1).matches(b.driver().writes()[0].bytes));
+        ASSERT_EQ(b.driver.writes().size(), 1u);
+        EXPECT_TRUE(header1x(0x50A, 8).u32(4).i32(-1).matches(b.driver.writes()[0].bytes));
         EXPECT_EQ(b.c()->lastFontIndex, 0xFFFFu);
     }
     // A font the producer names needs the emulator's font table for its index.
     {
-        Bound b(false);
+        EncodingBinding b(false);
         b.c()->requestedFontMode = 1;
         std::strcpy(fonts[0].name, "Times");
         CSetTextFont(b.h(), &fonts[0]);
-        EXPECT_TRUE(b.driver().writes().empty());
+        EXPECT_TRUE(b.driver.writes().empty());
         EXPECT_EQ(b.c()->pendingError, CGI_ERR_NO_WRITER);
     }
 }
@@ -339,8 +306,7 @@ TEST(Encoding1x, ColourOperandsAndFontsByMode) {
 // With the emulator in front of an old driver, the producer writes 2.0 to
 // the emulator and the emulator's second context writes 1.x to the driver.
 TEST(Encoding1x, TheEmulatorsSecondContextSpeaks1xToAnOldDriver) {
-    RecordingDriver driver(CGI_DRIVER_KIND0);
-    driver.version = kVersion1x;
+    EncodingDriver driver(false);
     CGIHANDLE h = C_OpenCGI();
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(C_Init(h, 0, 0, 0, 0, driver.desc()), 0);
@@ -382,9 +348,9 @@ TEST(Encoding1x, ElementsOfAtMost65535Bytes) {
     };
     for (const LimitCase &k : cases) {
         SCOPED_TRACE(k.name);
-        Bound b(false);
+        EncodingBinding b(false);
         k.write(b.h());
-        auto writes = b.driver().writes();
+        auto writes = b.driver.writes();
         if (k.sent != 0) {
             ASSERT_EQ(writes.size(), 1u);
             EXPECT_EQ(writes[0].length, k.sent);
@@ -396,8 +362,8 @@ TEST(Encoding1x, ElementsOfAtMost65535Bytes) {
             EXPECT_TRUE(writes.empty());
             EXPECT_EQ(b.c()->pendingError, CGI_ERR_ELEMENT_TOO_LONG);
             C_CloseDevice(b.h());
-            ASSERT_EQ(b.driver().writes().size(), 1u);
-            EXPECT_TRUE(header1x(0x002, 0).matches(b.driver().writes()[0].bytes));
+            ASSERT_EQ(b.driver.writes().size(), 1u);
+            EXPECT_TRUE(header1x(0x002, 0).matches(b.driver.writes()[0].bytes));
         }
     }
 }
@@ -421,13 +387,13 @@ TEST(Encoding1x, EndWriterStatus) {
     };
     for (const StatusCase &k : cases) {
         SCOPED_TRACE(k.name);
-        Bound b(false);
-        b.driver().writeResult = k.driverResult;
+        EncodingBinding b(false);
+        b.driver.writeResult = k.driverResult;
         CgiContext *c = b.c();
         _Cput_hdr(c, k.code);
         _Cput20_byte(c, k.operandBytes, kZeros);
         EXPECT_EQ(_Cput_end(c), k.status);
-        EXPECT_EQ(b.driver().writes().size(), k.code != 0 ? 1u : 0u);
+        EXPECT_EQ(b.driver.writes().size(), k.code != 0 ? 1u : 0u);
         EXPECT_EQ(activeElement(c)->code, 0);
         EXPECT_EQ(activeElement(c)->length, 0u);
     }
@@ -518,12 +484,12 @@ TEST(Encoding1x, RepliesReadThroughTheReadOperation) {
     };
     for (const ReplyCase &k : cases) {
         SCOPED_TRACE(k.name);
-        Bound b(false);
+        EncodingBinding b(false);
         CgiContext *c = b.c();
         // What stands in the buffer before the reply, to show what is cleared.
         std::memset(c->buffer1x + CGI_ELEMENT_HEADER_SIZE, 0x77, 64);
         std::vector<uint32_t> readLengths;
-        b.driver().onRead = [&](uint8_t *buffer, uint32_t length) {
+        b.driver.onRead = [&](uint8_t *buffer, uint32_t length) {
             readLengths.push_back(length);
             if (k.reply.size() != 0) std::memcpy(buffer, k.reply.data().data(), k.reply.size());
             return k.replyLength == kWholeReply ? int32_t(k.reply.size()) : k.replyLength;
@@ -543,8 +509,8 @@ TEST(Encoding1x, RepliesReadThroughTheReadOperation) {
 // An inquiry of the interface on a 1.x driver: the request goes out with the
 // write operation and the answer comes back through the read operation.
 TEST(Encoding1x, DeviceOriginAnsweredThroughTheReadOperation) {
-    Bound b(false);
-    b.driver().onRead = [](uint8_t *buffer, uint32_t) {
+    EncodingBinding b(false);
+    b.driver.onRead = [](uint8_t *buffer, uint32_t) {
         Bytes answer = Bytes().i16(12).i16(-5);
         std::memcpy(buffer, answer.data().data(), answer.size());
         return int32_t(answer.size());
@@ -552,10 +518,10 @@ TEST(Encoding1x, DeviceOriginAnsweredThroughTheReadOperation) {
     std::vector<uint8_t> origin(16, 0xAA);
     C_InqOrigin(b.h(), origin.data());
     EXPECT_TRUE(Bytes().i16(12).u8(0xAA).u8(0xAA).any(4).i16(-5).u8(0xAA).u8(0xAA).any(4).matches(origin));
-    auto writes = b.driver().writes();
+    auto writes = b.driver.writes();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_TRUE(header1x(0x601, 20).any(12).i32(-6).u32(0).matches(writes[0].bytes));
-    auto ops = b.driver().operations();
+    auto ops = b.driver.operations();
     ASSERT_GE(ops.size(), 2u);
     EXPECT_EQ(ops[ops.size() - 2], CGI_OP_WRITE);
     EXPECT_EQ(ops.back(), CGI_OP_READ);
@@ -579,21 +545,13 @@ TEST(Encoding1x, OperandKindsWithoutA1xWriterDropTheElement) {
          0x1F8},
         {"3D VDC extent (3D points)",
          [](CGIHANDLE h) { C_SetVDCExtent3D(h, std::vector<uint8_t>(48, 0).data()); }, 0x2F5},
-        {"colour calibration (lookup tables)",
-         [](CGIHANDLE h) {
-             auto reals = slotsF64({0, 0, 0, 0, 0, 0, 0, 0, 0});
-             auto table = slotsF64({1, 2});
-             CSetColrCalibration(h, slots16({1}).data(), reals.data(), reals.data(), reals.data(), reals.data(),
-                                 reals.data(), slots16({1}).data(), table.data(), table.data(), table.data(),
-                                 slots16({0}).data(), nullptr, nullptr);
-         },
-         0x114},
+        {"colour calibration (lookup tables)", twem_test::colourCalibrationWithLookupTables, 0x114},
     };
     for (const EmptyCase &k : cases) {
         SCOPED_TRACE(k.name);
-        Bound b(false);
+        EncodingBinding b(false);
         k.write(b.h());
-        for (const auto &w : b.driver().writes()) {
+        for (const auto &w : b.driver.writes()) {
             int32_t code;
             std::memcpy(&code, w.bytes.data(), sizeof code);
             EXPECT_NE(code, k.code);

@@ -20,6 +20,7 @@ using twem_test::BoundHandle;
 using twem_test::Bytes;
 using twem_test::ElementCase;
 using twem_test::element;
+using twem_test::EncodingDriver;
 using twem_test::RecordingDriver;
 using twem_test::slots16;
 using twem_test::slotsF64;
@@ -125,8 +126,7 @@ TEST(Control, FiguresAndRegionsTake1xCodesOn1xContexts) {
          [](CGIHANDLE h) { CResPrimContext(h, slots16({1}).data()); }, 0x30C},
         {"save primitive context", [](CGIHANDLE h) { CSavePrimContext(h, slots16({1}).data()); }, 0x30B},
     };
-    RecordingDriver driver(CGI_DRIVER_KIND0);
-    driver.version = 0x01000000;
+    EncodingDriver driver(false);
     BoundHandle handle(driver);
     ASSERT_EQ(handle.context()->encoding20, 0u);
     for (const Case &k : cases) {

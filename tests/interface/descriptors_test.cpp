@@ -21,6 +21,7 @@ namespace {
 using twem_test::BoundHandle;
 using twem_test::Bytes;
 using twem_test::ElementCase;
+using twem_test::EncodingBinding;
 using twem_test::element;
 using twem_test::RecordingDriver;
 using twem_test::slots16;
@@ -315,14 +316,7 @@ TEST(Descriptors, ElementsTheEncodingCannotCarryAreDropped) {
         int16_t error;
     };
     const Case cases[] = {
-        {"colour calibration with lookup tables: no writer for them",
-         [](CGIHANDLE h) {
-             auto reals = slotsF64({0, 0, 0, 0, 0, 0, 0, 0, 0});
-             auto table = slotsF64({1, 2});
-             CSetColrCalibration(h, slots16({1}).data(), reals.data(), reals.data(), reals.data(), reals.data(),
-                                 reals.data(), slots16({1}).data(), table.data(), table.data(), table.data(),
-                                 slots16({0}).data(), nullptr, nullptr);
-         },
+        {"colour calibration with lookup tables: no writer for them", twem_test::colourCalibrationWithLookupTables,
          CGI_ERR_NO_WRITER},
         {"metafile element list with a negative count",
          [](CGIHANDLE h) { C_MFElemList(h, slots16({-1}).data(), nullptr); }, CGI_ERR_BAD_OPERAND},
@@ -343,26 +337,6 @@ TEST(Descriptors, ElementsTheEncodingCannotCarryAreDropped) {
     }
 }
 
-// A handle bound to a driver of the 1.x encoding (version 1.0) or the 2.0 one.
-struct Binding {
-    explicit Binding(bool is20) : driver(is20 ? CGI_DRIVER_KIND2 : CGI_DRIVER_KIND0) {
-        if (!is20) driver.version = 0x01000000;
-    }
-    RecordingDriver driver;
-};
-
-class BoundTo {
-public:
-    explicit BoundTo(bool is20) : binding_(is20), handle_(binding_.driver) {}
-    CGIHANDLE h() const { return handle_.get(); }
-    CgiContext *c() const { return handle_.context(); }
-    RecordingDriver &driver() { return binding_.driver; }
-
-private:
-    Binding binding_;
-    BoundHandle handle_;
-};
-
 TEST(Descriptors, ElementsWithTwoCodesTake1xCodesOn1xContexts) {
     // The 1.x writers come later; the header writer's record of the code
     // shows which code the function chose.
@@ -377,7 +351,7 @@ TEST(Descriptors, ElementsWithTwoCodesTake1xCodesOn1xContexts) {
         {"device viewport mapping", [](CGIHANDLE h) { CSetDevVpMap(h, 1, 2, 3); }, 0x20D},
         {"VDC type (one code)", [](CGIHANDLE h) { CSetVDCType(h, 1); }, 0x103},
     };
-    BoundTo bound(false);
+    EncodingBinding bound(false);
     ASSERT_EQ(bound.c()->encoding20, 0u);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -435,7 +409,7 @@ TEST(Descriptors, VdcExtentSetsTheSizeAndTheMappings) {
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        BoundTo bound(k.is20);
+        EncodingBinding bound(k.is20);
         CSetVDCType(bound.h(), static_cast<int16_t>(k.vdcType));
         bound.c()->vdcExtentLock = k.locked ? 1 : 0;
         auto corners = vdcSlots(bound.h(), {k.corners[0], k.corners[1], k.corners[2], k.corners[3]});
@@ -457,7 +431,7 @@ TEST(Descriptors, VdcExtentSetsTheSizeAndTheMappings) {
 }
 
 TEST(Descriptors, OnlyARealExtentChangesTheScaledMapping) {
-    BoundTo bound(false);
+    EncodingBinding bound(false);
     CSetVDCType(bound.h(), 1);
     CSetVDCExtent(bound.h(), slotsF64({0, 0, 2, 1}).data());
     CSetVDCType(bound.h(), 0);
@@ -485,7 +459,7 @@ TEST(Descriptors, DeviceViewportFactorIsRescaledInPlaceByTheYScale) {
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        BoundTo bound(k.is20);
+        EncodingBinding bound(k.is20);
         CSetVDCType(bound.h(), 1);
         CSetVDCExtent(bound.h(), slotsF64({0, 0, 2, 1}).data());
         auto factor = slotsF64({10.0});

@@ -20,29 +20,24 @@ namespace {
 
 using twem_test::BoundHandle;
 using twem_test::Bytes;
+using twem_test::EncodingBinding;
+using twem_test::EncodingDriver;
 using twem_test::RecordingDriver;
 
 constexpr uint16_t kUnset = 0xAAAA;
 
 Bytes header1x(int32_t code, uint32_t length) {
-    return Bytes().i32(code).u32(length).any(8);
+    return twem_test::header(code, length);
 }
 
-struct Driver1x {
-    Driver1x() : driver(CGI_DRIVER_KIND0) { driver.version = 0x01000000; }
-    RecordingDriver driver;
-};
-
 // A handle on a 1.x driver that answers every read with reply.
-struct Bound1x {
-    Bound1x() : handle(d.driver) {
-        d.driver.onRead = [this](uint8_t *buffer, uint32_t) {
+struct Bound1x : EncodingBinding {
+    Bound1x() : EncodingBinding(false) {
+        driver.onRead = [this](uint8_t *buffer, uint32_t) {
             if (reply.size() != 0) std::memcpy(buffer, reply.data().data(), reply.size());
             return int32_t(reply.size());
         };
     }
-    Driver1x d;
-    BoundHandle handle;
     Bytes reply;
 };
 
@@ -87,8 +82,7 @@ TEST(ErrorStack, InquireReadsFourIntegersInBothEncodings) {
     const Bytes answer = Bytes().i32(1).i32(0x401).i32(7).i32(3);
     for (bool is20 : {true, false}) {
         SCOPED_TRACE(is20 ? "2.0, answered in place" : "1.x, answered through the read operation");
-        RecordingDriver driver(is20 ? CGI_DRIVER_KIND2 : CGI_DRIVER_KIND0);
-        if (!is20) driver.version = 0x01000000;
+        EncodingDriver driver(is20);
         driver.onWrite = [&](uint8_t *buffer, uint32_t) {
             if (is20) std::memcpy(buffer, answer.data().data(), answer.size());
         };
@@ -162,17 +156,17 @@ TEST(ErrorStack, PopUnder1xDeliversWhatTheAnswerHolds) {
                 expectEntry(entries[i], kUnset, kUnset);
             }
         }
-        auto writes = b.d.driver.writes();
+        auto writes = b.driver.writes();
         ASSERT_EQ(writes.size(), 1u);
         EXPECT_TRUE(header1x(0xF02, 4).i32(k.requested).matches(writes[0].bytes));
-        EXPECT_EQ(b.d.driver.operations().back(), CGI_OP_READ);
+        EXPECT_EQ(b.driver.operations().back(), CGI_OP_READ);
     }
 }
 
 TEST(ErrorStack, EmptyUnder1xAsksTheDriver) {
     Bound1x b;
     CEmptyErrorStack(b.handle.get());
-    auto writes = b.d.driver.writes();
+    auto writes = b.driver.writes();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_TRUE(header1x(0xF03, 0).matches(writes[0].bytes));
 }

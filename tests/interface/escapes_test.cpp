@@ -21,39 +21,20 @@
 
 namespace {
 
-using twem_test::BoundHandle;
 using twem_test::Bytes;
+using twem_test::checkSideBySide;
+using twem_test::EncodingBinding;
+using twem_test::header;
 using twem_test::indexedColour;
 using twem_test::intPointSlots;
 using twem_test::realPointSlots;
-using twem_test::RecordingDriver;
+using twem_test::realVdcExtent;
+using twem_test::SideBySide;
 using twem_test::slots16;
 using twem_test::slots8;
 using twem_test::slotsF64;
 using twem_test::vdc16;
-
-constexpr uint32_t kVersion1x = 0x01000000;
-
-// A driver of the 2.0 encoding (kind 2) or of the 1.x one (kind 0, version
-// 1.0), and a handle bound to it.
-struct Driver {
-    explicit Driver(bool is20) : driver(is20 ? CGI_DRIVER_KIND2 : CGI_DRIVER_KIND0) {
-        if (!is20) driver.version = kVersion1x;
-    }
-    RecordingDriver driver;
-};
-struct Bound {
-    explicit Bound(bool is20) : d(is20), driver(d.driver), handle(d.driver) {}
-    Driver d;
-    RecordingDriver &driver;
-    BoundHandle handle;
-    CGIHANDLE h() const { return handle.get(); }
-    CgiContext *c() const { return handle.context(); }
-};
-
-// An element header of either encoding: code and length; the instance and
-// reserved words do not matter.
-Bytes header(int32_t code, uint32_t length) { return Bytes().i32(code).u32(length).any(8); }
+using twem_test::writtenSince;
 
 // ESCAPE: 8 reserved bytes, the identifier as a 32-bit integer, the data
 // record's length word and the record.
@@ -70,46 +51,6 @@ std::vector<uint8_t> directColour(uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> slots = slots8({r, g, b});
     slots.resize(36, 0);
     return slots;
-}
-
-// Real VDC with the extent (x1, y1)-(x2, y2).
-std::function<void(CGIHANDLE)> realExtent(double x1, double y1, double x2, double y2) {
-    return [=](CGIHANDLE h) {
-        CSetVDCType(h, 1);
-        CSetVDCExtent(h, realPointSlots({{x1, y1}, {x2, y2}}).data());
-    };
-}
-
-struct SideBySide {
-    const char *name;
-    std::function<void(CGIHANDLE)> setup;  // not recorded
-    std::function<void(CGIHANDLE)> write;
-    Bytes sent20;
-    Bytes sent1x;
-};
-
-std::vector<uint8_t> sentSince(const RecordingDriver &driver, size_t from) {
-    return twem_test::writtenSince(driver, from);
-}
-
-// Runs the case on both encodings: the bytes, no pending error, and no use
-// counter moved.
-void checkSideBySide(const SideBySide &c) {
-    SCOPED_TRACE(c.name);
-    for (bool is20 : {true, false}) {
-        SCOPED_TRACE(is20 ? "2.0" : "1.x");
-        Bound b(is20);
-        ASSERT_EQ(b.c()->encoding20, is20 ? 1u : 0u);
-        if (c.setup) c.setup(b.h());
-        b.c()->pendingError = 0;
-        uint16_t counters[kUseCounterCount];
-        std::memcpy(counters, b.c()->useCounters, sizeof counters);
-        const size_t from = b.driver.writes().size();
-        c.write(b.h());
-        EXPECT_TRUE((is20 ? c.sent20 : c.sent1x).matches(sentSince(b.driver, from)));
-        EXPECT_EQ(b.c()->pendingError, 0);
-        EXPECT_EQ(std::memcmp(counters, b.c()->useCounters, sizeof counters), 0) << "no use counter moves";
-    }
 }
 
 TEST(Escapes, OneEnumeratedValueOrNoneInBothEncodings) {
@@ -172,7 +113,7 @@ TEST(Escapes, TypedOperandsIn20AndPackedRecordsIn1x) {
          header(0x618, 64).f64(100).f64(200).point20(1, 2).point20(3, 4),
          escape(-8, 12, [](Bytes &b) { b.i16(100).i16(200).i16(1).i16(2).i16(3).i16(4); })},
 
-        {"media size under real VDC: lengths by the scale, points by the 1.x mapping", realExtent(10, 20, 12, 21),
+        {"media size under real VDC: lengths by the scale, points by the 1.x mapping", realVdcExtent(10, 20, 12, 21),
          [](CGIHANDLE h) {
              C_SetMediaSize(h, slotsF64({1.0, 0.5}).data(), realPointSlots({{11, 20.5}, {12, 21}}).data());
          },
@@ -210,7 +151,7 @@ TEST(Escapes, TypedOperandsIn20AndPackedRecordsIn1x) {
          header(0x652, 54).point20(1, 2).point20(3, 4).i32(70000).i16(5),
          escape(-42, 16, [](Bytes &b) { b.i16(1).i16(2).i16(3).i16(4).u32(70000).u16(5).any(2); })},
 
-        {"begin data under real VDC: the corners through the 1.x mapping", realExtent(10, 20, 12, 21),
+        {"begin data under real VDC: the corners through the 1.x mapping", realVdcExtent(10, 20, 12, 21),
          [](CGIHANDLE h) { C_BeginData(h, realPointSlots({{10, 20}, {11, 20.5}}).data(), 1, 0); },
          header(0x652, 54).point20(10, 20).point20(11, 20.5).i32(1).i16(0),
          escape(-42, 16, [](Bytes &b) { b.i16(0).i16(0).i16(8192).i16(4096).u32(1).u16(0).any(2); })},
@@ -246,11 +187,11 @@ TEST(Escapes, TypedOperandsIn20AndPackedRecordsIn1x) {
         {"text offset under integer VDC", nullptr, [](CGIHANDLE h) { C_SetTextOffset(h, vdc16({3, -4}).data()); },
          header(0x664, 16).f64(3).f64(-4), escape(-54, 4, [](Bytes &b) { b.i16(3).i16(-4); })},
 
-        {"text offset under real VDC: rounded half away from zero, without the mapping", realExtent(0, 0, 2, 1),
+        {"text offset under real VDC: rounded half away from zero, without the mapping", realVdcExtent(0, 0, 2, 1),
          [](CGIHANDLE h) { C_SetTextOffset(h, slotsF64({2.5, -2.5}).data()); }, header(0x664, 16).f64(2.5).f64(-2.5),
          escape(-54, 4, [](Bytes &b) { b.i16(3).i16(-3); })},
 
-        {"offsets beyond 16 bits keep their low 16 bits", realExtent(0, 0, 2, 1),
+        {"offsets beyond 16 bits keep their low 16 bits", realVdcExtent(0, 0, 2, 1),
          [](CGIHANDLE h) { C_SetTextOffset(h, slotsF64({70000.0, -40000.4}).data()); },
          header(0x664, 16).f64(70000.0).f64(-40000.4),
          escape(-54, 4, [](Bytes &b) { b.i16(int16_t(70000 - 65536)).i16(int16_t(-40000 + 65536)); })},
@@ -287,7 +228,7 @@ TEST(Escapes, UnderlineAndShadowColoursFollowTheProducersColourSelectionModeOn1x
     const std::vector<uint8_t> colour = directColour(10, 20, 30);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Bound b(false);
+        EncodingBinding b(false);
         CSetColrSelMode(b.h(), c.mode);
         const size_t from = b.driver.writes().size();
         if (c.shadow) {
@@ -295,7 +236,7 @@ TEST(Escapes, UnderlineAndShadowColoursFollowTheProducersColourSelectionModeOn1x
         } else {
             C_SetUnderlineMode(b.h(), 2, colour.data());
         }
-        EXPECT_TRUE(c.expected.matches(sentSince(b.driver, from)));
+        EXPECT_TRUE(c.expected.matches(writtenSince(b.driver, from)));
     }
 }
 
@@ -336,7 +277,7 @@ TEST(Escapes, EffectDefinitionWritesItsRecordsAsStructuresOn20AndNothingOn1x) {
 }
 
 TEST(Escapes, BeginDataLeavesTheIntegerPrecisionAsItWas) {
-    Bound b(true);
+    EncodingBinding b(true);
     ASSERT_EQ(b.c()->integerPrecision, 16);
     C_BeginData(b.h(), intPointSlots({{0, 0}, {1, 1}}).data(), -70000, 1);
     EXPECT_EQ(b.c()->integerPrecision, 16);
@@ -348,11 +289,11 @@ TEST(Escapes, BeginDataLeavesTheIntegerPrecisionAsItWas) {
 TEST(Escapes, ADataBlockOfNegativeLengthIsNotSent) {
     for (bool is20 : {true, false}) {
         SCOPED_TRACE(is20 ? "2.0" : "1.x");
-        Bound b(is20);
+        EncodingBinding b(is20);
         b.c()->pendingError = 0;
         const size_t from = b.driver.writes().size();
         C_Data(b.h(), -1, "x");
-        EXPECT_TRUE(sentSince(b.driver, from).empty());
+        EXPECT_TRUE(writtenSince(b.driver, from).empty());
         EXPECT_EQ(b.c()->pendingError, CGI_ERR_BAD_OPERAND);
     }
 }

@@ -26,6 +26,7 @@ namespace {
 
 using twem_test::BoundHandle;
 using twem_test::Bytes;
+using twem_test::EncodingDriver;
 using twem_test::RecordingDriver;
 
 constexpr int32_t kChartId = -1101;
@@ -135,8 +136,7 @@ TEST(External, MessageAndApplicationDataAreTheSameInBothEncodingsAndUncounted) {
          0x702, Bytes().i32(kChartId).u32(6).u16(4242).u16(2).u8(7).u8(0), 0x4},
     };
     for (bool is20 : {true, false}) {
-        RecordingDriver driver(is20 ? CGI_DRIVER_KIND2 : CGI_DRIVER_KIND0);
-        if (!is20) driver.version = 0x01000000;
+        EncodingDriver driver(is20);
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.what) + (is20 ? " (2.0)" : " (1.x)"));
             BoundHandle handle(driver);

@@ -21,33 +21,17 @@ namespace {
 
 using twem_test::BoundHandle;
 using twem_test::Bytes;
+using twem_test::colourDataAddress;
 using twem_test::ElementCase;
 using twem_test::element;
+using twem_test::EncodingDriver;
+using twem_test::flaggedPointSlots;
 using twem_test::intPointSlots;
 using twem_test::RecordingDriver;
 using twem_test::slots16;
 using twem_test::slots8;
 using twem_test::slotsF64;
 using twem_test::vdc16;
-
-// Flagged point slots: two 16-bit VDC slots, then the u16 edge flag.
-std::vector<uint8_t> flaggedPointSlots(const std::vector<std::array<int16_t, 3>> &points) {
-    std::vector<uint8_t> slots(points.size() * 24, 0);
-    for (size_t i = 0; i < points.size(); ++i) {
-        std::memcpy(&slots[i * 24], &points[i][0], 2);
-        std::memcpy(&slots[i * 24 + 8], &points[i][1], 2);
-        std::memcpy(&slots[i * 24 + 16], &points[i][2], 2);
-    }
-    return slots;
-}
-
-Bytes &address(Bytes &b, const void *p) {
-    uint8_t raw[CGI_COLOUR_DATA_ADDRESS_BYTES];
-    CgiColourDataAddress value = p;
-    std::memcpy(raw, &value, sizeof raw);
-    for (uint8_t byte : raw) b.u8(byte);
-    return b;
-}
 
 const auto kTwo = intPointSlots({{1, 2}, {3, 4}});
 const auto kThree = intPointSlots({{1, 2}, {3, 4}, {5, 6}});
@@ -94,7 +78,7 @@ TEST(Primitives, ElementsOfA20Context) {
          [] {
              Bytes b = element(0x409, 86 + CGI_COLOUR_DATA_ADDRESS_BYTES);
              b.point20(1, 2).point20(3, 4).point20(5, 6).i32(2).i32(1).i32(-24).i16(1);
-             return address(b, kCells);
+             return colourDataAddress(b, kCells);
          }(), {}},
         {"GDP: id, count, points, data record",
          [](CGIHANDLE h) { CGDP(h, slots16({5}).data(), slots16({2}).data(), kTwo.data(), 3, "abc"); },
@@ -302,8 +286,7 @@ TEST(Primitives, GdpFamilyWritesGdpElementsOn1xContexts) {
         },
         [](CGIHANDLE h) { C_EndCellArray(h); },
     };
-    RecordingDriver driver(CGI_DRIVER_KIND0);
-    driver.version = 0x01000000;
+    EncodingDriver driver(false);
     BoundHandle handle(driver);
     ASSERT_EQ(handle.context()->encoding20, 0u);
     for (auto call : calls) {

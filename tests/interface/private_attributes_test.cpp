@@ -24,6 +24,7 @@ using twem_test::BoundHandle;
 using twem_test::Bytes;
 using twem_test::ElementCase;
 using twem_test::element;
+using twem_test::EncodingDriver;
 using twem_test::RecordingDriver;
 using twem_test::slots16;
 using twem_test::slotsF64;
@@ -267,8 +268,7 @@ TEST(PrivateAttributes, UnsignedWordElementsAreDroppedOn1xContexts) {
                                         0, nullptr);
         },
     };
-    RecordingDriver driver(CGI_DRIVER_KIND0);
-    driver.version = 0x01000000;
+    EncodingDriver driver(false);
     BoundHandle handle(driver);
     ASSERT_EQ(handle.context()->encoding20, 0u);
     for (size_t i = 0; i < std::size(calls); ++i) {

@@ -20,68 +20,23 @@ namespace {
 
 using twem_test::BoundHandle;
 using twem_test::Bytes;
+using twem_test::checkSideBySide;
+using twem_test::EncodingBinding;
+using twem_test::header;
 using twem_test::indexedColour;
 using twem_test::intPointSlots;
-using twem_test::realPointSlots;
 using twem_test::RecordingDriver;
+using twem_test::SideBySide;
 using twem_test::slots16;
 using twem_test::slotsF64;
 using twem_test::vdc16;
-
-constexpr uint32_t kVersion1x = 0x01000000;
-
-struct Bound {
-    explicit Bound(bool is20) : driver(is20 ? CGI_DRIVER_KIND2 : CGI_DRIVER_KIND0), handle(prepared(driver, is20)) {}
-    static RecordingDriver &prepared(RecordingDriver &d, bool is20) {
-        if (!is20) d.version = kVersion1x;
-        return d;
-    }
-    RecordingDriver driver;
-    BoundHandle handle;
-    CGIHANDLE h() const { return handle.get(); }
-    CgiContext *c() const { return handle.context(); }
-};
-
-// An element header of either encoding; instance and reserved words do not
-// matter.
-Bytes header(int32_t code, uint32_t length) { return Bytes().i32(code).u32(length).any(8); }
 
 // A 1.x point: f64 x, f64 y.
 Bytes &point1x(Bytes &b, double x, double y) { return b.f64(x).f64(y); }
 
 // Real VDC on the extent (10, 20)-(12, 21): the 1.x scale is 16383 / 2 =
 // 8191.5 with the origin at (10, 20).
-void realExtent(CGIHANDLE h) {
-    CSetVDCType(h, 1);
-    CSetVDCExtent(h, realPointSlots({{10, 20}, {12, 21}}).data());
-}
-
-struct SideBySide {
-    const char *name;
-    std::function<void(CGIHANDLE)> setup;  // not checked
-    std::function<void(CGIHANDLE)> write;
-    Bytes sent20;
-    Bytes sent1x;
-};
-
-// The bytes on both encodings, no pending error, and no use counter moved.
-void checkSideBySide(const SideBySide &c) {
-    SCOPED_TRACE(c.name);
-    for (bool is20 : {true, false}) {
-        SCOPED_TRACE(is20 ? "2.0" : "1.x");
-        Bound b(is20);
-        ASSERT_EQ(b.c()->encoding20, is20 ? 1u : 0u);
-        if (c.setup) c.setup(b.h());
-        b.c()->pendingError = 0;
-        uint16_t counters[kUseCounterCount];
-        std::memcpy(counters, b.c()->useCounters, sizeof counters);
-        const size_t from = b.driver.writes().size();
-        c.write(b.h());
-        EXPECT_TRUE((is20 ? c.sent20 : c.sent1x).matches(twem_test::writtenSince(b.driver, from)));
-        EXPECT_EQ(b.c()->pendingError, 0);
-        EXPECT_EQ(std::memcmp(counters, b.c()->useCounters, sizeof counters), 0) << "no use counter moves";
-    }
-}
+const std::function<void(CGIHANDLE)> realExtent = twem_test::realVdcExtent(10, 20, 12, 21);
 
 Bytes reals(Bytes b, std::initializer_list<double> values) {
     for (double v : values) b.f64(v);
@@ -226,7 +181,7 @@ TEST(SegmentElements, PelArrayCarriesItsDataByTheSizeAndBits) {
     for (bool is20 : {true, false}) {
         SCOPED_TRACE(is20 ? "2.0" : "1.x");
         for (Case k : {Case{-10, 3, 8, 0}, Case{10, -3, 8, 0}}) {
-            Bound b(is20);
+            EncodingBinding b(is20);
             const size_t from = b.driver.writes().size();
             pel(b.h(), k.w, k.rows, k.bits);
             EXPECT_EQ(b.driver.writes().size(), from) << "a negative size drops the element";
@@ -237,7 +192,7 @@ TEST(SegmentElements, PelArrayCarriesItsDataByTheSizeAndBits) {
 
 // A driver that answers the inquiry of `code`: in place on 2.0, through its
 // read operation on 1.x.
-void answer(Bound &b, bool is20, int32_t code, const Bytes &reply20, const Bytes &reply1x) {
+void answer(EncodingBinding &b, bool is20, int32_t code, const Bytes &reply20, const Bytes &reply1x) {
     if (is20) {
         b.driver.onWrite = [code, reply = reply20.data()](uint8_t *buffer, uint32_t) {
             int32_t got;
@@ -310,7 +265,7 @@ TEST(SegmentElements, InquiriesSendTheRequestAndReadTheAnswer) {
         SCOPED_TRACE(c.name);
         for (bool is20 : {true, false}) {
             SCOPED_TRACE(is20 ? "2.0" : "1.x");
-            Bound b(is20);
+            EncodingBinding b(is20);
             answer(b, is20, c.code, c.reply20, c.reply1x);
             const size_t from = b.driver.writes().size();
             std::vector<uint8_t> out(c.outBytes, 0xEE);

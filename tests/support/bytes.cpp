@@ -46,6 +46,16 @@ std::vector<uint8_t> realPointSlots(const std::vector<std::pair<double, double>>
     return slots;
 }
 
+std::vector<uint8_t> flaggedPointSlots(const std::vector<std::array<int16_t, 3>> &points) {
+    std::vector<uint8_t> slots(points.size() * 24, 0);
+    for (size_t i = 0; i < points.size(); ++i) {
+        std::memcpy(&slots[i * 24], &points[i][0], 2);
+        std::memcpy(&slots[i * 24 + 8], &points[i][1], 2);
+        std::memcpy(&slots[i * 24 + 16], &points[i][2], 2);
+    }
+    return slots;
+}
+
 std::string hex(const std::vector<uint8_t> &bytes) {
     std::string out;
     char cell[4];

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -71,6 +72,8 @@ private:
 // (16-bit by default) at its start, or an f64 under real VDC.
 std::vector<uint8_t> intPointSlots(const std::vector<std::pair<int16_t, int16_t>> &points);
 std::vector<uint8_t> realPointSlots(const std::vector<std::pair<double, double>> &points);
+// Flagged point slots: two 16-bit VDC slots, then the u16 edge flag.
+std::vector<uint8_t> flaggedPointSlots(const std::vector<std::array<int16_t, 3>> &points);
 
 // Hex dump for failure messages.
 std::string hex(const std::vector<uint8_t> &bytes);

@@ -103,6 +103,28 @@ private:
     int32_t initResult_;
 };
 
+// The version word of a driver of the 1.x encoding: 1.0.
+constexpr uint32_t kVersion1x = 0x01000000;
+
+// A recording driver of the 2.0 encoding (kind 2) or of the 1.x one (kind 0,
+// version 1.0).
+class EncodingDriver : public RecordingDriver {
+public:
+    explicit EncodingDriver(bool is20) : RecordingDriver(is20 ? CGI_DRIVER_KIND2 : CGI_DRIVER_KIND0) {
+        if (!is20) version = kVersion1x;
+    }
+};
+
+// A handle bound to a driver of either encoding, for tests that run the same
+// calls on both.
+struct EncodingBinding {
+    explicit EncodingBinding(bool is20) : driver(is20), handle(driver) {}
+    EncodingDriver driver;
+    BoundHandle handle;
+    CGIHANDLE h() const { return handle.get(); }
+    CgiContext *c() const { return handle.context(); }
+};
+
 }  // namespace twem_test
 
 #endif

@@ -244,7 +244,7 @@ void FillBackground(int32_t n, const Vfvpoint *points) {
     const CgiColrSpec8 keptColour = fillRecord(e, e->attributes.fill.colourSelector).colour;
 
     CSetFillIntStyle(e->second, kInteriorSolid);
-    sendFillColour(e->second, e->auxiliaryColour.spec);
+    sendFillColour(e->second, e->auxiliaryColour);
     if (Emulate(kFuncPolyShapes) == 0) {
         sendPolygon(e, n, points);
     } else {

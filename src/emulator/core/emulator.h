@@ -133,9 +133,6 @@ struct EmulFlags {
 struct EmulPoint3 {
     double x, y, z;
 };
-struct EmulColourPlaceholder {           // the 24-byte emulator colour
-    CgiColrSpec8 spec;
-};
 // The attribute records (EmAttributeRecords) are in
 // emulator/handlers/attribute_records.h.
 struct EmulGradientPlaceholder {         // element handlers: gradient description
@@ -241,9 +238,9 @@ struct EmulData {
     EmulPoint3 producerVdcExtent[2];
     int32_t driverColourSelectionMode;                   // the driver's words 38 and 39 before amending
     int32_t driverFontSelectionMode;
-    EmulColourPlaceholder backgroundColour;
+    EmColour backgroundColour;                           // the 24-byte emulator colour
     uint16_t transparency;
-    EmulColourPlaceholder auxiliaryColour;
+    EmColour auxiliaryColour;
     Vfvpoint clipRectangle[2];                           // corners after the modelling transforms
     uint16_t clipIndicator;
     uint16_t textPathMode;

@@ -231,8 +231,8 @@ CgiElementBuffer *emds_vrp(CgiElementBuffer *element) {
 CgiElementBuffer *emds_axc(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Any, kColourOperand);
     if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return element;
-    e->auxiliaryColour.spec = operandAt<EmColour>(element, kOperands);
-    sendColour(e, &CSetAuxColr, e->auxiliaryColour.spec);
+    e->auxiliaryColour = operandAt<EmColour>(element, kOperands);
+    sendColour(e, &CSetAuxColr, e->auxiliaryColour);
     return element;
 }
 

@@ -12,12 +12,14 @@
 #include "emulator/curves/placement.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
+#include "support/element_cases.h"
 #include "support/emulator_binding.h"
 #include "twem/twem.h"
 
 namespace {
 
 using twem_test::Bytes;
+using twem_test::colourDataAddress;
 
 // An element record built by hand, held 8-aligned as the element buffer is.
 class Record {
@@ -43,28 +45,20 @@ Bytes polyline(int points) {
     return b;
 }
 
-Bytes &address(Bytes &b, const void *p) {
-    uint8_t raw[CGI_COLOUR_DATA_ADDRESS_BYTES];
-    CgiColourDataAddress value = p;
-    std::memcpy(raw, &value, sizeof raw);
-    for (uint8_t byte : raw) b.u8(byte);
-    return b;
-}
-
 // Three corner points, nx, ny, the precision, the cell representation mode,
 // then (negative precision) the data address at byte 102.
 Bytes cellArray(int32_t nx, int32_t ny, int32_t precision, const void *data) {
     Bytes b;
     b.header20(0x409, 86 + CGI_COLOUR_DATA_ADDRESS_BYTES, 0).point20(0, 0).point20(1, 0).point20(0, 1);
     b.i32(nx).i32(ny).i32(precision).i16(1);
-    return address(b, data);
+    return colourDataAddress(b, data);
 }
 
 // Index, nx, ny, the precision, then the data address at byte 32.
 Bytes patternTable(int32_t nx, int32_t ny, int32_t precision, const void *data) {
     Bytes b;
     b.header20(0x520, 16 + CGI_COLOUR_DATA_ADDRESS_BYTES, 0).i32(1).i32(nx).i32(ny).i32(precision);
-    return address(b, data);
+    return colourDataAddress(b, data);
 }
 
 // Bytes of a store from a record's start.

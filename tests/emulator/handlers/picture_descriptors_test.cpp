@@ -110,7 +110,7 @@ TEST_F(PictureDescriptorsTest, ControlValuesAreKeptForTheEmulatorsOwnDrawing) {
 
     const CgiColrSpec8 colour = rgb(200, 100, 50);
     run(colourRecord(0x303, colour));
-    EXPECT_EQ(std::memcmp(&e_->auxiliaryColour.spec, &colour, sizeof colour), 0);
+    EXPECT_EQ(std::memcmp(&e_->auxiliaryColour, &colour, sizeof colour), 0);
     Bytes expected = sent(0x303, 24);
     EXPECT_TRUE(sentRgb(expected, 200, 100, 50).matches(sentSinceRun()));
 }

@@ -30,6 +30,7 @@
 namespace {
 
 using twem_test::Bytes;
+using twem_test::flaggedPointSlots;
 using twem_test::RecordingDriver;
 
 enum class Road {
@@ -71,18 +72,6 @@ struct Host {
     CgiFuncTable *table = nullptr;
 };
 
-// Producer operand slots at the default precisions (16-bit integers and
-// integer VDC).
-std::vector<uint8_t> flaggedSlots(const std::vector<std::array<int16_t, 3>> &points) {
-    std::vector<uint8_t> slots(points.size() * 24, 0);
-    for (size_t i = 0; i < points.size(); ++i) {
-        std::memcpy(&slots[i * 24], &points[i][0], 2);
-        std::memcpy(&slots[i * 24 + 8], &points[i][1], 2);
-        std::memcpy(&slots[i * 24 + 16], &points[i][2], 2);
-    }
-    return slots;
-}
-
 // The picture, as a producer with integer VDC of 16 bits and indexed colour
 // writes it.  Its colour table: 0 white, 1 black, 2 red, 3 sky blue.
 void writePicture(const CgiFuncTable *t, CGIHANDLE h) {
@@ -103,7 +92,7 @@ void writePicture(const CgiFuncTable *t, CGIHANDLE h) {
     const auto polyline = twem_test::intPointSlots({{100, 200}, {300, 400}, {500, 200}});
     const auto strokes = twem_test::intPointSlots({{0, 0}, {10, 10}, {20, 0}, {30, 10}});
     const auto triangle = twem_test::intPointSlots({{1000, 1000}, {2000, 1000}, {1500, 2000}});
-    const auto frame = flaggedSlots({{0, 0, 1}, {40, 0, 1}, {40, 40, 1}, {0, 40, 3}, {10, 10, 0}, {30, 10, 0}, {20, 30, 2}});
+    const auto frame = flaggedPointSlots({{0, 0, 1}, {40, 0, 1}, {40, 40, 1}, {0, 40, 3}, {10, 10, 0}, {30, 10, 0}, {20, 30, 2}});
 
     TABLE_CALL(t, C_OpenDevice)(h, "road");
     TABLE_CALL(t, C_MFVersion)(h, one.data());
