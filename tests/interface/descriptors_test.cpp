@@ -715,7 +715,6 @@ TEST(Descriptors, FontMetricsInquiryWritesTheRequestAndReadsElevenVdcValues) {
     auto writes = driver.writes();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_TRUE(element(0x5FF, 0).matches(writes[0].bytes));
-    if (handle.context()->readers[CGI_R_VDC].get == nullptr) GTEST_SKIP() << "the 2.0 reply readers are not built yet";
     const int16_t expected[11] = {0, 1, 3, -3, 10, 100, 1000, -1, 7, 8, 32767};
     for (int i = 0; i < 11; ++i) {
         int16_t value;

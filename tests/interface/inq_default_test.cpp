@@ -1,5 +1,6 @@
 // The inquiry of interface defaults: "TWEM.INI" found under INIDIR, and the
-// default when no directory holds one.
+// default when no directory holds one.  Each test runs from a fresh, empty
+// current directory, where the bare name is looked up first.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/working_directory.h"
 #include "twem/twem.h"
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 class InqDefaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("TWEM.INI", F_OK) == 0) GTEST_SKIP() << "TWEM.INI in the current directory";
+        ASSERT_TRUE(cwd_.ok());
         std::string pattern = testing::TempDir() + "twem_inq_XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -27,6 +29,7 @@ protected:
         rmdir(dir_.c_str());
         unsetenv("INIDIR");
     }
+    twem_test::FreshWorkingDirectory cwd_;
     std::string dir_;
     std::string ini_;
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -35,23 +36,45 @@ StandIn loadStandIn() {
     return s;
 }
 
-// The name lies in the directory, and names an empty file of mode 0600.
-void expectFreshFile(const std::string &name, const std::string &directory) {
-    EXPECT_EQ(name.rfind(directory + "/", 0), 0u) << name;
-    EXPECT_EQ(name.find('/', directory.size() + 1), std::string::npos) << name;
+// Empty when the name lies in the directory and names an empty file of mode
+// 0600; otherwise what is wrong.
+std::string freshFileProblem(const std::string &name, const std::string &directory) {
+    if (name.rfind(directory + "/", 0) != 0 || name.find('/', directory.size() + 1) != std::string::npos)
+        return name + " does not lie in " + directory;
     struct stat info;
-    ASSERT_EQ(stat(name.c_str(), &info), 0) << name;
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(info.st_size, 0);
+    if (stat(name.c_str(), &info) != 0) return name + " does not exist";
+    if (!S_ISREG(info.st_mode) || (info.st_mode & 0777) != 0600 || info.st_size != 0)
+        return name + " is not an empty file of mode 0600";
+    return "";
+}
+
+void expectFreshFile(const std::string &name, const std::string &directory) {
+    EXPECT_EQ(freshFileProblem(name, directory), "");
     unlink(name.c_str());
 }
 
+// Tests that load the stand-in keep it loaded for the rest of their process,
+// so this one looks from a fresh process of the test program (a death test
+// of the style that starts the program anew), which has never loaded it.
 TEST(TempFileName, WithoutTheHostsLibraryNamesAFileInTmp) {
-    if (dlopen(TWEM_ZT_UT_PATH, RTLD_NOW | RTLD_NOLOAD) != nullptr) GTEST_SKIP() << "stand-in already loaded";
-    char name[QOR_TEMP_NAME_SIZE];
-    ASSERT_EQ(QORGetTempFileName(0, 0, 0, name), 1);
-    expectFreshFile(name, "/tmp");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (dlopen(TWEM_ZT_UT_PATH, RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+                std::fprintf(stderr, "the stand-in is loaded in a fresh process\n");
+                std::_Exit(1);
+            }
+            char name[QOR_TEMP_NAME_SIZE];
+            if (QORGetTempFileName(0, 0, 0, name) != 1) {
+                std::fprintf(stderr, "no temporary file name\n");
+                std::_Exit(1);
+            }
+            const std::string problem = freshFileProblem(name, "/tmp");
+            unlink(name);
+            if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+            std::_Exit(problem.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(TempFileName, FollowsTheHostsTemporaryDirectoryOption) {

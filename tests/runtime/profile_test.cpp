@@ -3,7 +3,9 @@
 // INIDIR lookup, the replacement of the file through a temporary file in
 // its directory, and allocation failures.
 //
-// Each test works in a fresh temporary directory; INIDIR is set with setenv.
+// Each test works in a fresh temporary directory, from a fresh and empty
+// current directory of its own (a bare name is looked up there first);
+// INIDIR is set with setenv.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/working_directory.h"
 #include "twem/twem.h"
 
 namespace {
@@ -27,6 +30,7 @@ using Content = std::optional<std::string>;  // nullopt: no file
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(cwd_.ok());
         std::string pattern = testing::TempDir() + "twem_profile_XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -75,6 +79,7 @@ protected:
         return names;
     }
 
+    twem_test::FreshWorkingDirectory cwd_;
     std::string dir_;
     std::optional<std::string> oldIniDir_;
     uint32_t live_ = 0;
@@ -295,7 +300,6 @@ TEST_F(ProfileTest, FilesUnderIniDir) {
     rmdir(other.c_str());
 
     // The QOR.INI forms.
-    if (access(QOR_PROFILE_NAME, F_OK) == 0) GTEST_SKIP() << "QOR.INI in the current directory";
     std::string qor = put(QOR_PROFILE_NAME, "[S]\nk=0x10\n");
     setenv("INIDIR", dir_.c_str(), 1);
     EXPECT_EQ(GetProfileInt("S", "k", 0), 16);

@@ -145,14 +145,6 @@ const std::vector<twem_test::ColourProbe> &hostPictureProbes() {
     return probes;
 }
 
-bool drawsSomething(const HostRun &run) {
-    for (const std::string &line : run.lines) {
-        for (const char *code : {"code 0x401", "code 0x402", "code 0x407", "code 0x408"})
-            if (line.find(code) != std::string::npos) return true;
-    }
-    return false;
-}
-
 TEST(SampleHostSvg, DirectlyBoundDriverDrawsThePicture) {
     twem_test::ScratchDirectory dir;
     ASSERT_TRUE(dir.ok());
@@ -165,9 +157,8 @@ TEST(SampleHostSvg, DirectlyBoundDriverDrawsThePicture) {
     EXPECT_TRUE(twem_test::probesMatch(image, kHostExtent, hostPictureProbes()));
 }
 
-// The emulator's line and polygon handlers pass the primitives on to the
-// driver; until they do, the driver receives no primitive and there is
-// nothing to look at: the test says so and skips.
+// Behind the emulator the driver receives the primitives from the emulator's
+// line and polygon handlers: the same picture.
 TEST(SampleHostSvg, DriverBehindTheEmulatorDrawsThePicture) {
     twem_test::ScratchDirectory dir;
     ASSERT_TRUE(dir.ok());
@@ -175,8 +166,6 @@ TEST(SampleHostSvg, DriverBehindTheEmulatorDrawsThePicture) {
     HostRun result = runHost("--emulate --svg '" + svg + "'", dir.file("errors"));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(result.errors, "");
-    if (!drawsSomething(result))
-        GTEST_SKIP() << "the emulator forwards no polyline, polygon or polygon set to the driver yet";
     twem_test::PngImage image;
     ASSERT_TRUE(twem_test::renderSvg(svg, &image));
     EXPECT_TRUE(twem_test::probesMatch(image, kHostExtent, hostPictureProbes()));
@@ -224,8 +213,6 @@ TEST_P(SampleHostSvg1x, DrawsThePictureOfThe20Driver) {
     ASSERT_EQ(run1x.exitCode, 0) << run1x.errors;
     EXPECT_EQ(run20.errors, "");
     EXPECT_EQ(run1x.errors, "");
-    if (road.emulated && !drawsSomething(run1x))
-        GTEST_SKIP() << "the emulator forwards no polyline, polygon or polygon set to the driver yet";
     twem_test::PngImage image20, image1x;
     ASSERT_TRUE(twem_test::renderSvg(svg20, &image20));
     ASSERT_TRUE(twem_test::renderSvg(svg1x, &image1x));
