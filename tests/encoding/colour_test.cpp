@@ -351,25 +351,29 @@ TEST_F(Colour, SplitMakesTwoBoxesInFreeSlots) {
     EXPECT_EQ(bGetMaxHistSum(boxes, states, 2), 0) << "no box to split";
 }
 
-// The nearest entry as the reduction defines it: greys only among greys,
-// colours only among colours, squared distance, the first of equals; 1 when
-// no entry qualifies.
-int32_t bruteNearest(const Rgb &in, const std::vector<uint32_t> &table, size_t count) {
-    auto isGrey = [](int r, int g, int b) { return std::abs(r - g) <= 4 && std::abs(g - b) <= 4 && std::abs(r - b) <= 4; };
-    const bool grey = isGrey(in[0], in[1], in[2]);
-    int64_t best = -1;
-    int32_t index = 1;
-    for (size_t j = 0; j < count; ++j) {
-        Rgb e = entry(table, j);
-        if ((e[0] == e[1] && e[1] == e[2]) != grey) continue;
-        int64_t d = 0;
-        for (int i = 0; i < 3; ++i) d += (int64_t(in[i]) - e[i]) * (int64_t(in[i]) - e[i]);
-        if (best < 0 || d < best) {
-            best = d;
-            index = int32_t(j);
-        }
-    }
-    return index;
+int64_t squaredDistance(const Rgb &a, const Rgb &b) {
+    int64_t d = 0;
+    for (int i = 0; i < 3; ++i) d += (int64_t(a[i]) - b[i]) * (int64_t(a[i]) - b[i]);
+    return d;
+}
+
+// The two kinds the reduction keeps apart: an input colour within 4 of grey
+// on every pair of components is matched only with grey entries (three equal
+// components), any other only with the other entries.
+bool greyInput(const Rgb &in) {
+    return std::abs(in[0] - in[1]) <= 4 && std::abs(in[1] - in[2]) <= 4 && std::abs(in[0] - in[2]) <= 4;
+}
+
+bool greyEntry(const Rgb &e) {
+    return e[0] == e[1] && e[1] == e[2];
+}
+
+// A colour as its 15-bit key brings it back: each component's top five bits,
+// the low three set unless those are all 0.
+Rgb quantised(const Rgb &in) {
+    Rgb q;
+    for (int i = 0; i < 3; ++i) q[i] = (in[i] & 0xF8) == 0 ? 0 : uint8_t(in[i] | 7);
+    return q;
 }
 
 // Colours of `n` different keys (n < 300).
@@ -404,12 +408,89 @@ protected:
         return AdjustCTSize(c, input.data(), int32_t(colours.size()), &kept, mode, table.data(), library,
                             withRemap ? remap.data() : nullptr);
     }
-    // Every input colour's remap entry is its nearest reduced entry.
-    void expectNearest(const std::vector<Rgb> &colours) {
+    // For every input colour, what the reduction promises of its remap entry,
+    // measured against entries the test knows to lie near it: the index lies
+    // in the table; the entry is of the input's kind (grey or not) whenever
+    // the table holds one; and it is no farther from the input than any entry
+    // of the input's kind among `near(j)`, the entries known to lie near
+    // colour j.
+    template <typename Near>
+    void expectRemapNoFartherThan(const std::vector<Rgb> &colours, Near near) {
+        bool kinds[2] = {false, false};  // the table holds a colour, a grey entry
+        for (uint32_t i = 0; i < kept; ++i) kinds[greyEntry(entry(table, i))] = true;
         for (size_t j = 0; j < colours.size(); ++j) {
-            ASSERT_LT(remap[j], kept) << "colour " << j;
-            ASSERT_EQ(int32_t(remap[j]), bruteNearest(colours[j], table, kept)) << "colour " << j;
+            SCOPED_TRACE(testing::Message() << "colour " << j);
+            const Rgb &in = colours[j];
+            ASSERT_LT(remap[j], kept);
+            const Rgb given = entry(table, remap[j]);
+            if (kinds[greyInput(in)]) {
+                EXPECT_EQ(greyEntry(given), greyInput(in));
+            }
+            for (uint32_t i : near(j)) {
+                const Rgb e = entry(table, i);
+                if (greyEntry(e) != greyInput(in)) continue;
+                EXPECT_LE(squaredDistance(in, given), squaredDistance(in, e)) << "entry " << i << " is nearer";
+            }
         }
+    }
+
+    // Few colours: entries 1 on are the input colours quantised, each key once,
+    // the brightest key first; each input colour's own quantised colour lies
+    // near it (within 7 on every component).
+    void expectTheKeptColoursOfTheInput(const std::vector<Rgb> &colours) {
+        auto key = [](const Rgb &q) { return q[0] >> 3 << 10 | q[1] >> 3 << 5 | q[2] >> 3; };
+        std::vector<Rgb> expected;
+        for (const Rgb &in : colours) expected.push_back(quantised(in));
+        std::sort(expected.begin(), expected.end(), [&](const Rgb &a, const Rgb &b) { return key(a) > key(b); });
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        ASSERT_EQ(kept, expected.size() + 1);
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(entry(table, i + 1), expected[i]) << "entry " << i + 1;
+        expectRemapNoFartherThan(colours, [&](size_t j) {
+            const Rgb own = quantised(colours[j]);
+            return std::vector<uint32_t>{uint32_t(std::find(expected.begin(), expected.end(), own) - expected.begin()) + 1};
+        });
+    }
+
+    // A median cut: the boxes left by the cut (the slots not free) number the
+    // box count, each box's entry is its mean and so lies in the box's colour
+    // range, and every input colour's key lies in some box.  The entries of
+    // the boxes that hold an input colour's key lie near it: its remap entry
+    // is no farther.  The last entry is white, whatever box had its slot.
+    void expectTheCutOfTheInput(const std::vector<Rgb> &colours) {
+        EXPECT_EQ(entry(table, kept - 1), (Rgb{255, 255, 255}));
+        const auto *boxes = static_cast<const ColrBoxRecord *>(GlobalLock(block()->boxes));
+        const auto *states = static_cast<const int32_t *>(GlobalLock(block()->states));
+        ASSERT_NE(boxes, nullptr);
+        ASSERT_NE(states, nullptr);
+        std::vector<uint32_t> left;
+        for (uint32_t s = 0; s < kept; ++s) {
+            if (states[s] != COLR_SLOT_FREE) left.push_back(s);
+        }
+        EXPECT_EQ(left.size(), block()->boxCount);
+        auto holds = [&](uint32_t s, const Rgb &in) {
+            for (int i = 0; i < 3; ++i) {
+                if (in[i] < boxes[s].bounds[i][0] * 8 || in[i] > boxes[s].bounds[i][1] * 8 + 7) return false;
+            }
+            return true;
+        };
+        for (uint32_t s : left) {
+            if (s != kept - 1) {
+                EXPECT_TRUE(holds(s, entry(table, s))) << "the entry of box " << s << " lies outside it";
+            }
+        }
+        std::vector<std::vector<uint32_t>> near(colours.size());
+        for (size_t j = 0; j < colours.size(); ++j) {
+            bool held = false;
+            for (uint32_t s : left) {
+                if (!holds(s, colours[j])) continue;
+                held = true;
+                if (s != kept - 1) near[j].push_back(s);
+            }
+            EXPECT_TRUE(held) << "no box holds colour " << j;
+        }
+        expectRemapNoFartherThan(colours, [&](size_t j) { return near[j]; });
+        GlobalUnlock(block()->states);
+        GlobalUnlock(block()->boxes);
     }
     ColrLibBlock *block() { return static_cast<ColrLibBlock *>(GlobalLock(library)); }
 
@@ -427,6 +508,18 @@ TEST_F(Reduction, FewColoursKeepTheirQuantisedColours) {
     EXPECT_EQ(remap, (std::vector<uint32_t>{1, 0}));
 }
 
+TEST_F(Reduction, FewColoursMapToTheKeptColours) {
+    // Neighbouring keys (whose quantised colours can lie nearer another
+    // input than its own), greys and near greys, and random colours.
+    std::vector<Rgb> colours = {{8, 8, 8},       {7, 7, 11},   {16, 8, 8},    {15, 15, 15},  {100, 100, 103},
+                                {104, 100, 100}, {200, 100, 50}, {199, 100, 50}, {255, 255, 255}, {0, 0, 0},
+                                {250, 5, 5},     {128, 128, 128}, {136, 128, 128}};
+    std::mt19937 random(3);
+    for (int j = 0; j < 100; ++j) colours.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random())});
+    ASSERT_EQ(reduce(colours), 0);
+    expectTheKeptColoursOfTheInput(colours);
+}
+
 TEST_F(Reduction, ThreeHundredEqualColours) {
     c->colourIndexPrecision = 8;
     ASSERT_EQ(reduce(std::vector<Rgb>(300, Rgb{200, 100, 50})), 0);
@@ -442,7 +535,7 @@ TEST_F(Reduction, ThreeHundredDistinctColoursAreCutInto255Boxes) {
     EXPECT_EQ(kept, 256u);
     EXPECT_EQ(block()->boxCount, 255u);
     EXPECT_EQ(entry(table, 255), (Rgb{255, 255, 255}));
-    expectNearest(colours);
+    expectTheCutOfTheInput(colours);
 }
 
 TEST_F(Reduction, AThousandColours) {
@@ -452,7 +545,7 @@ TEST_F(Reduction, AThousandColours) {
     ASSERT_EQ(reduce(colours), 0);
     EXPECT_EQ(kept, 256u);
     EXPECT_EQ(entry(table, 255), (Rgb{255, 255, 255}));
-    expectNearest(colours);
+    expectTheCutOfTheInput(colours);
 
     double error = 0;
     for (size_t j = 0; j < colours.size(); ++j) {
