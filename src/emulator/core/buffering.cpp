@@ -383,7 +383,13 @@ int32_t termbuf(void) {
     if ((mode & EMUL_BUF_EXTENT_PASS) != 0) {
         for (QorList &list : e->extents.passLists) qorListDestroy(&list);
     }
+    // Each replayed OPEN DEVICE lends the replay a use of the block until
+    // its CLOSE DEVICE; a replay that stops early (a driver error, a
+    // damaged record, no memory) never reaches that, so the count goes back
+    // here on every path.
+    const uint16_t uses = e->useCount;
     int32_t result = replayRecords(e, producer, mode);
+    e->useCount = uses;
     // The files go on every path, a stopped replay's included: what was not
     // replayed is dropped with them.
     if (!closeBufferFiles(e)) result = 1;

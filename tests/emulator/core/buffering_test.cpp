@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,16 @@ protected:
         if (!bytes.empty()) qorRead(file, bytes.data(), uint32_t(bytes.size()));
         qorSeek(file, 0, 2);
         return bytes;
+    }
+    // A cell array of 10 by 3 cells of one bit, its colour data by address.
+    void writeCellArray() {
+        std::vector<uint8_t> dims(8, 0);
+        dims[0] = 10;
+        dims[4] = 3;
+        const std::vector<uint8_t> cells(12, 0x55);
+        const auto corners = twem_test::intPointSlots({{1, 2}, {3, 4}, {5, 6}});
+        const auto precision = slot32(-32768);
+        CCellArray(h_, corners.data(), dims.data(), precision.data(), 1, cells.data());
     }
     void openBody() {
         C_OpenDevice(h_, "m");
@@ -508,6 +519,91 @@ TEST_F(BufferingTest, ADriverErrorDuringTheReplayReachesTheProducer) {
     h_->pendingError = 0;
 }
 
+// A metafile opened inside a recorded picture is replayed with its OPEN
+// DEVICE, which lends the replay a use of the emulator block until the
+// matching CLOSE DEVICE.  However the replay ends (the driver refusing an
+// element before or after that OPEN DEVICE, or memory failing at any
+// allocation), the use goes back: the producer's end then frees the block,
+// closes the driver, leaves no temporary file, and the next binding through
+// the emulator is accepted.
+TEST_F(BufferingTest, EveryWayOutOfAReplayGivesBackTheUsesItLent) {
+    const auto red = rgbSpec(200, 0, 0);
+    auto refuse = [this](int32_t refused) {
+        driver_.onWrite = [this, refused](uint8_t *buffer, uint32_t) {
+            int32_t code;
+            std::memcpy(&code, buffer, sizeof code);
+            driver_.writeResult = refused == 0 || code == refused ? 7 : 0;
+        };
+    };
+    // One producer's life: a picture recorded (the driver's default words),
+    // a metafile inside it whose end starts the replay, then the producer's
+    // end; `failing` is the allocation that fails during the replay (0:
+    // none).  False once no allocation failed.
+    auto life = [&](const std::function<void()> &arm, uint32_t failing) {
+        bind();
+        C_OpenDevice(h_, "m");
+        if (arm) arm();
+        C_BeginPic(h_, "p");
+        C_BeginPicBody(h_);
+        C_OpenDevice(h_, "inner");
+        CSetLineColr(h_, red.data());
+        writeCellArray();
+        EXPECT_NE(e_->buffering.mode, EMUL_BUF_IDLE) << "recording";
+        testing::internal::CaptureStdout();
+        twemFailAllocation(failing);
+        C_CloseDevice(h_);
+        twemFailAllocation(0);
+        const bool failed = !testing::internal::GetCapturedStdout().empty();
+        EXPECT_EQ(e_->buffering.mode, EMUL_BUF_IDLE);
+        EXPECT_EQ(e_->useCount, 1u) << "the replay kept a use";
+        C_EndPic(h_);
+        C_CloseDevice(h_);
+        twemEmulatorHandlerSeam = saved_;
+        C_Term(h_);
+        C_CloseCGI(h_);
+        h_ = nullptr;
+        EXPECT_EQ(hEmulData, 0u) << "the emulator outlived its producer";
+        EXPECT_EQ(lpEmulData, nullptr);
+        const std::vector<int32_t> operations = driver_.operations();
+        EXPECT_EQ(std::count(operations.begin(), operations.end(), CGI_OP_CLOSE), 1) << "the driver's close";
+        EXPECT_EQ(filesIn(directory_), std::vector<std::string>{});
+        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
+
+        RecordingDriver next(CGI_DRIVER_KIND2);
+        CGIHANDLE again = C_OpenCGI();
+        EXPECT_EQ(C_Init(again, 0, 0, 0, 0, next.desc()), 0) << "a new binding through the emulator";
+        C_Term(again);
+        C_CloseCGI(again);
+        driver_.ops.clear();
+        driver_.onWrite = nullptr;
+        driver_.writeResult = 0;
+        return failed;
+    };
+
+    struct Case {
+        const char *name;
+        std::function<void()> arm;
+    };
+    const Case cases[] = {
+        {"the driver refuses every element", [&] { refuse(0); }},
+        {"the driver refuses the inner OPEN DEVICE", [&] { refuse(kOpenDevice); }},
+        {"the driver refuses an element of the inner metafile", [&] { refuse(kLineColour); }},
+        {"the driver takes everything", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        life(c.arm, 0);
+        if (HasFailure()) return;
+    }
+    bool failed = true;
+    for (uint32_t n = 1; n < 200 && failed; ++n) {
+        SCOPED_TRACE(n);
+        failed = life(nullptr, n);
+        if (HasFailure()) break;
+    }
+    EXPECT_FALSE(failed) << "every allocation of the replay failed once";
+}
+
 // INIT BUFFERING asks for the extent pass: only with parameter 1, at
 // metafile depth 1, and once while the emulator block lives.  The pass
 // records until CLOSE DEVICE; its measuring of extents is not built yet.
@@ -577,12 +673,6 @@ TEST_F(BufferingTest, WithoutATemporaryFileNothingIsRecorded) {
 TEST_F(BufferingTest, EveryAllocationFailureLeavesNothingBehind) {
     bind();
     const auto red = rgbSpec(200, 0, 0);
-    std::vector<uint8_t> dims(8, 0);
-    dims[0] = 10;
-    dims[4] = 3;
-    const std::vector<uint8_t> cells(12, 0x55);
-    const auto corners = twem_test::intPointSlots({{1, 2}, {3, 4}, {5, 6}});
-    const auto precision = slot32(-32768);
     bool completed = false;
     for (uint32_t n = 1; n < 200 && !completed; ++n) {
         SCOPED_TRACE(n);
@@ -593,7 +683,7 @@ TEST_F(BufferingTest, EveryAllocationFailureLeavesNothingBehind) {
         twemFailAllocation(n);
         C_BeginPicBody(h_);
         CSetLineColr(h_, red.data());
-        CCellArray(h_, corners.data(), dims.data(), precision.data(), 1, cells.data());
+        writeCellArray();
         C_EndPic(h_);
         C_CloseDevice(h_);
         twemFailAllocation(0);
