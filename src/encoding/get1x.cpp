@@ -67,10 +67,19 @@ void readItems(CgiContext *context, int32_t count, uint32_t itemBytes, void *slo
     context->cursor1x += items * itemBytes;
 }
 
+// A reply's float into a real slot of the 32-bit (form 0) or 64-bit (form
+// 1) float form; a slot of any other form is left as the caller had it.
+void storeFloat(uint16_t form, uint8_t *slot, double value) {
+    if (form == 0 || form == 1) encodeReal(form, slot, value);
+}
+
 // A reply value into a VDC slot: integer VDC rounded half away from zero,
-// real VDC by the VDC real form.
+// real VDC as a float by the VDC real form.
 void storeVdc(const CgiContext *context, uint8_t *slot, double value) {
-    encodeVdc(context, slot, context->vdcType == 0 ? double(roundd(value)) : value);
+    if (context->vdcType == 1)
+        storeFloat(context->vdcRealPrecisionForm, slot, value);
+    else
+        encodeVdc(context, slot, double(roundd(value)));
 }
 
 void readWords(CgiContext *context, int32_t n, void *slots, uint32_t slotBytes, uint16_t precision) {
@@ -174,7 +183,7 @@ void _Cget_real(CgiContext *context, int32_t n, void *slots) {
     withTwin(context, n, slots,
              [&] {
                  readItems(context, n, kRealBytes, slots, kRealBytes,
-                           [form](const uint8_t *item, uint8_t *slot) { encodeReal(form, slot, load<double>(item)); });
+                           [form](const uint8_t *item, uint8_t *slot) { storeFloat(form, slot, load<double>(item)); });
              },
              _Cget20_real);
 }

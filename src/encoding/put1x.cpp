@@ -24,8 +24,10 @@ constexpr uint32_t kVdcSlotBytes = 8;
 constexpr uint32_t kPointSlotBytes = 16;
 constexpr uint32_t kFlaggedPointSlotBytes = 24;
 constexpr uint32_t kPointBytes = 16;          // x and y
-constexpr uint32_t kFlaggedPointBytes = 24;   // x, y, the u16 flag at 16
+constexpr uint32_t kFlaggedPointBytes = 24;   // x, y, the u16 flag at 16, 6 pad bytes
 constexpr uint32_t kPointRoomBytes = 24;      // room made per point, one point more than written
+constexpr uint32_t kFlagBytes = 2;
+constexpr uint32_t kPointPadBytes = kFlaggedPointBytes - kPointBytes - kFlagBytes;
 constexpr uint32_t kDirectColourBytes = 3;
 constexpr uint32_t kDirectSlotBytes = 12;
 constexpr uint32_t kComponentSlotBytes = 4;
@@ -155,7 +157,9 @@ void _Cput_pts(CgiContext *context, int32_t n, const void *slots) {
 
 void _Cput_fpts(CgiContext *context, int32_t n, const void *slots) {
     writePoints(context, n, slots, kFlaggedPointSlotBytes, kFlaggedPointBytes, [](const uint8_t *slot, uint8_t *point) {
-        std::memcpy(point + 2 * kRealBytes, slot + 2 * kVdcSlotBytes, sizeof(uint16_t));
+        std::memcpy(point + 2 * kRealBytes, slot + 2 * kVdcSlotBytes, kFlagBytes);
+        // Zeros, so that nothing of an earlier element shows through the pad.
+        std::memset(point + 2 * kRealBytes + kFlagBytes, 0, kPointPadBytes);
     });
 }
 

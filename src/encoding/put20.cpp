@@ -21,6 +21,9 @@ constexpr uint32_t kWordBytes = 4;
 constexpr uint32_t kRealBytes = 8;
 constexpr uint32_t kVdcSlotBytes = 8;
 constexpr uint32_t kMaxStructAlignment = 8;
+// A point ends in its u16 flag and 6 pad bytes.
+constexpr uint32_t kFlagBytes = 2;
+constexpr uint32_t kPointPadBytes = 6;
 
 void copyBytes(uint8_t *at, const void *data, size_t n) {
     if (n != 0) std::memcpy(at, data, n);
@@ -96,9 +99,9 @@ bool decodeDeviceCoordinate(const CgiContext *context, const uint8_t *slot, doub
 }
 
 // Points of `dims` coordinates from slots of slotBytes: each coordinate
-// decoded from its 8-byte slot, then the point's flag and pad bytes; room is
-// made for one point more than is written.  A VDC type other than integer
-// and real writes neither coordinates nor flags.
+// decoded from its 8-byte slot, then the point's flag and its pad bytes as
+// zeros; room is made for one point more than is written.  A VDC type other
+// than integer and real writes neither coordinates nor flags.
 template <typename Decode, typename Flag>
 void writePoints(CgiContext *context, uint32_t n, const void *slots, uint32_t slotBytes, uint32_t dims,
                  Decode decode, Flag flagOf) {
@@ -115,6 +118,7 @@ void writePoints(CgiContext *context, uint32_t n, const void *slots, uint32_t sl
                 if (decode(slot + d * kVdcSlotBytes, &value)) store(point + d * kRealBytes, value);
             }
             store<uint16_t>(point + dims * kRealBytes, flagOf(slot));
+            std::memset(point + dims * kRealBytes + kFlagBytes, 0, kPointPadBytes);
         }
     }
     // The reservation succeeded, so the size fits the 32-bit length.
@@ -136,26 +140,36 @@ bool acceptCount(CgiContext *context, int32_t count) {
     return true;
 }
 
-// Pads with nothing written after it: the pad still needs room, or an
-// element ending in it would reach past the buffer when it is sent.
-void padOnly(CgiContext *context, uint32_t alignment) {
-    if (activeElement(context) == nullptr) return;
-    padOperands(context, alignment);
-    reserveOperandBytes(context, 0);
-}
-
 void padStructure(CgiContext *context, int32_t alignment) {
     if (alignment <= 1) return;
-    padOnly(context, alignment < int32_t(kMaxStructAlignment) ? uint32_t(alignment) : kMaxStructAlignment);
+    padOperands(context, alignment < int32_t(kMaxStructAlignment) ? uint32_t(alignment) : kMaxStructAlignment);
+}
+
+// Pads to the alignment with zero bytes after making room for them and for
+// `then` bytes after them, in one reservation.  False when the room cannot
+// be had: the element is dropped, and its length is padded all the same,
+// with nothing written.
+bool padAndReserve(CgiContext *context, uint32_t alignment, uint64_t then) {
+    CgiElementBuffer *element = activeElement(context);
+    uint32_t pad = 0;
+    if (alignment > 1) pad = (alignment - element->length % alignment) % alignment;
+    if (reserveOperandBytes(context, pad + then) != 0) {
+        advance(context, pad);
+        return false;
+    }
+    // Zeros, so that nothing of an earlier element shows through the pad.
+    if (pad != 0) std::memset(activeCursor(context), 0, pad);
+    advance(context, pad);
+    return true;
 }
 
 }  // namespace
 
+// The pad needs room even with nothing written after it, or an element
+// ending in it would reach past the buffer when it is sent.
 void padOperands(CgiContext *context, uint32_t alignment) {
-    CgiElementBuffer *element = activeElement(context);
-    if (element == nullptr || alignment <= 1) return;
-    uint32_t padded = (element->length + alignment - 1) / alignment * alignment;
-    advance(context, padded - element->length);
+    if (activeElement(context) == nullptr) return;
+    padAndReserve(context, alignment, 0);
 }
 
 void advance(CgiContext *context, uint32_t bytes) {
@@ -165,8 +179,7 @@ void advance(CgiContext *context, uint32_t bytes) {
 
 uint8_t *beginOperandBytes(CgiContext *context, uint32_t alignment, uint64_t reserveBytes) {
     if (activeElement(context) == nullptr) return nullptr;
-    padOperands(context, alignment);
-    if (reserveOperandBytes(context, reserveBytes) != 0) return nullptr;
+    if (!padAndReserve(context, alignment, reserveBytes)) return nullptr;
     return activeCursor(context);
 }
 
@@ -183,8 +196,12 @@ CgiElementBuffer *startElement(CgiContext *context, int16_t code) {
     element->code = code;
     element->length = 0;
     activeCursor(context) = activeBuffer(context) + CGI_ELEMENT_HEADER_SIZE;
-    // The escape element starts with reserved bytes that nothing writes.
-    if (code == CGI_EL_ESCAPE) advance(context, kEscapeReserved);
+    // The escape element starts with reserved bytes that nothing else
+    // writes: zeros, like every pad.
+    if (code == CGI_EL_ESCAPE) {
+        std::memset(activeCursor(context), 0, kEscapeReserved);
+        advance(context, kEscapeReserved);
+    }
     return element;
 }
 
@@ -270,10 +287,9 @@ void _Cput20_pts3(CgiContext *context, uint32_t n, const void *slots) {
 void _Cput20_string(CgiContext *context, int32_t n, const void *strings) {
     if (!acceptCount(context, n)) return;
     if (n == 0) {
-        padOnly(context, kWordBytes);
+        padOperands(context, kWordBytes);
         return;
     }
-    padOperands(context, kWordBytes);
     uint16_t coding = context->characterCoding;
     uint32_t width = (coding == 2 || coding == 3 || coding == 5) ? 2 : 1;
     const auto *list = static_cast<const char *const *>(strings);
@@ -289,8 +305,11 @@ void _Cput20_string(CgiContext *context, int32_t n, const void *strings) {
                 bytes += width;
             }
         }
-        if (reserveOperandBytes(context, uint64_t{bytes} + kWordBytes) != 0) return;
-        uint8_t *at = activeCursor(context);
+        // The pad before the first string is made room for with it.
+        const uint64_t room = uint64_t{bytes} + kWordBytes;
+        uint8_t *at = i == 0 ? beginOperandBytes(context, kWordBytes, room)
+                             : (reserveOperandBytes(context, room) == 0 ? activeCursor(context) : nullptr);
+        if (at == nullptr) return;
         store<uint32_t>(at, bytes);
         copyBytes(at + kWordBytes, text, bytes);
         advance(context, kWordBytes + bytes);

@@ -13,13 +13,14 @@
 #include "twem/colour.h"
 
 // Pads the operand length (and the write position with it) to a multiple of
-// the alignment; pad bytes are left as they stand.
+// the alignment with zero bytes, after making room for them; when the room
+// cannot be had the element is dropped and nothing is written.
 void padOperands(CgiContext *context, uint32_t alignment);
 
-// Starts an operand: pads to the alignment, then makes room for reserveBytes
-// (computed by the caller in 64 bits).  Returns the write position, or null
-// when nothing is to be written: no element buffer, or no room (the element
-// is then dropped).
+// Starts an operand: pads to the alignment with zero bytes and makes room
+// for reserveBytes after the pad (computed by the caller in 64 bits).
+// Returns the write position, or null when nothing is to be written: no
+// element buffer, or no room (the element is then dropped).
 uint8_t *beginOperandBytes(CgiContext *context, uint32_t alignment, uint64_t reserveBytes);
 
 // The same for count items of itemBytes each with room for reserveItems of

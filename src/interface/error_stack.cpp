@@ -86,9 +86,16 @@ CGIHANDLE CPopErrorStack(CGIHANDLE h, const void *requested, void *count, CgiErr
     if (count != nullptr) std::memset(count, 0, kIntegerBytes);
     emit(h, element(CGI_EL_POP_ERROR_STACK), {ops(CGI_W_INTEGER, 1, requested)});
     readHeader(c, CGI_EL_POP_ERROR_STACK);
-    IntegerSlot claimed;
+    IntegerSlot claimed;  // all zero: an answer without a count claims none
     readInteger(c, claimed.bytes);
-    int32_t n = entries != nullptr ? deliveredEntries(c, _Cint_to_CINT(h, claimed.bytes), requested) : 0;
+    if (entries == nullptr) {
+        // Without an array only the count is asked for: the driver's own.
+        readEnd(c);
+        if (count != nullptr) std::memcpy(count, claimed.bytes, kIntegerBytes);
+        CgiGlobalUnlock(h);
+        return h;
+    }
+    int32_t n = deliveredEntries(c, _Cint_to_CINT(h, claimed.bytes), requested);
     for (int32_t k = 0; k < n; ++k) {
         readField(c, &entries[k].elementCode);
         readField(c, &entries[k].error);

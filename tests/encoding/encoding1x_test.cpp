@@ -428,6 +428,32 @@ TEST(Encoding1x, RepliesReadThroughTheReadOperation) {
              _Cget_real(c, 1, out + 8);
          },
          Bytes().f64(2.5).u32(0xBF000000u).u32(0xAAAAAAAAu)},
+        {"reals of the fixed-point forms, or of no form, leave their slots alone",
+         Bytes().f64(2.5).f64(2.5).f64(2.5), kWholeReply, 24,
+         [](CgiContext *c, uint8_t *out) {
+             for (uint16_t form = 2; form <= 4; ++form) {
+                 c->realPrecisionForm = form;
+                 _Cget_real(c, 1, out + 8 * (form - 2));
+             }
+         },
+         Bytes().fill(24, 0xAA)},
+        {"real VDC values and points as floats of forms 0 and 1; the fixed-point forms leave their slots alone",
+         Bytes().f64(6).f64(2).f64(4).f64(1).f64(1).f64(1).f64(1).f64(1).f64(1), kWholeReply, 72,
+         [](CgiContext *c, uint8_t *out) {
+             c->vdcType = 1;
+             c->vdcRealPrecisionForm = 1;
+             _Cget_vdc(c, 1, out);
+             c->vdcRealPrecisionForm = 0;
+             _Cget_pts(c, 1, out + 8);
+             for (uint16_t form = 2; form <= 3; ++form) {
+                 c->vdcRealPrecisionForm = form;
+                 uint8_t *at = out + 24 + 24 * (form - 2);
+                 _Cget_vdc(c, 1, at);
+                 _Cget_pts(c, 1, at + 8);
+             }
+         },
+         // 2.0f and 4.0f, each in the first 4 bytes of its slot
+         Bytes().f64(6).u32(0x40000000u).fill(4, 0xAA).u32(0x40800000u).fill(4, 0xAA).fill(48, 0xAA)},
         {"VDC values and points back through the 1.x mapping, rounded half away from zero",
          Bytes().f64(7).f64(7).f64(-6), kWholeReply, 24,
          [](CgiContext *c, uint8_t *out) {

@@ -143,7 +143,7 @@ const std::vector<Case> &cases() {
          },
          {Bytes().header20(kElement, 12, 0).i32(-2).u32(kHigh | 0xFFFE).u32(65534)}},
 
-        {"alignment is reckoned from offset 16 and pad bytes stay as they stand",
+        {"alignment is reckoned from offset 16 and pad bytes are zeros, whatever the buffer held",
          [](CgiContext *c) {
              const uint8_t fill[8] = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
              _Cput20_hdr(c, 0x111);
@@ -160,7 +160,7 @@ const std::vector<Case> &cases() {
              _Cput20_end(c);
          },
          {Bytes().header20(0x111, 8, 0).u32(0x11111111).u32(0x11111111),
-          Bytes().header20(0x222, 12, 0).u8(1).u8(0x11).u16(0x0B0A).u8(4).u8(0x11).u8(0x11).u8(0x11).i32(7)}},
+          Bytes().header20(0x222, 12, 0).u8(1).u8(0).u16(0x0B0A).u8(4).zeros(3).i32(7)}},
 
         {"reals by the real precision form, 16.16 and 32.32 with the sign in the whole part",
          [](CgiContext *c) {

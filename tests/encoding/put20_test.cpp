@@ -1,5 +1,6 @@
 // Bytes of the 2.0 encoding: header, end, enumerated, string and point
-// operands, checked against records worked out by hand.
+// operands, checked against records worked out by hand; and the pad bytes,
+// which the writers of both encodings share.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "encoding/context.h"
 #include "support/bytes.h"
+#include "support/element_cases.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"
 
@@ -234,6 +236,64 @@ TEST_F(Put20, FixedPointSignBitNegates) {
     double x;
     std::memcpy(&x, &lastWrite()[16], 8);
     EXPECT_NEAR(x, -1.5000076, 1e-6);
+}
+
+// Pad bytes go out as zeros, however much of an earlier element the buffer
+// still holds: alignment pads, the 6 bytes after each point's flag, the
+// escape's reserved bytes.  The set-up fills the buffer with a long
+// description first.
+TEST(PadBytes, AreZerosWhateverTheBufferHeldInBothEncodings) {
+    const auto leftovers = [](CGIHANDLE h) { C_MFDesc(h, std::string(300, 'x').c_str()); };
+    const auto header1x = [](int32_t code, uint32_t length) { return twem_test::header(code, length); };
+    const auto header20 = [](int32_t code, uint32_t length) { return twem_test::element(code, length); };
+    const twem_test::SideBySide cases[] = {
+        {"polygon set: 6 bytes after each flag", leftovers,
+         [](CGIHANDLE h) { CPolygonSet(h, 2, twem_test::flaggedPointSlots({{1, 2, 3}, {5, 6, 0}}).data()); },
+         header20(0x408, 48).f64(1).f64(2).u16(3).zeros(6).f64(5).f64(6).u16(0).zeros(6),
+         header1x(0x408, 48).f64(1).f64(2).u16(3).zeros(6).f64(5).f64(6).u16(0).zeros(6)},
+        {"polyline: 6 bytes after each flag in 2.0, no pad in 1.x", leftovers,
+         [](CGIHANDLE h) { CLine(h, 2, twem_test::intPointSlots({{1, 2}, {3, 4}}).data()); },
+         header20(0x401, 48).f64(1).f64(2).u16(1).zeros(6).f64(3).f64(4).u16(1).zeros(6),
+         header1x(0x401, 32).f64(1).f64(2).f64(3).f64(4)},
+        {"device points: 6 bytes after each flag in 2.0", leftovers,
+         [](CGIHANDLE h) {
+             h->writers[CGI_W_HEADER].header(h, 0x123);
+             h->writers[CGI_W_DC_POINT].put(h, 1, twem_test::vdc16({7, 8}).data());
+             h->writers[CGI_W_END].end(h);
+         },
+         header20(0x123, 24).f64(7).f64(8).u16(1).zeros(6), header1x(0x123, 16).f64(7).f64(8)},
+        {"text: the string aligned after the enumerated value", leftovers,
+         [](CGIHANDLE h) { CText(h, twem_test::vdc16({1, 2}).data(), 1, "ab"); },
+         header20(0x404, 34).f64(1).f64(2).u16(1).zeros(6).i16(1).zeros(2).u32(2).text("ab"),
+         header1x(0x404, 26).f64(1).f64(2).i16(1).zeros(2).u32(2).text("ab")},
+        {"integer after a byte, then a structure end with nothing after it", leftovers,
+         [](CGIHANDLE h) {
+             const uint8_t one = 1;
+             h->writers[CGI_W_HEADER].header(h, 0x123);
+             h->writers[CGI_W_BYTES].put(h, 1, &one);
+             h->writers[CGI_W_INTEGER].put(h, 1, twem_test::slots16({-2}).data());
+             h->writers[CGI_W_BYTES].put(h, 1, &one);
+             h->writers[CGI_W_STRUCT_END].align(h, 8);
+             h->writers[CGI_W_END].end(h);
+         },
+         header20(0x123, 16).u8(1).zeros(3).i32(-2).u8(1).zeros(7),
+         header1x(0x123, 16).u8(1).zeros(3).i32(-2).u8(1).zeros(7)},
+        {"escape: its 8 reserved bytes", leftovers,
+         [](CGIHANDLE h) { CEsc(h, twem_test::slots16({-5}).data(), 2, "\x01\x02"); },
+         header20(0x601, 18).zeros(8).i32(-5).u32(2).u8(1).u8(2),
+         header1x(0x601, 18).zeros(8).i32(-5).u32(2).u8(1).u8(2)},
+    };
+    for (const twem_test::SideBySide &k : cases) twem_test::checkSideBySide(k);
+
+    // 3D points, which only the 2.0 encoding writes: 6 bytes after the flag.
+    twem_test::EncodingBinding b(true);
+    leftovers(b.h());
+    const size_t from = b.driver.writes().size();
+    C_SetVDCExtent3D(b.h(), twem_test::vdc16({1, 2, 3, 4, 5, 6}).data());
+    EXPECT_TRUE(header20(0x2F5, 64)
+                    .f64(1).f64(2).f64(3).u16(1).zeros(6)
+                    .f64(4).f64(5).f64(6).u16(1).zeros(6)
+                    .matches(twem_test::writtenSince(b.driver, from)));
 }
 
 }  // namespace

@@ -114,15 +114,17 @@ TEST(ErrorStack, InquireWithAShortAnswerLeavesTheRestAsItWas) {
 }
 
 // Under 1.x the request carries the requested number; the answer is the
-// count, then per entry its element code and error number.
+// count, then per entry its element code and error number.  Without an
+// entry array the caller asks for the count alone: the driver's own.
 TEST(ErrorStack, PopUnder1xDeliversWhatTheAnswerHolds) {
     struct PopCase {
         const char *name;
         uint16_t integerPrecision;
         int32_t requested;
         Bytes reply;
-        uint32_t delivered;
+        uint32_t delivered;  // the count stored
         std::vector<CgiErrorEntry> entries;  // {error, code} expected in order
+        bool entryArray = true;
     };
     const PopCase cases[] = {
         {"two entries", 16, 2, Bytes().i32(2).i32(0x401).i32(7).i32(0x102).i32(9), 2, {{7, 0x401}, {9, 0x102}}},
@@ -133,6 +135,10 @@ TEST(ErrorStack, PopUnder1xDeliversWhatTheAnswerHolds) {
         {"a negative count delivers nothing", 16, 4, Bytes().i32(-1).i32(0x401).i32(7), 0, {}},
         {"integer precision 32: each field takes the value's low 16 bits", 32, 1,
          Bytes().i32(1).i32(0x10401).i32(0x7FFF0007), 1, {{7, 0x401}}},
+        {"no entry array: the count the driver answered", 16, 1,
+         Bytes().i32(5).i32(0x401).i32(7).i32(0x102).i32(9), 5, {}, false},
+        {"no entry array at integer precision 32: the whole word", 32, 1, Bytes().i32(0x12345), 0x12345, {}, false},
+        {"no entry array and no count in the answer: none", 16, 1, Bytes(), 0, {}, false},
     };
     for (const PopCase &k : cases) {
         SCOPED_TRACE(k.name);
@@ -144,7 +150,7 @@ TEST(ErrorStack, PopUnder1xDeliversWhatTheAnswerHolds) {
         _CLONG_to_Cint(h, requested.data(), k.requested);
         std::vector<uint8_t> count(4, 0xAA);
         std::vector<CgiErrorEntry> entries(4, CgiErrorEntry{kUnset, kUnset});
-        CPopErrorStack(h, requested.data(), count.data(), entries.data());
+        CPopErrorStack(h, requested.data(), count.data(), k.entryArray ? entries.data() : nullptr);
 
         EXPECT_EQ(_Cint_to_CLONG(h, count.data()), int32_t(k.delivered));
         EXPECT_EQ(count[3], 0) << "the count's slot word was cleared first";
@@ -160,6 +166,7 @@ TEST(ErrorStack, PopUnder1xDeliversWhatTheAnswerHolds) {
         ASSERT_EQ(writes.size(), 1u);
         EXPECT_TRUE(header1x(0xF02, 4).i32(k.requested).matches(writes[0].bytes));
         EXPECT_EQ(b.driver.operations().back(), CGI_OP_READ);
+        EXPECT_EQ(activeElement(h)->length, 0u) << "the reply is ended";
     }
 }
 

@@ -24,6 +24,11 @@ public:
     Bytes &i32(int32_t v) { return raw(&v, sizeof v); }
     Bytes &f64(double v) { return raw(&v, sizeof v); }
     Bytes &zeros(size_t n) { return fill(n, 0); }
+    // n bytes of the value v.
+    Bytes &fill(size_t n, uint8_t v) {
+        for (size_t i = 0; i < n; ++i) raw(&v, 1);
+        return *this;
+    }
     // Characters without a terminator.
     Bytes &text(const std::string &s) { return raw(s.data(), s.size()); }
     // n bytes whose content does not matter.
@@ -43,8 +48,8 @@ public:
     Bytes &header20(int32_t code, uint32_t length, uint32_t instance) {
         return i32(code).u32(length).u32(instance).any(4);
     }
-    // A 2.0 point: f64 x, f64 y, u16 flag, 6 pad bytes.
-    Bytes &point20(double x, double y, uint16_t flag = 1) { return f64(x).f64(y).u16(flag).any(6); }
+    // A 2.0 point: f64 x, f64 y, u16 flag, 6 pad bytes of zeros.
+    Bytes &point20(double x, double y, uint16_t flag = 1) { return f64(x).f64(y).u16(flag).zeros(6); }
 
     size_t size() const { return bytes_.size(); }
     const std::vector<uint8_t> &data() const { return bytes_; }
@@ -58,10 +63,6 @@ private:
             bytes_.push_back(b[i]);
             care_.push_back(true);
         }
-        return *this;
-    }
-    Bytes &fill(size_t n, uint8_t v) {
-        for (size_t i = 0; i < n; ++i) raw(&v, 1);
         return *this;
     }
     std::vector<uint8_t> bytes_;

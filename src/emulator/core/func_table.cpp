@@ -11,6 +11,7 @@
 #include "emulator/handlers/metafile_descriptors.h"
 #include "emulator/handlers/structure.h"
 #include "emulator/handlers/picture_descriptors.h"
+#include "emulator/handlers/transformation.h"
 #include "emulator/handlers/vdc_mapping.h"
 
 #define EMUL_ROW(code, name) {code, #name, nullptr}
@@ -193,7 +194,7 @@ const EmulFuncEntry EmulFuncTable[kEmulFuncRows] = {
     EMUL_ROW(0x5F2, emds_trot3d),
     EMUL_ROW(0x5F1, emds_tscl2d),
     EMUL_ROW(0x5F0, emds_tscl3d),
-    EMUL_ROW(0x5F7, emds_ptrn),
+    EMUL_HANDLER(0x5F7, emds_ptrn),
     EMUL_ROW(0x5F6, emds_ctrn),
     EMUL_ROW(0x5EF, emds_vwst),
     EMUL_ROW(0x5EE, emds_extr),

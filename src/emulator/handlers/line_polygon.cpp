@@ -59,10 +59,11 @@ CgiElementBuffer *handlePointList(CgiElementBuffer *element, const PointListPrim
     }
     if (n > 0 && (mode & EMUL_CP_STORE_LAST) != 0) e->currentPosition.position = points[n - 1];
 
-    // A list with no point draws nothing, on either road.
+    // A list with no point draws nothing when emulated; a driver that
+    // draws the element itself receives it with no point.
     if (Emulate(primitive.function) != 0)
         primitive.emulate(n, points);
-    else if (n > 0)
+    else
         sendPointElement(e, primitive.element, n, points);
     return element;
 }

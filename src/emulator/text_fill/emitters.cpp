@@ -65,10 +65,16 @@ void freeConverted(ConvertedPoints &converted) {
 
 using PointWriter = CGIHANDLE (*)(CGIHANDLE, int16_t, const void *);
 
-// Sends the converted list as elements of at most `per` points, each one
-// starting `step` points after the one before (a polyline's pieces share
-// their end points, a disjoint polyline's are whole pairs).
+// Sends the converted list whole when one element can carry it; a longer
+// one as elements of at most `per` points, each one starting `step` points
+// after the one before (a polyline's pieces share their end points, a
+// disjoint polyline's are whole pairs).  A list of no point goes out as an
+// element of no point.
 void writeInPieces(const EmulData *e, PointWriter write, const ConvertedPoints &c, int32_t per, int32_t step) {
+    if (c.n <= kEmMaxElementPoints) {
+        write(e->second, static_cast<int16_t>(c.n), c.slots);
+        return;
+    }
     int32_t start = 0;
     for (;;) {
         const int32_t count = c.n - start < per ? c.n - start : per;
@@ -79,12 +85,13 @@ void writeInPieces(const EmulData *e, PointWriter write, const ConvertedPoints &
 }
 
 void writeConverted(const EmulData *e, const ConvertedPoints &c, int32_t limit) {
-    if (c.n == 0) return;
     switch (c.kind) {
     case EmPointElement::Polyline:
         writeInPieces(e, &CLine, c, kEmMaxElementPoints, kEmMaxElementPoints - 1);
         break;
     case EmPointElement::DisjointPolyline:
+        // An odd count travels unchanged when it fits; the pieces of a
+        // longer list keep every pair whole.
         writeInPieces(e, &CDisjLine, c, kEmMaxElementPoints - 1, kEmMaxElementPoints - 1);
         break;
     case EmPointElement::Polygon:

@@ -26,11 +26,12 @@ constexpr int32_t kEmMaxElementPoints = 32767;
 constexpr int32_t kEmMaxEmittedPolygonSetPoints = 32766;
 
 // Converts x and y of n points (and the edge flags of a polygon set) into
-// the second context's VDC encoding and writes the element there; no
-// point, no element.  A polyline longer than one
-// element is sent as several polylines that share their end points, a
-// disjoint polyline as several of whole pairs; a polygon or polygon set of
-// more than `limit` points is not sent and error 301 goes to the producer.
+// the second context's VDC encoding and writes the element there, n <= 0
+// as an element of no point.  A list that one element can carry goes out
+// whole, a disjoint polyline of an odd count too.  A longer polyline is
+// sent as several polylines that share their end points, a longer disjoint
+// polyline as several of whole pairs; a polygon or polygon set of more than
+// `limit` points is not sent and error 301 goes to the producer.
 // When the conversion buffer cannot be had, error 300 goes to the producer
 // and nothing is sent.
 void sendPointElement(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points,

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -269,6 +270,65 @@ TEST_F(SegmentTest, SegmentsThatCopyThemselvesOrChainTooDeepEndWithAnError) {
         EXPECT_EQ(takeProducerError(), CGI_ERR_SEGMENT_NESTING);
         EXPECT_EQ(e_->segments.playDepth, 0u);
         EXPECT_EQ(e_->colourTables.level, level);
+    }
+}
+
+// The codes of the records a stored segment holds, in order.
+std::vector<int32_t> storedCodes(const QorList &list, uint32_t id) {
+    std::vector<int32_t> codes;
+    for (const QorListNode *node = list.top; node != nullptr; node = node->next) {
+        const auto *segment = static_cast<const EmSegmentNode *>(node->data);
+        if (segment->id != id) continue;
+        const EmBuff &store = *segment->buffer;
+        const auto *data = static_cast<const uint8_t *>(store.data);
+        for (uint32_t at = 0, i = 0; i < store.count && at + CGI_ELEMENT_HEADER_SIZE <= store.used; ++i) {
+            CgiElementBuffer header;
+            std::memcpy(&header, data + at, sizeof header);
+            codes.push_back(header.code);
+            at += (CGI_ELEMENT_HEADER_SIZE + header.length + 7) / 8 * 8;
+        }
+    }
+    return codes;
+}
+
+std::vector<int32_t> g_popsSeen;
+
+CgiElementBuffer *recordPop(CgiElementBuffer *element) {
+    g_popsSeen.push_back(element->code);
+    return element;
+}
+
+// The END PICTURE of a picture begun inside a segment definition pops the
+// picture's modelling transform through the producer: the pop is stored
+// with the segment, global or local, and a replay carries it.
+TEST_F(SegmentTest, APictureBegunInASegmentLeavesItsTransformPopInTheSegment) {
+    struct Case {
+        const char *name;
+        uint32_t state;  // where the segment is begun
+        const QorList *list;
+    };
+    const Case cases[] = {
+        {"at metafile level: a global segment", EMUL_STATE_METAFILE, &e_->segments.globalSegments},
+        {"in a picture body: a local segment", EMUL_STATE_PICTURE_BODY, &e_->segments.localSegments},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        e_->state = c.state;
+        begin(7);
+        C_BeginPic(h_, "inner");
+        C_EndPic(h_);
+        CEndSeg(h_);
+        EXPECT_EQ(e_->state, c.state);
+        const std::vector<int32_t> codes = storedCodes(*c.list, 7);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x5F7), 1) << "the pop is stored once";
+
+        installHandler(0x5F7, &recordPop);
+        g_popsSeen.clear();
+        drawn(copyRecord(7, kIdentity, 0, 0, 0));
+        EXPECT_EQ(g_popsSeen, std::vector<int32_t>{0x5F7}) << "the replay dispatches the pop";
+        twemEmulatorHandlerSeam = kept_;
+        rows_.clear();
+        EXPECT_EQ(takeProducerError(), 0);
     }
 }
 

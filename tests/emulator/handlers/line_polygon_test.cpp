@@ -120,24 +120,37 @@ TEST_F(LinePolygonTest, TransformsAndCurrentPositionModesShapeWhatTheDriverDraws
     EXPECT_TRUE(samePoints({{7, 8}, {2, 2}}, writePointList(0x401, {{0, 0}, {2, 2}})[0].points));
 }
 
-TEST_F(LinePolygonTest, OnlyWholePointsAreReadAndAListWithNoPointDrawsNothing) {
+// A list with no point reaches a driver that draws the element itself as
+// an element of no point; on the emulator's road it draws nothing.
+TEST_F(LinePolygonTest, OnlyWholePointsAreReadAndAListWithNoPointReachesTheDriverEmpty) {
     struct Case {
         const char *name;
+        int32_t code;
         uint32_t points;
         uint32_t extraBytes;
+        bool emulated;  // a warp sends every point list to the emulator
         Bytes expected;
     };
     const Case cases[] = {
-        {"trailing bytes ignored", 2, 10, sent(0x401, 48).point20(9, 0).point20(1, 0)},
-        {"fewer bytes than a point: nothing to draw", 0, 23, Bytes()},
-        {"no operand: nothing to draw", 0, 0, Bytes()},
+        {"trailing bytes ignored", 0x401, 2, 10, false, sent(0x401, 48).point20(9, 0).point20(1, 0)},
+        {"fewer bytes than a point: a polyline of no point", 0x401, 0, 23, false, sent(0x401, 0)},
+        {"no operand: a polyline of no point", 0x401, 0, 0, false, sent(0x401, 0)},
+        {"no operand: a disjoint polyline of no point", 0x402, 0, 0, false, sent(0x402, 0)},
+        {"no operand: a polygon of no point", 0x407, 0, 0, false, sent(0x407, 0)},
+        {"no operand: a polygon set of no point", 0x408, 0, 0, false, sent(0x408, 0)},
+        {"emulated polyline of no point: nothing", 0x401, 0, 0, true, Bytes()},
+        {"emulated disjoint polyline of no point: nothing", 0x402, 0, 0, true, Bytes()},
+        {"emulated polygon of no point: nothing", 0x407, 0, 0, true, Bytes()},
+        {"emulated polygon set of no point: nothing", 0x408, 0, 0, true, Bytes()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         e_->currentPosition.mode = 3;  // nothing to take or keep without a point
         e_->currentPosition.position = Vfvpoint{};
         e_->currentPosition.position.x = 9;
-        runPoints(0x401, c.points, c.extraBytes);
+        e_->flags.warpActive = c.emulated ? 1 : 0;
+        runPoints(c.code, c.points, c.extraBytes);
+        e_->flags.warpActive = 0;
         EXPECT_TRUE(c.expected.matches(sentSinceRun()));
         EXPECT_EQ(e_->currentPosition.position.x, c.points == 0 ? 9.0 : 1.0);
         EXPECT_EQ(takeProducerError(), 0);
@@ -156,7 +169,10 @@ TEST_F(LinePolygonTest, ListsLongerThanOneElementAreSplitOrRefusedNeverWrapped) 
     const Case cases[] = {
         {"polyline at the limit", 0x401, 32767, {32767}, {0}, 0},
         {"polyline split, sharing the end point", 0x401, 32768, {32767, 2}, {0, 32766}, 0},
+        {"disjoint polyline of an odd count at the limit goes whole", 0x402, 32767, {32767}, {0}, 0},
         {"disjoint polyline split into whole pairs", 0x402, 32770, {32766, 4}, {0, 32766}, 0},
+        {"disjoint polyline of an odd count split into whole pairs, the odd point last", 0x402, 32769,
+         {32766, 3}, {0, 32766}, 0},
         {"polygon refused", 0x407, 32768, {}, {}, 301},
         {"polygon set refused", 0x408, 40000, {}, {}, 301},
         {"polygon set at the limit", 0x408, 32767, {32767}, {0}, 0},

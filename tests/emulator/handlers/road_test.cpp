@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -403,6 +404,50 @@ TEST_F(EmulatorRoadTest, FunctionsOfTwoPointOContextsAreDroppedOnAOneXDriver) {
         EXPECT_EQ(second->pendingError, CGI_ERR_NO_WRITER);
     }
     second->pendingError = 0;
+}
+
+// Pad bytes reach the driver as zeros on the emulator's road too, however
+// much of an earlier element the second context's buffer still holds: a
+// long NO-OP goes ahead of each element, which the emulator re-encodes
+// through the same writers.
+TEST_F(EmulatorRoadTest, PadBytesReachTheDriverAsZerosWhateverEarlierElementsLeft) {
+    const std::string filler(400, 'x');
+    for (Road road : {Road::Direct20, Road::Direct1x}) {
+        SCOPED_TRACE(is20(road) ? "2.0 driver" : "1.x driver");
+        driver_ = std::make_unique<RecordingDriver>(CGI_DRIVER_KIND2);
+        Host host;
+        bind(road, host);
+        const CgiFuncTable *t = host.table;
+        CGIHANDLE h = host.h;
+        const auto leftovers = [&] { TABLE_CALL(t, C_NoOp)(h, static_cast<int16_t>(filler.size()), filler.data()); };
+        TABLE_CALL(t, C_OpenDevice)(h, "pads");
+        TABLE_CALL(t, C_BeginPic)(h, "one");
+        const size_t from = driver_->writes().size();
+        leftovers();
+        TABLE_CALL(t, CSetDevVpSpecMode)(h, 1, twem_test::slotsF64({2.0}).data());
+        TABLE_CALL(t, C_BeginPicBody)(h);
+        leftovers();
+        TABLE_CALL(t, CPolygonSet)(h, 2, flaggedPointSlots({{1, 2, 3}, {5, 6, 0}}).data());
+        leftovers();
+        TABLE_CALL(t, CLine)(h, 2, twem_test::intPointSlots({{1, 2}, {3, 4}}).data());
+
+        const int32_t viewportMode = is20(road) ? 0x209 : 0x20C;
+        const Bytes polyline = is20(road) ? Bytes().f64(1).f64(2).u16(1).zeros(6).f64(3).f64(4).u16(1).zeros(6)
+                                          : Bytes().f64(1).f64(2).f64(3).f64(4);
+        const std::vector<std::pair<int32_t, Bytes>> expected = {
+            {viewportMode, Bytes().i16(1).zeros(6).f64(2.0)},
+            {0x408, Bytes().f64(1).f64(2).u16(3).zeros(6).f64(5).f64(6).u16(0).zeros(6)},
+            {0x401, polyline},
+        };
+        for (const auto &[code, operands] : expected) {
+            SCOPED_TRACE(codes({code}));
+            const std::vector<twem_test::DriverElement> received = twem_test::driverElements(driver_->writes(), from);
+            const auto found = std::find_if(received.begin(), received.end(),
+                                            [code = code](const twem_test::DriverElement &e) { return e.code == code; });
+            ASSERT_NE(found, received.end());
+            EXPECT_TRUE(operands.matches(found->operands));
+        }
+    }
 }
 
 }  // namespace
