@@ -98,6 +98,17 @@ constexpr int kCharSetTypes = 32;
 constexpr int kColourSpecBytes = 36;
 constexpr int kColourModels = 23;
 
+// The colour table and the font list a context last sent, which the colour
+// and font writers of a context that no emulator serves look colours and
+// fonts up in (table_lookup.cpp).  Plain: all zero is "nothing sent".
+struct CgiSentTables {
+    uint32_t colourStart;   // colour index of the first colour
+    uint32_t colourCount;
+    uint8_t *colours;       // qorPtrGlobalAlloc block, 3 bytes (r, g, b) per colour, or null
+    uint32_t fontCount;
+    char **fonts;           // qorPtrGlobalAlloc block of fontCount names, each its own block, or null
+};
+
 // A plain record: zero-filled at allocation, all-zero fields are their
 // initial state; CgiGlobalAlloc stores the other defaults.
 struct CgiContext {
@@ -182,6 +193,7 @@ struct CgiContext {
     } chartFontList;
     uint8_t chartFlags;
     uint32_t vdcExtentLock;
+    CgiSentTables sentTables;      // freed with the context
 };
 
 static_assert(offsetof(CgiContext, functionTable) == 0, "the host reads the first word");

@@ -9,6 +9,7 @@
 
 #include "encoding/put1x.h"
 #include "encoding/put20.h"
+#include "encoding/table_lookup.h"
 #include "twem/convert.h"
 #include "twem/driver.h"
 #include "twem/encoding1x.h"
@@ -185,6 +186,8 @@ void _Cput_cd(CgiContext *context, int32_t n, const void *slots) {
     if (at == nullptr) return;
     const uint16_t precision = context->colourPrecision;
     const auto *in = static_cast<const uint8_t *>(slots);
+    // A colour precision without slots gives black rather than leftovers.
+    std::memset(at, 0, size_t(n) * kDirectColourBytes);
     if (slotWidth(precision) != 0) {
         for (int32_t i = 0; i < n; ++i) {
             for (uint32_t k = 0; k < 3; ++k) {
@@ -212,10 +215,7 @@ void _Cput_co(CgiContext *context, int32_t n, const void *slots) {
     for (int32_t i = 0; i < n; ++i) {
         CgiColrSpec slot;
         std::memcpy(&slot, in + size_t(i) * kColourSpecBytes, sizeof slot);
-        if (!takeColour(context, slot, granted, collect, &work)) {
-            dropElement(context, CGI_ERR_NO_WRITER);
-            return;
-        }
+        takeColour(context, slot, granted, collect, &work);
         if (direct) {
             writeOperands(context, CGI_W_DIRECT_COLOUR, 1, work.rgb.slots);
         } else {
@@ -240,10 +240,7 @@ void _Cput_font(CgiContext *context, int32_t n, const void *fonts) {
             char name[CGI_FONT_NAME_BYTES];
             fontName(slot, name);
             emulatorCollectFont(context, name);
-            if (!emulatorFontIndex(context, name, &index)) {
-                dropElement(context, CGI_ERR_NO_WRITER);
-                return;
-            }
+            index = indexOfFont(context, name);
         }
         store<int32_t>(at + size_t(i) * kWordBytes, _pCix_to_CLONG(context, &index));
         last = index;

@@ -55,17 +55,19 @@ inline T load(const void *at) {
     return value;
 }
 
-// The emulator's colour and font tables.  The colour operand and font
-// writers need them to turn a colour index into a direct colour
-// (GetColrDirect), a direct colour into a palette index (GetColrIndex), a
-// font index into a name (GetFontDirect) and a name into an index
-// (GetFontIndex), and to collect chart colours and fonts (AddColr, AddFont).
-// Without a live emulator block every lookup is refused, which makes the
-// writer drop the element with CGI_ERR_NO_WRITER, and collection records
-// nothing.
+// The emulator's colour and font tables.  The colour and font lookups
+// (table_lookup.h) ask them for a context the emulator serves, to turn a
+// colour index into a direct colour (GetColrDirect), a direct colour into a
+// palette index (GetColrIndex), a font index into a name (GetFontDirect)
+// and a name into an index (GetFontIndex); the writers ask them to collect
+// chart colours and fonts (AddColr, AddFont).  Without a live emulator
+// block every lookup is refused and collection records nothing.
 struct DirectColour {
     uint8_t slots[12];  // r, g, b component slots by the colour precision
 };
+// Whether the emulator serves the context: one of its producers, bound
+// through its entry, or its second context.
+bool emulatorServes(const CgiContext *context);
 // The colour hooks are the emulator's colour tables (colour_table.cpp).
 // GetColrDirect: the direct colour of a colour index slot in the top
 // captured colour table.
@@ -93,9 +95,9 @@ struct ColourWork {
 
 // Converts one colour operand from the context's requested colour selection
 // mode into the working values that the `granted` mode writes; collect enters
-// the colours met in the emulator's palette.  False when the conversion needs
-// one of the emulator's colour tables that is not there.  Both encodings'
-// colour operand writers use it (the 1.x one with the modes it can write).
-bool takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, bool collect, ColourWork *work);
+// the colours met in the emulator's palette.  An index in the working values
+// is one of the table the driver received.  Both encodings' colour operand
+// writers use it (the 1.x one with the modes it can write).
+void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, bool collect, ColourWork *work);
 
 #endif

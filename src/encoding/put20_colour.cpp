@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "encoding/put20.h"
+#include "encoding/table_lookup.h"
 #include "twem/colour.h"
 #include "twem/convert.h"
 #include "twem/encoding20.h"
@@ -39,42 +40,32 @@ uint32_t componentCount(uint32_t model) {
     }
 }
 
-// Entries of the colour remap table: it is a block of the handle layer, so
-// its size says how many colour indexes it maps.
-uint32_t remapEntries(const CgiContext *context) {
-    return GlobalSize(GlobalHandle(context->colourRemapTable)) / kWordBytes;
-}
-
-// The index an indexed operand names: its slot word, or while the remap is
-// active the remap table's entry for it.  An index outside the table (a
-// negative one included) is left unmapped.
+// The index an indexed operand names: its slot word, carried into the
+// reduced table while the remap is active.
 uint32_t takenIndex(const CgiContext *context, const CgiColrSpec &slot) {
     uint32_t word;
     std::memcpy(&word, &slot, sizeof word);
-    if (context->remapActive == 0 || context->colourRemapTable == nullptr) return word;
-    auto index = static_cast<int16_t>(unsignedSlot(context->colourIndexPrecision, &slot));
-    if (index < 0 || uint32_t(index) >= remapEntries(context)) return word;
-    return context->colourRemapTable[index];
+    return remappedIndex(context, word);
 }
 
 }  // namespace
 
-bool takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, bool collect, ColourWork *work) {
+void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, bool collect, ColourWork *work) {
     switch (context->requestedColourMode) {
     case kIndexed:
         work->index = takenIndex(context, slot);
         if (granted == kDirect || granted == kColourSpecMode) {
-            if (!emulatorColourOfIndex(context, work->index, &work->rgb)) return false;
+            work->rgb = colourOfIndex(context, work->index);
             if (collect) emulatorCollectColour(context, work->rgb);
             if (granted == kColourSpecMode) CcdToCcdd(context, work->rgb.slots, &work->spec);
         }
-        return true;
+        return;
     case kDirect:
         std::memcpy(work->rgb.slots, &slot, sizeof work->rgb.slots);
         if (collect) emulatorCollectColour(context, work->rgb);
-        if (granted == kIndexed) return emulatorIndexOfColour(context, work->rgb, &work->index);
+        if (granted == kIndexed) work->index = indexOfColour(context, work->rgb);
         if (granted == kColourSpecMode) CcdToCcdd(context, work->rgb.slots, &work->spec);
-        return true;
+        return;
     case kColourSpecMode:
         RemoveTint(context, &slot, &work->spec);
         switch (work->spec.model) {
@@ -92,18 +83,20 @@ bool takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
                 ConvertColrModel(context, &slot, &work->spec);
             }
         }
-        if (granted == kIndexed) return emulatorIndexOfColour(context, work->rgb, &work->index);
-        return true;
+        if (granted == kIndexed) work->index = indexOfColour(context, work->rgb);
+        return;
     default:
-        return true;
+        return;
     }
 }
 
 namespace {
 
 // Writes one 24-byte colour operand by the granted mode; the bytes after an
-// index, a colour or a model's components are pad, left as they stand.
+// index, a colour or a model's components are zero, so that the same
+// operand always gives the same bytes.
 void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
+    std::memset(at, 0, kColourOperandBytes);
     switch (context->grantedColourMode) {
     case kIndexed:
         store<uint32_t>(at, unsignedSlot(context->colourIndexPrecision, &work.index));
@@ -147,8 +140,10 @@ void _Cput20_colrspec(CgiContext *context, const CgiColrSpec *spec) {
     _Cput20_i(context, 1, &spec->field4);
     uint8_t *at = activeCursor(context);
     std::memcpy(at, &spec->field5, kWordBytes);
-    // Each component's low byte, unscaled; a colour precision without slots
-    // leaves the bytes as they stand.
+    // Each component's low byte, unscaled; the bytes after the model's
+    // components, and all four under a colour precision without slots, are
+    // zero.
+    std::memset(at + kWordBytes, 0, kWordBytes);
     uint16_t precision = context->colourPrecision;
     if (slotWidth(precision) != 0) {
         for (uint32_t k = 0; k < componentCount(spec->model); ++k) {
@@ -178,10 +173,7 @@ void _Cput20_co(CgiContext *context, int32_t n, const void *slots) {
     for (int32_t i = 0; i < n; ++i) {
         CgiColrSpec slot;
         std::memcpy(&slot, in + size_t(i) * kColourSpecBytes, sizeof slot);
-        if (!takeColour(context, slot, context->grantedColourMode, context->collectChartColours != 0, &work)) {
-            dropElement(context, CGI_ERR_NO_WRITER);
-            return;
-        }
+        takeColour(context, slot, context->grantedColourMode, context->collectChartColours != 0, &work);
         writeColour(context, work, at + size_t(i) * kColourOperandBytes);
     }
     advance(context, uint32_t(n) * kColourOperandBytes);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "encoding/put20.h"
+#include "encoding/table_lookup.h"
 #include "twem/convert.h"
 #include "twem/encoding20.h"
-#include "twem/errors.h"
 
 namespace {
 
@@ -41,14 +41,12 @@ void _Cput20_font(CgiContext *context, int32_t n, const void *fonts) {
         CgiFontRecord slot;
         std::memcpy(&slot, in + size_t(i) * kFontRecordBytes, sizeof slot);
         uint8_t *record = at + size_t(i) * kFontRecordBytes;
+        // A name field that carries no name is zero.
+        std::memset(record + kWordBytes, 0, kNameField);
         if (context->requestedFontMode == 0) {
             index = slot.index.u32;
             if (context->grantedFontMode == 1) {
-                const char *name = nullptr;
-                if (!emulatorFontName(context, index, &name)) {
-                    dropElement(context, CGI_ERR_NO_WRITER);
-                    return;
-                }
+                const char *name = fontOfIndex(context, index);
                 store<uint32_t>(record, storeFontName(record + kWordBytes, name));
                 if (collect) emulatorCollectFont(context, name);
             } else {
@@ -61,10 +59,7 @@ void _Cput20_font(CgiContext *context, int32_t n, const void *fonts) {
             storeFontName(reinterpret_cast<uint8_t *>(name), slot.name);
             if (collect) emulatorCollectFont(context, name);
             if (context->grantedFontMode == 0) {
-                if (!emulatorFontIndex(context, name, &index)) {
-                    dropElement(context, CGI_ERR_NO_WRITER);
-                    return;
-                }
+                index = indexOfFont(context, name);
                 store<int32_t>(record, _pCix_to_CLONG(context, &index));
             } else {
                 store<int32_t>(record, _pCint_to_CINT(context, &slot.index));

@@ -1,11 +1,13 @@
 // The colour attributes: the line, marker, text, fill and edge colour
 // setters, which hold their colours while colours are deferred, and the
 // colour table, which reduces an indexed producer's first large table of the
-// picture for the driver and then sends the held colours.
+// picture for the driver, is kept for the colour writers and then sends the
+// held colours.
 
 #include <cstring>
 
 #include "encoding/chart_flags.h"
+#include "encoding/table_lookup.h"
 #include "interface/held_colours.h"
 #include "twem/attributes.h"
 #include "twem/colour.h"
@@ -151,6 +153,9 @@ CGIHANDLE CSetColrTable(CGIHANDLE h, const void *start, int16_t n, const void *c
     }
     copyChartColours(c, colours, count);
     emit(h, kColourTable, {ops(CGI_W_COLOUR_INDEX, 1, start), ops(CGI_W_DIRECT_COLOUR, count, sent)});
+    // The colour writers turn indexes into the colours of this table, the
+    // held colours first.
+    if (!keepSentColourTable(c, start, count, sent)) CPushError(c, kColourTable.code20, CGI_ERR_NO_MEMORY);
     releaseHeldColours(h);
     if (reduced != nullptr) qorPtrGlobalFree(reduced);
     CgiGlobalUnlock(h);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "encoding/table_lookup.h"
 #include "interface/emit.h"
 #include "interface/precision.h"
 #include "twem/colour_table.h"
@@ -202,10 +203,13 @@ CGIHANDLE C_EndMFDefaultReplace(CGIHANDLE h) {
 }
 
 // While chart fonts are collected, the chart keeps its own copy of the list.
+// The font writer looks fonts up in the list.
 CGIHANDLE CSetFontList(CGIHANDLE h, int16_t n, const char *const *names) {
     if (h == nullptr) return h;
-    emit(h, element(0x10D, 1, 13), {ops(CGI_W_STRING, n, names)});
+    constexpr ElementRow row = element(0x10D, 1, 13);
+    emit(h, row, {ops(CGI_W_STRING, n, names)});
     if (h->collectChartFonts) copyChartFonts(h, n, names);
+    if (!keepSentFontList(h, n, names)) CPushError(h, elementCode(h, row), CGI_ERR_NO_MEMORY);
     return h;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "encoding/context.h"
+#include "encoding/table_lookup.h"
 #include "interface/emit.h"
 #include "twem/entry.h"
 #include "twem/errors.h"
@@ -69,6 +70,7 @@ int32_t C_CloseCGI(CGIHANDLE handle) {
     // A handle closed inside a picture still holds the remap table of its
     // reduced colour table; end picture would have freed it.
     if (context->colourRemapTable != nullptr) qorPtrGlobalFree(context->colourRemapTable);
+    freeSentTables(context);
     CgiGlobalFree(handle);
     return 0;
 }

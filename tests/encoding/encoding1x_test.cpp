@@ -225,9 +225,9 @@ TEST(Encoding1x, InterfaceElementsInBothEncodings) {
 }
 
 // Colour operands and fonts by the producer's and the driver's selection
-// modes, written through the 1.x writers on a 1.x context.  Without the
-// emulator there is no colour table, palette or font table: a conversion
-// that needs one drops the element.
+// modes, written through the 1.x writers on a 1.x context bound straight to
+// its driver, before any colour table or font list was sent: an index gives
+// the zero colour, a colour or a name index 1.
 TEST(Encoding1x, ColourOperandsAndFontsByMode) {
     auto spec = [](uint32_t model, uint8_t tint, std::vector<uint8_t> components) {
         CgiColrSpec s{};
@@ -256,11 +256,12 @@ TEST(Encoding1x, ColourOperandsAndFontsByMode) {
         {"a spec of another model keeps the previous colour, black at first", 3, 1,
          {spec(8, 100, {1, 2, 3})}, header1x(0x123, 3).u8(0).u8(0).u8(0), 0},
         {"another requested mode writes nothing", 2, 1, {direct}, header1x(0x123, 0), 0},
-        {"an index to a direct driver needs the emulator's colour table", 0, 1, {twem_test::indexedColour(1)}, Bytes(),
-         CGI_ERR_NO_WRITER},
-        {"a direct colour to an indexed driver needs the emulator's palette", 1, 0, {direct}, Bytes(), CGI_ERR_NO_WRITER},
-        {"a spec to an indexed driver needs the emulator's palette", 3, 0, {spec(CGI_COLR_RGB, 100, {1, 2, 3})},
-         Bytes(), CGI_ERR_NO_WRITER},
+        {"an index to a direct driver before any colour table: the zero colour", 0, 1,
+         {twem_test::indexedColour(1)}, header1x(0x123, 3).u8(0).u8(0).u8(0), 0},
+        {"a direct colour to an indexed driver before any colour table: index 1", 1, 0, {direct},
+         header1x(0x123, 4).u32(1), 0},
+        {"a spec to an indexed driver before any colour table: index 1", 3, 0, {spec(CGI_COLR_RGB, 100, {1, 2, 3})},
+         header1x(0x123, 4).u32(1), 0},
     };
     for (const ModeCase &k : cases) {
         SCOPED_TRACE(k.name);
@@ -292,14 +293,23 @@ TEST(Encoding1x, ColourOperandsAndFontsByMode) {
         EXPECT_TRUE(header1x(0x50A, 8).u32(4).i32(-1).matches(b.driver.writes()[0].bytes));
         EXPECT_EQ(b.c()->lastFontIndex, 0xFFFFu);
     }
-    // A font the producer names needs the emulator's font table for its index.
+    // A font the producer names goes out as its place in the font list,
+    // 1 when it is not there.
     {
         EncodingBinding b(false);
+        const char *list[] = {"Courier", "Times"};
+        CSetFontList(b.h(), 2, list);
         b.c()->requestedFontMode = 1;
-        std::strcpy(fonts[0].name, "Times");
-        CSetTextFont(b.h(), &fonts[0]);
-        EXPECT_TRUE(b.driver.writes().empty());
-        EXPECT_EQ(b.c()->pendingError, CGI_ERR_NO_WRITER);
+        const size_t before = b.driver.writes().size();
+        std::strcpy(fonts[0].name, "TIMES");
+        std::strcpy(fonts[1].name, "Arial");
+        _Cput_hdr(b.c(), 0x5FD);
+        _Cput_font(b.c(), 2, fonts);
+        _Cput_end(b.c());
+        ASSERT_EQ(b.driver.writes().size(), before + 1);
+        EXPECT_TRUE(header1x(0x50A, 8).u32(2).u32(1).matches(b.driver.writes().back().bytes));
+        EXPECT_EQ(b.c()->lastFontIndex, 1u);
+        EXPECT_EQ(b.c()->pendingError, 0);
     }
 }
 

@@ -369,30 +369,30 @@ const std::vector<Case> &cases() {
          },
          {specFields(Bytes().header20(kElement, 24, 0), 2, 100).u8(0).u8(255).u8(255).u8(0)}},
 
-        {"an index to a direct driver needs the emulator's colour table: dropped",
+        {"an index to a direct driver before any colour table: the zero colour",
          [](CgiContext *c) {
              setModes(c, 0, 1);
              writeColourOperand(c, indexOperand(1));
          },
-         {}, CGI_ERR_NO_WRITER},
-        {"an index to a driver of specs needs the emulator's colour table: dropped",
+         {Bytes().header20(kElement, 24, 0).u8(0).u8(0).u8(0).zeros(21)}},
+        {"an index to a driver of specs before any colour table: a spec of the zero colour",
          [](CgiContext *c) {
              setModes(c, 0, 3);
              writeColourOperand(c, indexOperand(1));
          },
-         {}, CGI_ERR_NO_WRITER},
-        {"a direct colour to an indexed driver needs the emulator's palette: dropped",
+         {specFields(Bytes().header20(kElement, 24, 0), 1, 100, 0, 0, 0).u8(0).u8(0).u8(0).zeros(1)}},
+        {"a direct colour to an indexed driver before any colour table: index 1",
          [](CgiContext *c) {
              setModes(c, 1, 0);
-             writeColourOperand(c, indexOperand(1));
+             writeColourOperand(c, directOperand(10, 20, 30));
          },
-         {}, CGI_ERR_NO_WRITER},
-        {"a spec to an indexed driver needs the emulator's palette: dropped",
+         {Bytes().header20(kElement, 24, 0).u32(1).zeros(20)}},
+        {"a spec to an indexed driver before any colour table: index 1",
          [](CgiContext *c) {
              setModes(c, 3, 0);
              writeColourOperand(c, colrSpec(CGI_COLR_RGB, 100, {}));
          },
-         {}, CGI_ERR_NO_WRITER},
+         {Bytes().header20(kElement, 24, 0).u32(1).zeros(20)}},
 
         {"a data record is its byte count, then the bytes",
          [](CgiContext *c) {
@@ -454,16 +454,16 @@ const std::vector<Case> &cases() {
          },
          {Bytes().header20(kElement, 136, 0).i32(3).text("Helvetica").zeros(55).i32(-1).text(std::string(63, 'x')).zeros(1)}},
 
-        {"a font by index to a driver of names needs the emulator's font table: dropped",
+        {"a font by index to a driver of names before any font list: the empty name",
          [](CgiContext *c) {
              setFontModes(c, 0, 1);
-             const CgiFontRecord f = font(1, "");
+             const CgiFontRecord f = font(1, "Times");
              _Cput20_hdr(c, kElement);
              _Cput20_font(c, 1, &f);
              _Cput20_end(c);
          },
-         {}, CGI_ERR_NO_WRITER},
-        {"a font by name to a driver of indexes needs the emulator's font table: dropped",
+         {Bytes().header20(kElement, 68, 0).u32(0).zeros(64)}},
+        {"a font by name to a driver of indexes before any font list: index 1",
          [](CgiContext *c) {
              setFontModes(c, 1, 0);
              const CgiFontRecord f = font(1, "Times");
@@ -471,7 +471,7 @@ const std::vector<Case> &cases() {
              _Cput20_font(c, 1, &f);
              _Cput20_end(c);
          },
-         {}, CGI_ERR_NO_WRITER},
+         {Bytes().header20(kElement, 68, 0).u32(1).zeros(64)}},
 
         {"TEXT FONT to a driver of indexes is followed by TEXT FONT INDEX with the last index",
          [](CgiContext *c) {

@@ -410,6 +410,18 @@ std::vector<uint8_t> twoToneTable(int n) {
     return slots;
 }
 
+// A colour of the two-tone table's colour k: reddish for even k, bluish for
+// odd k.
+void expectTone(const uint8_t *rgb, int k) {
+    if (k % 2 == 0) {
+        EXPECT_GT(rgb[0], 128);
+        EXPECT_LT(rgb[2], 128);
+    } else {
+        EXPECT_LT(rgb[0], 128);
+        EXPECT_GT(rgb[2], 128);
+    }
+}
+
 uint32_t operandLength(const DriverOp &op) {
     uint32_t length;
     std::memcpy(&length, op.bytes.data() + 4, sizeof length);
@@ -443,14 +455,7 @@ TEST(Attributes, TheFirstLargeColourTableOfAPictureIsReducedAndLaterIndexesRemap
         uint32_t index;
         std::memcpy(&index, op.bytes.data() + 16, sizeof index);
         ASSERT_LT(index, kept);
-        const uint8_t *rgb = reducedTable.bytes.data() + 16 + 4 + 3 * index;
-        if (k % 2 == 0) {
-            EXPECT_GT(rgb[0], 128);
-            EXPECT_LT(rgb[2], 128);
-        } else {
-            EXPECT_LT(rgb[0], 128);
-            EXPECT_GT(rgb[2], 128);
-        }
+        expectTone(reducedTable.bytes.data() + 16 + 4 + 3 * index, k);
     }
 
     // The second table of the picture goes out whole, and indexes are no
@@ -465,6 +470,81 @@ TEST(Attributes, TheFirstLargeColourTableOfAPictureIsReducedAndLaterIndexesRemap
     C_EndPic(h);
     EXPECT_EQ(h->colourRemapTable, nullptr);
     EXPECT_EQ(h->pendingError, 0);
+}
+
+// Bound straight to a driver that takes direct colour, in either encoding,
+// an indexed producer's colours become colours of the colour table it sent:
+// the held ones when the first table goes out, later ones at once, and
+// under a reduced table each index names the reduced entry of its colour.
+TEST(Attributes, IndexedColoursBecomeColoursOfTheTableSentOnADirectDriver) {
+    const uint8_t table[8][3] = {{0, 0, 0},    {10, 20, 30}, {40, 50, 60},   {70, 80, 90},
+                                 {1, 2, 3},    {99, 98, 97}, {200, 0, 100}, {255, 128, 0}};
+    std::vector<uint8_t> slots;
+    for (const auto &c : table) {
+        for (uint8_t v : c) slots.insert(slots.end(), {v, 0, 0, 0});
+    }
+    for (bool is20 : {true, false}) {
+        SCOPED_TRACE(is20 ? "2.0" : "1.x");
+        twem_test::EncodingDriver driver(is20);
+        driver.fillSupport = [](CgiSupportBlock *block, uint8_t *) { block->word[CGI_SUP_COLOUR_SELECTION] = 1; };
+        BoundHandle handle(driver);
+        CGIHANDLE h = handle.get();
+        // The colour operand as the driver receives it: r, g, b, then zero
+        // pad in the 2.0 encoding.
+        auto colour = [is20, &table](int k) {
+            Bytes b = Bytes().u8(table[k][0]).u8(table[k][1]).u8(table[k][2]);
+            if (is20) b.zeros(21);
+            return b;
+        };
+        auto start = slots16({0});
+        C_BeginPic(h, "");
+        CSetColrSelMode(h, 0);
+        C_BeginPicBody(h);
+        size_t mark = driver.writes().size();
+        CgiColrSpec text = twem_test::indexedColour(5), edge = twem_test::indexedColour(6);
+        CSetTextColr(h, &text);
+        CSetEdgeColr(h, &edge);
+        EXPECT_EQ(driver.writes().size(), mark) << "held until the first colour table";
+
+        CSetColrTable(h, start.data(), 8, slots.data());
+        auto released = twem_test::driverElements(driver.writes(), mark + 1);
+        const int heldIndexes[] = {5, 1, 1, 1, 6, 0};  // text, fill, line, marker, edge, auxiliary
+        ASSERT_EQ(released.size(), 6u);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_TRUE(colour(heldIndexes[i]).matches(released[i].operands)) << i;
+        }
+        for (uint16_t k : {7, 3, 9}) {
+            SCOPED_TRACE(k);
+            CgiColrSpec later = twem_test::indexedColour(k);
+            mark = driver.writes().size();
+            CSetTextColr(h, &later);
+            auto sent = twem_test::driverElements(driver.writes(), mark);
+            ASSERT_EQ(sent.size(), 1u) << "written at once";
+            EXPECT_TRUE(colour(k < 8 ? k : 0).matches(sent[0].operands)) << "an index outside the table reads index 0";
+        }
+        EXPECT_EQ(h->pendingError, 0);
+        C_EndPic(h);
+
+        // A large first table is reduced; each index names its tone.
+        auto large = twoToneTable(300);
+        C_BeginPic(h, "");
+        CSetColrSelMode(h, 0);
+        C_BeginPicBody(h);
+        CSetColrTable(h, start.data(), 300, large.data());
+        EXPECT_EQ(h->remapActive, 1u);
+        for (uint16_t k : {0, 1, 2, 77, 298, 299}) {
+            SCOPED_TRACE(k);
+            CgiColrSpec later = twem_test::indexedColour(k);
+            mark = driver.writes().size();
+            CSetLineColr(h, &later);
+            auto sent = twem_test::driverElements(driver.writes(), mark);
+            ASSERT_EQ(sent.size(), 1u);
+            ASSERT_GE(sent[0].operands.size(), 3u);
+            expectTone(sent[0].operands.data(), k);
+        }
+        EXPECT_EQ(h->pendingError, 0);
+        C_EndPic(h);
+    }
 }
 
 TEST(Attributes, AColourTableOf256IsNeverReduced) {

@@ -258,8 +258,13 @@ int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
         if (afterBody) {
             e->pictureNumber++;
             if ((mode & EMUL_BUF_PICTURE_BODY) != 0) {
-                // A body recorded alone still has its palette in memory.
-                if (mode != EMUL_BUF_PICTURE_BODY) ReadColrTable(static_cast<int32_t>(e->pictureNumber));
+                // A body recorded alone still has its palette in memory; the
+                // colours of metafile segments join it either way.
+                if (mode != EMUL_BUF_PICTURE_BODY) {
+                    ReadColrTable(static_cast<int32_t>(e->pictureNumber));
+                } else {
+                    mergeSegmentPalette(e);
+                }
                 sendColourTable(e, producer);
                 PutBkgPic();
             }

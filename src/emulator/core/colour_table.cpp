@@ -13,6 +13,7 @@
 #include "encoding/chart_flags.h"
 #include "encoding/context.h"
 #include "encoding/put20.h"
+#include "encoding/table_lookup.h"
 #include "twem/convert.h"
 #include "twem/external.h"
 #include "twem/memory.h"
@@ -140,6 +141,13 @@ void freeColourTables(EmulData *e) {
     emptyPalette(e->palettes.segment);
 }
 
+// The contexts whose colour and font lookups the emulator's tables answer:
+// the producers bound through its entry and its second context.
+bool emulatorServes(const CgiContext *context) {
+    const EmulData *e = lpEmulData;
+    return e != nullptr && context != nullptr && (context == e->second || context->entry2 == &dd_emul32);
+}
+
 // The encoders' colour hooks: refused (or nothing collected) without a live
 // emulator block.
 bool emulatorColourOfIndex(CgiContext *context, uint32_t indexSlot, DirectColour *out) {
@@ -157,6 +165,20 @@ bool emulatorIndexOfColour(CgiContext *context, const DirectColour &colour, uint
 
 void emulatorCollectColour(CgiContext *context, const DirectColour &colour) {
     if (lpEmulData != nullptr) AddColr(context, colour.slots);
+}
+
+// Colours of segments defined outside pictures belong to every picture:
+// each goes into the picture palette (AddColr, outside a segment
+// definition), after the picture's own colours.
+void mergeSegmentPalette(EmulData *e) {
+    CgiContext *second = CgiGlobalLock(e->second);
+    if (second == nullptr) return;
+    for (uint32_t k = 0; k < e->palettes.segment.count; ++k) {
+        CgiDirectColour colour{};
+        _Vcd_to_Ccd(second, e->palettes.segment.rgb + size_t(k) * kRgbBytes, &colour);
+        AddColr(second, &colour);
+    }
+    CgiGlobalUnlock(e->second);
 }
 
 extern "C" {
@@ -183,12 +205,7 @@ CgiIntSlot GetColrIndex(CGIHANDLE context, const void *direct) {
     const EmPalette &palette = e->palettes.picture;
     uint8_t rgb[kRgbBytes] = {};
     _Ccd_to_Vcd(context, direct, rgb);
-    int64_t index = exactIndex(palette, rgb);
-    if (index < 0) {
-        index = EmFindNearestColr(context, rgb[0], rgb[1], rgb[2], palette.rgb,
-                                  static_cast<int32_t>(std::min<uint32_t>(palette.count, INT32_MAX)));
-    }
-    return colourIndexOperand(context, static_cast<int32_t>(index));
+    return colourIndexOperand(context, static_cast<int32_t>(placeOfColour(palette.rgb, palette.count, rgb)));
 }
 
 int32_t EmFindNearestColr(CGIHANDLE, int16_t r, int16_t g, int16_t b, const uint8_t *palette, int32_t count) {
@@ -220,14 +237,10 @@ CgiDirectColour GetColrDirect(CGIHANDLE context, const void *indexSlot) {
         return colour;
     }
     const EmColrTableEntry &top = e->colourTables.entries.colours[e->colourTables.depth - 1];
-    const uint64_t end = uint64_t{top.start} + top.count;
-    uint32_t index = indexSlot != nullptr ? _Cci_to_CLONG(context, indexSlot) : 0;
-    if (static_cast<int32_t>(index) < 0 || index >= end) index = 0;
-    uint8_t rgb[kRgbBytes] = {};  // black below the start index
-    if (index >= top.start && top.rgb != nullptr) {
-        std::memcpy(rgb, top.rgb + size_t(index - top.start) * kRgbBytes, kRgbBytes);
-    }
-    _Vcd_to_Ccd(context, rgb, &colour);
+    const uint32_t index = indexSlot != nullptr ? _Cci_to_CLONG(context, indexSlot) : 0;
+    const DirectColour found = colourInTable(context, top.start, top.count, top.rgb, index);
+    static_assert(sizeof found.slots == sizeof colour);
+    std::memcpy(&colour, found.slots, sizeof colour);
     return colour;
 }
 
@@ -349,14 +362,7 @@ void ReadColrTable(int32_t pictureNumber) {
         if (position < 0) break;
     }
 
-    // Colours of segments defined outside pictures belong to every picture.
-    if (second != nullptr) {
-        for (uint32_t k = 0; k < e->palettes.segment.count; ++k) {
-            CgiDirectColour colour{};
-            _Vcd_to_Ccd(second, e->palettes.segment.rgb + size_t(k) * kRgbBytes, &colour);
-            AddColr(second, &colour);
-        }
-    }
+    mergeSegmentPalette(e);
     qorSeek(file, 0, 0);
     if (second != nullptr) CgiGlobalUnlock(e->second);
 }

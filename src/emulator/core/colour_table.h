@@ -44,5 +44,9 @@ constexpr uint32_t kEmulCtRecordHeader = 9;
 struct EmulData;
 // Frees the colour-table stack with its stores and both palettes.
 void freeColourTables(EmulData *e);
+// Adds every colour of the segment palette to the picture palette, so that
+// the colours of segments defined outside pictures are in the colour table
+// of each replayed picture body.
+void mergeSegmentPalette(EmulData *e);
 
 #endif

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,145 @@ TEST_F(ChartRecordTest, TheChartFontListGoesOutAsAFontRecord) {
     h_->chartFontList.count = 0;
     em_SendChartFt();
     EXPECT_TRUE(applicationData.empty()) << "an empty list sends nothing";
+}
+
+// A producer bound through the emulator to a driver, of either encoding,
+// that takes indexed colour only and fonts by name: each picture body is
+// recorded and replayed at its end, its palette going ahead as its colour
+// table.  Every colour index the driver then receives must name, in the
+// last colour table it received, the colour the producer set.
+class IndexedDriverRoad {
+public:
+    explicit IndexedDriverRoad(bool is20) : driver_(is20) {
+        driver_.fillSupport = [](CgiSupportBlock *block, uint8_t *) {
+            block->word[38] = 0;
+            block->word[39] = 0xFFFF;
+        };
+        h_ = C_OpenCGI();
+        initResult_ = C_Init(h_, 0, 0, 0, 0, driver_.desc());
+    }
+    ~IndexedDriverRoad() {
+        C_Term(h_);
+        C_CloseCGI(h_);
+    }
+    CGIHANDLE h() const { return h_; }
+    int32_t initResult() const { return initResult_; }
+
+    // A direct colour slot of precision 8, as the producer gives it.
+    static CgiColrSpec colour(Rgb c) {
+        CgiColrSpec s{};
+        std::memcpy(&s, direct(c).component, sizeof(CgiDirectColour));
+        return s;
+    }
+    // The colours the line colour elements name, each looked up in the
+    // colour table received last before it; an index outside that table
+    // fails the test and reads as (1, 2, 3).
+    std::vector<Rgb> lineColours() const {
+        std::vector<Rgb> named;
+        std::vector<uint8_t> table;
+        for (const twem_test::DriverElement &element : twem_test::driverElements(driver_.writes())) {
+            if (element.code == 0x522) {
+                table.assign(element.operands.begin() + 4, element.operands.end());
+                continue;
+            }
+            if (element.code != 0x504 || element.operands.size() < 4) continue;
+            uint32_t index;
+            std::memcpy(&index, element.operands.data(), sizeof index);
+            EXPECT_LT(uint64_t{index} * 3, table.size()) << "index " << index << " outside a table of "
+                                                          << table.size() / 3;
+            if (uint64_t{index} * 3 + 3 > table.size()) {
+                named.push_back({1, 2, 3});
+            } else {
+                named.push_back({table[3 * index], table[3 * index + 1], table[3 * index + 2]});
+            }
+        }
+        return named;
+    }
+    size_t tableSize() const {
+        size_t size = 0;
+        for (const twem_test::DriverElement &element : twem_test::driverElements(driver_.writes())) {
+            if (element.code == 0x522) size = (element.operands.size() - 4) / 3;
+        }
+        return size;
+    }
+
+private:
+    twem_test::EncodingDriver driver_;
+    CGIHANDLE h_ = nullptr;
+    int32_t initResult_ = -1;
+};
+
+// Runs the steps on a road of each encoding; nothing may be left behind.
+void onEachRoad(const std::function<void(IndexedDriverRoad &, CGIHANDLE)> &steps) {
+    for (bool is20 : {true, false}) {
+        SCOPED_TRACE(is20 ? "2.0 driver" : "1.x driver");
+        const uint32_t live = twemLiveBlocks();
+        {
+            IndexedDriverRoad road(is20);
+            ASSERT_EQ(road.initResult(), 0);
+            C_OpenDevice(road.h(), "m");
+            steps(road, road.h());
+            C_CloseDevice(road.h());
+        }
+        EXPECT_EQ(twemLiveBlocks(), live);
+    }
+}
+
+// A body of 300 colours gets a table reduced to at most 256; each index the
+// driver receives lies in it, at a colour of the tone the producer set.
+TEST(IndexedDriverRoadTest, ALargePictureSendsOnlyIndexesOfItsReducedTable) {
+    // 300 distinct colours: even ones reddish, odd ones bluish.
+    auto shade = [](int k) {
+        const auto step = uint8_t(k / 2 % 100), band = uint8_t(k / 200 * 40 + 5);
+        return k % 2 == 0 ? Rgb{uint8_t(150 + step), band, 20} : Rgb{20, band, uint8_t(150 + step)};
+    };
+    onEachRoad([&shade](IndexedDriverRoad &road, CGIHANDLE h) {
+        C_BeginPic(h, "p");
+        CSetColrSelMode(h, 1);
+        C_BeginPicBody(h);
+        for (int k = 0; k < 300; ++k) {
+            const CgiColrSpec c = IndexedDriverRoad::colour(shade(k));
+            CSetLineColr(h, &c);
+        }
+        C_EndPic(h);
+        EXPECT_LE(road.tableSize(), 256u);
+        const std::vector<Rgb> named = road.lineColours();
+        ASSERT_EQ(named.size(), 300u);
+        for (int k = 0; k < 300; ++k) {
+            const Rgb &got = named[size_t(k)];
+            EXPECT_EQ(got[0] > got[2], k % 2 == 0) << k << ": " << int(got[0]) << " " << int(got[2]);
+        }
+    });
+}
+
+// A segment defined at metafile level and copied into a picture body draws
+// with its own colour: the segment's colours join the body's colour table.
+TEST(IndexedDriverRoadTest, ACopiedMetafileSegmentDrawsWithAColourOfTheTable) {
+    const Rgb red{200, 10, 10}, green{10, 200, 10};
+    onEachRoad([&](IndexedDriverRoad &road, CGIHANDLE h) {
+        const CgiColrSpec segmentColour = IndexedDriverRoad::colour(green);
+        const CgiColrSpec bodyColour = IndexedDriverRoad::colour(red);
+        const auto corners = twem_test::intPointSlots({{0, 0}, {10, 10}});
+        const auto line = twem_test::intPointSlots({{1, 1}, {5, 5}});
+        const auto offset = twem_test::intPointSlots({{0, 0}});
+        const double identity[4] = {1, 0, 0, 1};
+        CgiIntSlot id{};
+        id.u16 = 3;
+
+        CSetColrSelMode(h, 1);
+        CBeginSeg(h, &id, corners.data(), "");
+        CSetLineColr(h, &segmentColour);
+        CLine(h, 2, line.data());
+        CEndSeg(h);
+        C_BeginPic(h, "p");
+        CSetColrSelMode(h, 1);
+        C_BeginPicBody(h);
+        CSetLineColr(h, &bodyColour);
+        CLine(h, 2, line.data());
+        CCopySeg(h, &id, identity, offset.data(), 0);
+        C_EndPic(h);
+        EXPECT_EQ(road.lineColours(), (std::vector<Rgb>{red, green}));
+    });
 }
 
 }  // namespace

@@ -1,0 +1,199 @@
+// The colour and font lookups of the writers: the emulator's tables for a
+// context it serves, else the colour table and font list the context keeps
+// of what it sent last, so that a context bound straight to its driver
+// turns indexes into colours and names into indexes of the tables its
+// driver received, and never drops an element for want of an emulator.
+
+#include "encoding/table_lookup.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "encoding/convert.h"
+#include "twem/colour_table.h"
+#include "twem/convert.h"
+#include "twem/helpers.h"
+#include "twem/memory.h"
+
+namespace {
+
+constexpr uint32_t kRgbBytes = 3;
+constexpr uint32_t kDirectSlotBytes = 12;
+constexpr uint32_t kRemapEntryBytes = 4;
+// A name is kept as the string operand carries it: at most this many bytes.
+constexpr uint32_t kMostNameBytes = 32767;
+// Kept names end in two zero bytes, a terminator in 8-bit and in 16-bit units.
+constexpr uint32_t kNameTerminator = 2;
+
+const char kNoName[] = "";
+
+void freeColours(CgiSentTables &kept) {
+    if (kept.colours != nullptr) qorPtrGlobalFree(kept.colours);
+    kept.colours = nullptr;
+    kept.colourStart = 0;
+    kept.colourCount = 0;
+}
+
+void freeFonts(CgiSentTables &kept) {
+    if (kept.fonts != nullptr) {
+        for (uint32_t k = 0; k < kept.fontCount; ++k) qorPtrGlobalFree(kept.fonts[k]);
+        qorPtrGlobalFree(kept.fonts);
+    }
+    kept.fonts = nullptr;
+    kept.fontCount = 0;
+}
+
+// Characters of two bytes under character codings 2, 3 and 5.
+uint32_t characterWidth(const CgiContext *context) {
+    const uint16_t coding = context->characterCoding;
+    return coding == 2 || coding == 3 || coding == 5 ? 2 : 1;
+}
+
+// A copy of the name's bytes before its terminator and two zero bytes; null
+// when memory failed.
+char *copyName(const char *name, uint32_t width) {
+    uint32_t bytes = name != nullptr ? uint32_t{qorStrLen(static_cast<uint16_t>(width), name)} * width : 0;
+    bytes = std::min(bytes, kMostNameBytes / width * width);
+    auto *copy = static_cast<char *>(qorPtrGlobalAlloc(bytes + kNameTerminator));
+    if (copy == nullptr) return nullptr;
+    if (bytes != 0) std::memcpy(copy, name, bytes);
+    std::memset(copy + bytes, 0, kNameTerminator);
+    return copy;
+}
+
+DirectColour keptColourOfIndex(CgiContext *context, uint32_t indexSlot) {
+    const CgiSentTables &kept = context->sentTables;
+    if (kept.colours == nullptr) return DirectColour{};
+    return colourInTable(context, kept.colourStart, kept.colourCount, kept.colours, _Cci_to_CLONG(context, &indexSlot));
+}
+
+uint32_t keptIndexOfColour(CgiContext *context, const DirectColour &colour) {
+    const CgiSentTables &kept = context->sentTables;
+    uint8_t rgb[kRgbBytes] = {};
+    _Ccd_to_Vcd(context, colour.slots, rgb);
+    uint32_t slot = 0;
+    _CLONG_to_Cci(context, &slot, static_cast<int32_t>(kept.colourStart + placeOfColour(kept.colours, kept.colourCount, rgb)));
+    return slot;
+}
+
+const char *keptFontOfIndex(CgiContext *context, uint32_t indexSlot) {
+    const CgiSentTables &kept = context->sentTables;
+    if (kept.fontCount == 0 || kept.fonts == nullptr) return kNoName;
+    const int32_t k = static_cast<int16_t>(_pCix_to_CLONG(context, &indexSlot));
+    return k >= 1 && uint32_t(k) <= kept.fontCount ? kept.fonts[k - 1] : kept.fonts[0];
+}
+
+uint32_t keptIndexOfFont(CgiContext *context, const char *name) {
+    const CgiSentTables &kept = context->sentTables;
+    int32_t index = 1;
+    for (uint32_t k = 0; name != nullptr && k < kept.fontCount && kept.fonts != nullptr; ++k) {
+        if (stricmp(kept.fonts[k], name) == 0) {
+            index = static_cast<int32_t>(k + 1);
+            break;
+        }
+    }
+    uint32_t slot = 0;
+    _CLONG_to_Cix(context, &slot, index);
+    return slot;
+}
+
+}  // namespace
+
+DirectColour colourInTable(CgiContext *context, uint32_t start, uint32_t count, const uint8_t *colours,
+                           uint32_t index) {
+    DirectColour colour{};
+    const uint64_t end = uint64_t{start} + count;
+    if (static_cast<int32_t>(index) < 0 || index >= end) index = 0;
+    uint8_t rgb[kRgbBytes] = {};  // black below the start index
+    if (index >= start && colours != nullptr) std::memcpy(rgb, colours + size_t(index - start) * kRgbBytes, kRgbBytes);
+    _Vcd_to_Ccd(context, rgb, colour.slots);
+    return colour;
+}
+
+int64_t placeOfColour(const uint8_t *colours, uint32_t count, const uint8_t *rgb) {
+    for (uint32_t k = 0; k < count && colours != nullptr; ++k) {
+        if (std::memcmp(colours + size_t(k) * kRgbBytes, rgb, kRgbBytes) == 0) return k;
+    }
+    return EmFindNearestColr(nullptr, rgb[0], rgb[1], rgb[2], colours, static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX)));
+}
+
+bool keepSentColourTable(CgiContext *context, const void *startSlot, int32_t n, const void *colours) {
+    if (emulatorServes(context)) return true;
+    uint8_t *rgb = nullptr;
+    const uint32_t count = n > 0 && colours != nullptr ? uint32_t(n) : 0;
+    if (count != 0) {
+        rgb = static_cast<uint8_t *>(qorPtrGlobalAlloc(count * kRgbBytes));
+        if (rgb == nullptr) return false;
+        const auto *in = static_cast<const uint8_t *>(colours);
+        for (uint32_t j = 0; j < count; ++j) _Ccd_to_Vcd(context, in + size_t(j) * kDirectSlotBytes, rgb + size_t(j) * kRgbBytes);
+    }
+    CgiSentTables &kept = context->sentTables;
+    freeColours(kept);
+    kept.colourStart = startSlot != nullptr ? _Cci_to_CLONG(context, startSlot) : 0;
+    kept.colourCount = count;
+    kept.colours = rgb;
+    return true;
+}
+
+bool keepSentFontList(CgiContext *context, int32_t n, const char *const *names) {
+    if (emulatorServes(context)) return true;
+    CgiSentTables made{};
+    if (n > 0 && names != nullptr) {
+        made.fonts = static_cast<char **>(qorPtrGlobalAlloc(uint32_t(n) * uint32_t{sizeof(char *)}));
+        if (made.fonts == nullptr) return false;
+        const uint32_t width = characterWidth(context);
+        for (int32_t i = 0; i < n; ++i) {
+            made.fonts[i] = copyName(names[i], width);
+            if (made.fonts[i] == nullptr) {
+                freeFonts(made);
+                return false;
+            }
+            made.fontCount = uint32_t(i) + 1;
+        }
+    }
+    freeFonts(context->sentTables);
+    context->sentTables.fonts = made.fonts;
+    context->sentTables.fontCount = made.fontCount;
+    return true;
+}
+
+void freeSentTables(CgiContext *context) {
+    freeColours(context->sentTables);
+    freeFonts(context->sentTables);
+}
+
+DirectColour colourOfIndex(CgiContext *context, uint32_t indexSlot) {
+    DirectColour colour{};
+    if (emulatorServes(context) && emulatorColourOfIndex(context, indexSlot, &colour)) return colour;
+    return keptColourOfIndex(context, indexSlot);
+}
+
+uint32_t indexOfColour(CgiContext *context, const DirectColour &colour) {
+    uint32_t index = 0;
+    // The palette goes to the driver as the picture's colour table, reduced
+    // when it is large: its indexes pass through the remap once, here.
+    if (emulatorServes(context) && emulatorIndexOfColour(context, colour, &index)) {
+        return remappedIndex(context, index);
+    }
+    return keptIndexOfColour(context, colour);
+}
+
+const char *fontOfIndex(CgiContext *context, uint32_t indexSlot) {
+    const char *name = nullptr;
+    if (emulatorServes(context) && emulatorFontName(context, indexSlot, &name) && name != nullptr) return name;
+    return keptFontOfIndex(context, indexSlot);
+}
+
+uint32_t indexOfFont(CgiContext *context, const char *name) {
+    uint32_t index = 0;
+    if (emulatorServes(context) && emulatorFontIndex(context, name, &index)) return index;
+    return keptIndexOfFont(context, name);
+}
+
+uint32_t remappedIndex(const CgiContext *context, uint32_t indexSlot) {
+    if (context->remapActive == 0 || context->colourRemapTable == nullptr) return indexSlot;
+    const uint32_t entries = GlobalSize(GlobalHandle(context->colourRemapTable)) / kRemapEntryBytes;
+    const auto index = static_cast<int16_t>(unsignedSlot(context->colourIndexPrecision, &indexSlot));
+    if (index < 0 || uint32_t(index) >= entries) return indexSlot;
+    return context->colourRemapTable[index];
+}
