@@ -12,10 +12,19 @@
 
 TWEM_BEGIN_DECLS
 
+/* A new context with its defaults, entered as a live CGI handle; 0 when
+ * memory runs out. */
 TWEM_API CgiContext *CgiGlobalAlloc(uintptr_t reserved);
+/* Releases a live context: 0; 0 for handle 0; CGI_ERR_NOT_A_HANDLE, with
+ * nothing read or freed, for any other address. */
 TWEM_API int32_t CgiGlobalFree(CGIHANDLE handle);
+/* The context of a live CGI handle; 0 for any other address, which is not
+ * read.  Every function that takes a CGIHANDLE passes through here before
+ * it uses the handle; functions that take a CgiContext take the address
+ * this gave. */
 TWEM_API CgiContext *CgiGlobalLock(CGIHANDLE handle);
 TWEM_API int32_t CgiGlobalUnlock(CGIHANDLE handle);
+/* The handle of a live context; 0 for any other address. */
 TWEM_API CGIHANDLE CgiGlobalHandle(CgiContext *context);
 TWEM_API void CgiSetFor_2_DOT_0(CgiContext *context);
 /* Makes room for n more operand bytes in the element being written:

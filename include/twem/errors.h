@@ -30,5 +30,8 @@
  * copies itself, directly or through others), or replays are nested too
  * deep. */
 #define CGI_ERR_SEGMENT_NESTING 307
+/* The handle is not a live CGI handle: C_OpenCGI never gave it, or it was
+ * closed already.  Nothing was read or written through it. */
+#define CGI_ERR_NOT_A_HANDLE 308
 
 #endif

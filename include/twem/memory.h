@@ -17,12 +17,16 @@ TWEM_API void *GlobalLock(GHANDLE handle);
 TWEM_API int32_t GlobalUnlock(GHANDLE handle);
 TWEM_API GHANDLE GlobalFree(GHANDLE handle);
 TWEM_API GHANDLE GlobalReAlloc(GHANDLE handle, uint32_t size, uint32_t flags);
+/* The handle of a block's data address; 0 for any other address, which is
+ * not read (nor the bytes around it). */
 TWEM_API GHANDLE GlobalHandle(const void *data);
 TWEM_API uint32_t GlobalSize(GHANDLE handle);
 TWEM_API uint32_t GlobalCompact(uint32_t n);
 TWEM_API GHANDLE GlobalPointerToHandle(void *data, uint32_t size);
 
 TWEM_API void *qorPtrGlobalAlloc(uint32_t size);
+/* Releases the block of a data address; an address the layer did not give
+ * out is left alone, unread.  Returns 0 either way. */
 TWEM_API void *qorPtrGlobalFree(void *data);
 TWEM_API void *qorPtrGlobalReAlloc(void *data, uint32_t size, uint32_t flags);
 TWEM_API GHANDLE qorPtrGlobalHandle(const void *data);

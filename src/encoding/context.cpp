@@ -1,11 +1,13 @@
-// The interface context: construction with its defaults, release, the slot
-// tables of both encodings, element-buffer growth and the pending error.
+// The interface context: construction with its defaults, release, the
+// registry of live CGI handles, the slot tables of both encodings,
+// element-buffer growth and the pending error.
 
 #include "encoding/context.h"
 
 #include <cstring>
 
 #include "interface/functable.h"
+#include "runtime/address_map_internal.h"
 #include "twem/encoding1x.h"
 #include "twem/encoding20.h"
 #include "twem/errors.h"
@@ -116,6 +118,12 @@ constexpr ReaderRow kReaderRows[CGI_READER_SLOTS] = {
     /* 22 string            */ {get(_Cget_string), get(_Cget20_string), false},
     /* 23 colour list       */ {get(_Cget_clist), get(_Cget20_clist), false},
 };
+
+// Every context from CgiGlobalAlloc until CgiGlobalFree.  A CGI handle is
+// the context's address, so a host can hand back one that was closed, or
+// any address at all; the registry tells a live handle from those without
+// reading the memory it points to.
+AddressMap liveContexts;
 
 constexpr double kIdentityMapping[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
 
@@ -261,25 +269,32 @@ CgiContext *CgiGlobalAlloc(uintptr_t) {
         return nullptr;
     }
     auto *context = static_cast<CgiContext *>(GlobalLock(contextHandle));
+    if (!addressMapInsert(liveContexts, context, contextHandle)) {
+        GlobalFree(tableHandle);
+        GlobalFree(contextHandle);
+        return nullptr;
+    }
     context->functionTable = static_cast<CgiFuncTable *>(GlobalLock(tableHandle));
     storeDefaults(context);
     return context;
 }
 
 int32_t CgiGlobalFree(CGIHANDLE handle) {
-    if (handle != nullptr) {
-        GHANDLE table = GlobalHandle(handle->functionTable);
-        GlobalUnlock(table);
-        GlobalFree(table);
-        GHANDLE context = GlobalHandle(handle);
-        GlobalUnlock(context);
-        GlobalFree(context);
-    }
+    if (handle == nullptr) return 0;
+    GHANDLE context = 0;
+    if (!addressMapFind(liveContexts, handle, &context)) return CGI_ERR_NOT_A_HANDLE;
+    addressMapErase(liveContexts, handle);
+    if (liveContexts.count == 0) addressMapRelease(liveContexts);
+    GHANDLE table = GlobalHandle(handle->functionTable);
+    GlobalUnlock(table);
+    GlobalFree(table);
+    GlobalUnlock(context);
+    GlobalFree(context);
     return 0;
 }
 
 CgiContext *CgiGlobalLock(CGIHANDLE handle) {
-    return handle;
+    return addressMapFind(liveContexts, handle, nullptr) ? handle : nullptr;
 }
 
 int32_t CgiGlobalUnlock(CGIHANDLE) {
@@ -287,7 +302,7 @@ int32_t CgiGlobalUnlock(CGIHANDLE) {
 }
 
 CGIHANDLE CgiGlobalHandle(CgiContext *context) {
-    return context;
+    return CgiGlobalLock(context);
 }
 
 void CgiSetFor_2_DOT_0(CgiContext *context) {
@@ -304,7 +319,7 @@ int32_t CheckBufOverflow(CgiContext *context, uint32_t n) {
 }
 
 void CPushError(CGIHANDLE handle, int16_t code, int16_t error) {
-    if (handle == nullptr || handle->pendingError != 0) return;
+    if (CgiGlobalLock(handle) == nullptr || handle->pendingError != 0) return;
     handle->errorCode = static_cast<uint16_t>(code);
     handle->pendingError = error;
 }

@@ -230,6 +230,23 @@ void readHeader(CgiContext *context, int16_t code);
 void readOperands(CgiContext *context, CgiReaderSlot slot, int32_t count, void *slots);
 void readEnd(CgiContext *context);
 
+// Binding in two halves, which _cload runs one after the other and C_Init
+// with the end of a binding the handle still holds between them.
+// linkCheck asks the driver what the binding needs (its version, and a
+// kind-0 driver of the 2.0 encoding its 2.0 entry) and decides whether the
+// binding is refused (20, 303, 306), storing nothing in the context;
+// linkBind then stores the binding and opens the driver or starts the
+// emulator, and gives the open result.
+struct CgiLinkPlan {
+    CgiDriverEntry0 entry0;
+    CgiDriverEntry2 entry2;
+    bool encoding20;
+};
+int32_t linkCheck(CgiContext *context, int16_t direct, uint32_t instance, CgiDriverDesc *driver,
+                  CgiLinkPlan *plan);
+int32_t linkBind(CgiContext *context, const CgiLinkPlan &plan, int16_t direct, uintptr_t a1, uintptr_t a2,
+                 uint32_t instance, CgiDriverDesc *driver);
+
 // Makes room for n more operand bytes (computed by the caller in 64 bits);
 // 0, or the error with the element dropped.
 int32_t reserveOperandBytes(CgiContext *context, uint64_t n);

@@ -32,6 +32,7 @@ bool colourExtentRange(const CgiContext *context, int component, ExtentRange *ra
 extern "C" {
 
 void _Ccd_to_Vcd(CGIHANDLE handle, const void *direct, uint8_t *rgb) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     for (int i = 0; i < 3; ++i) {
         ExtentRange range;
         if (!colourExtentRange(handle, i, &range)) return;
@@ -49,6 +50,7 @@ void _Ccd_to_Vcd(CGIHANDLE handle, const void *direct, uint8_t *rgb) {
 }
 
 void _Vcd_to_Ccd(CGIHANDLE handle, const uint8_t *rgb, void *direct) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     for (int i = 0; i < 3; ++i) {
         ExtentRange range;
         if (!colourExtentRange(handle, i, &range)) return;
@@ -59,23 +61,28 @@ void _Vcd_to_Ccd(CGIHANDLE handle, const uint8_t *rgb, void *direct) {
 }
 
 void _Ccmgrey_to_Vcmgrey(CGIHANDLE handle, const void *slot, uint8_t *grey) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     if (slotWidth(handle->colourPrecision) == 0) return;
     *grey = static_cast<uint8_t>(unsignedSlot(handle->colourPrecision, slot));
 }
 
 void _Vcmgrey_to_Ccmgrey(CGIHANDLE handle, void *slot, const uint8_t *grey) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     storeSlot(handle->colourPrecision, slot, *grey);
 }
 
 void _Ccmcmyk_to_Vcmcmyk(CGIHANDLE handle, const void *slots, uint8_t *cmyk) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     for (int i = 0; i < 4; ++i) _Ccmgrey_to_Vcmgrey(handle, componentSlot(slots, i), &cmyk[i]);
 }
 
 void _Vcmcmyk_to_Ccmcmyk(CGIHANDLE handle, void *slots, const uint8_t *cmyk) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     for (int i = 0; i < 4; ++i) _Vcmgrey_to_Ccmgrey(handle, componentSlot(slots, i), &cmyk[i]);
 }
 
 void _Ccdd_to_Vcdd(CGIHANDLE handle, const CgiColrSpec *in, CgiColrSpec8 *out) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     out->model = in->model;
     out->tint = _Cint_to_CLONG(handle, &in->tint);
     out->field3 = in->field3;
@@ -89,6 +96,7 @@ void _Ccdd_to_Vcdd(CGIHANDLE handle, const CgiColrSpec *in, CgiColrSpec8 *out) {
 }
 
 void _Vcdd_to_Ccdd(CGIHANDLE handle, CgiColrSpec *out, const CgiColrSpec8 *in) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     out->model = in->model;
     _CLONG_to_Cint(handle, &out->tint, in->tint);
     out->field3 = in->field3;

@@ -168,26 +168,31 @@ void encodeVdc(const CgiContext *context, uint8_t *slot, double value) {
 extern "C" {
 
 double _Creal_to_CDOUBLE(CGIHANDLE handle, const void *slot) {
+    if (CgiGlobalLock(handle) == nullptr) return 0.0;
     double value = 0.0;
     decodeReal(handle->realPrecisionForm, static_cast<const uint8_t *>(slot), &value);
     return value;
 }
 
 double _Cvdc_to_CDOUBLE(CGIHANDLE handle, const void *slot) {
+    if (CgiGlobalLock(handle) == nullptr) return 0.0;
     double value = 0.0;
     decodeVdc(handle, static_cast<const uint8_t *>(slot), &value);
     return value;
 }
 
 void _CDOUBLE_to_Creal(CGIHANDLE handle, void *slot, double value) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     encodeReal(handle->realPrecisionForm, static_cast<uint8_t *>(slot), value);
 }
 
 void _CDOUBLE_to_Cvdc(CGIHANDLE handle, void *slot, double value) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     encodeVdc(handle, static_cast<uint8_t *>(slot), value);
 }
 
 void _CDOUBLE_to_Cdc(CGIHANDLE handle, void *slot, double value) {
+    if (CgiGlobalLock(handle) == nullptr) return;
     encodeVdc(handle, static_cast<uint8_t *>(slot), value);
 }
 

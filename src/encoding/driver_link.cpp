@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "emulator/core/emulator.h"
 #include "encoding/context.h"
 #include "twem/driver.h"
 #include "twem/emulator.h"
@@ -40,17 +41,65 @@ constexpr StatusRow kOtherStatus = {0, 1, 0, 0};
 
 }  // namespace
 
-extern "C" {
+// The first half of binding: the questions put to the driver and the
+// refusals, with nothing stored in the context, so that a refused binding
+// leaves whatever binding the context holds as it was.
+int32_t linkCheck(CgiContext *context, int16_t direct, uint32_t instance, CgiDriverDesc *driver,
+                  CgiLinkPlan *plan) {
+    *plan = CgiLinkPlan{};
+    // Nothing is asked of a driver that the emulator could not be put in
+    // front of.
+    if (direct == 0) {
+        int32_t refused = emulatorRefusal(context, driver, instance);
+        if (refused != 0) return refused;
+    }
+    if (driver != nullptr) {
+        if (driver->kind == CGI_DRIVER_KIND0) plan->entry0 = driver->entry0;
+        if (driver->kind == CGI_DRIVER_KIND2) plan->entry2 = driver->entry2;
+    }
 
-int32_t _cload(CgiContext *context, int16_t direct, uintptr_t a1, uintptr_t a2, uintptr_t, uint32_t instance,
-               CgiDriverDesc *driver) {
-    CgiDriverEntry0 entry0 = nullptr;
-    CgiDriverEntry2 entry2 = nullptr;
+    uint32_t version = 0;
+    if (plan->entry2 != nullptr) {
+        plan->entry2(0, CGI_OP_VERSION, &version, sizeof version);
+    } else if (plan->entry0 != nullptr) {
+        plan->entry0(CGI_OP_VERSION, &version, sizeof version);
+    }
+    if (static_cast<int32_t>(version) > static_cast<int32_t>(TWEM_INTERFACE_VERSION)) return CGI_ERR_DRIVER_NEWER;
+
+    if ((version >> 16) >= kMajor20) {
+        if (plan->entry2 == nullptr && plan->entry0 != nullptr) {
+            void *word = nullptr;
+            plan->entry0(CGI_OP_ENTRY20, &word, sizeof word);
+            plan->entry2 = reinterpret_cast<CgiDriverEntry2>(word);
+        }
+        plan->encoding20 = true;
+    } else if (context->encoding20) {
+        // Nothing switches a context back to the 1.x encoding; a driver that
+        // would need it cannot be bound directly.  The emulator writes 2.0.
+        if (direct != 0) return CGI_ERR_ENCODING;
+    }
+    return 0;
+}
+
+// The second half: stores the binding, switches the encoding and opens the
+// driver or puts the emulator in front of it.
+int32_t linkBind(CgiContext *context, const CgiLinkPlan &plan, int16_t direct, uintptr_t a1, uintptr_t a2,
+                 uint32_t instance, CgiDriverDesc *driver) {
     if (driver != nullptr) {
         context->statusContext = driver->statusContext;
         context->statusCallback = driver->statusCallback;
-        if (driver->kind == CGI_DRIVER_KIND0) entry0 = driver->entry0;
-        if (driver->kind == CGI_DRIVER_KIND2) entry2 = driver->entry2;
+    }
+    if (plan.encoding20) {
+        context->encoding20 = 1;
+        CgiSetFor_2_DOT_0(context);
+    }
+    context->entry0 = plan.entry0;
+    context->entry2 = plan.entry2;
+    // Move the element buffer to the 2.0 word once; a context bound again
+    // has it there already.
+    if (context->encoding20 && context->buffer1x != nullptr) {
+        context->buffer20 = context->buffer1x;
+        context->buffer1x = nullptr;
     }
 
     CgiOpenInfo open{};
@@ -68,57 +117,38 @@ int32_t _cload(CgiContext *context, int16_t direct, uintptr_t a1, uintptr_t a2, 
     open.support = context->support;
     open.hatchFlags = context->hatchFlags;
 
-    uint32_t version = 0;
-    if (entry2 != nullptr) {
-        entry2(0, CGI_OP_VERSION, &version, sizeof version);
-    } else if (entry0 != nullptr) {
-        entry0(CGI_OP_VERSION, &version, sizeof version);
-    }
-    if (static_cast<int32_t>(version) > static_cast<int32_t>(TWEM_INTERFACE_VERSION)) return CGI_ERR_DRIVER_NEWER;
-
-    if ((version >> 16) >= kMajor20) {
-        if (entry2 == nullptr && entry0 != nullptr) {
-            void *word = nullptr;
-            entry0(CGI_OP_ENTRY20, &word, sizeof word);
-            entry2 = reinterpret_cast<CgiDriverEntry2>(word);
-        }
-        context->encoding20 = 1;
-        CgiSetFor_2_DOT_0(context);
-    } else if (context->encoding20) {
-        // Nothing switches a context back to the 1.x encoding; a driver that
-        // would need it cannot be bound directly.  The emulator writes 2.0.
-        if (direct != 0) return CGI_ERR_ENCODING;
-    }
-
-    context->entry0 = entry0;
-    context->entry2 = entry2;
-    // Move the element buffer to the 2.0 word once; a context bound again
-    // has it there already.
-    if (context->encoding20 && context->buffer1x != nullptr) {
-        context->buffer20 = context->buffer1x;
-        context->buffer1x = nullptr;
-    }
-
     int32_t result;
     if (direct == 0) {
         result = initemul(&open);
     } else if (context->encoding20) {
-        result = entry2 ? entry2(open.instance, CGI_OP_OPEN, &open, sizeof open) : CGI_ERR_NO_DRIVER;
+        result = plan.entry2 ? plan.entry2(open.instance, CGI_OP_OPEN, &open, sizeof open) : CGI_ERR_NO_DRIVER;
     } else {
-        result = entry0 ? entry0(CGI_OP_OPEN, &open, sizeof open) : CGI_ERR_NO_DRIVER;
+        result = plan.entry0 ? plan.entry0(CGI_OP_OPEN, &open, sizeof open) : CGI_ERR_NO_DRIVER;
     }
     if (context->encoding20) context->driverInstance = open.instance;
     return result;
 }
 
+extern "C" {
+
+int32_t _cload(CgiContext *context, int16_t direct, uintptr_t a1, uintptr_t a2, uintptr_t, uint32_t instance,
+               CgiDriverDesc *driver) {
+    CgiLinkPlan plan{};
+    int32_t refused = linkCheck(context, direct, instance, driver, &plan);
+    if (refused != 0) return refused;
+    return linkBind(context, plan, direct, a1, a2, instance, driver);
+}
+
 int32_t _cunload(CgiContext *context, int16_t direct) {
     int32_t result = 0;
     // A context whose binding was refused holds no entry: there is nothing
-    // to close.  With direct 0 the emulator ends, but only for a context it
-    // serves: one bound directly, or never bound, leaves it alone.
-    if (direct == 0) {
-        if (context->entry2 == &dd_emul32) result = termemul();
-    } else {
+    // to close.  A context the emulator serves ends its use of the emulator
+    // whatever the flag says (its entries would take a close and do
+    // nothing, leaving the emulator without its producer); with direct 0 a
+    // context bound directly, or never bound, leaves the emulator alone.
+    if (context->entry2 == &dd_emul32) {
+        result = termemul();
+    } else if (direct != 0) {
         if (context->encoding20) {
             if (context->entry2) result = context->entry2(context->driverInstance, CGI_OP_CLOSE, nullptr, 0);
         } else {
@@ -150,7 +180,7 @@ int32_t _cgi_in(CgiContext *context, uintptr_t, void *buffer, uint32_t length) {
 }
 
 CGIHANDLE _cspaths(CGIHANDLE handle, const char *dir1, const char *dir2, const char *dir3) {
-    if (handle == nullptr) return handle;
+    if (CgiGlobalLock(handle) == nullptr) return nullptr;
     std::memcpy(handle->path1, _cmkpath(handle, dir1, "", ""), CGI_PATH_SIZE);
     std::memcpy(handle->path2, _cmkpath(handle, dir2, "", ""), CGI_PATH_SIZE);
     std::memcpy(handle->path3, _cmkpath(handle, dir3, "", ""), CGI_PATH_SIZE);
@@ -195,7 +225,7 @@ char *_cmkpath(CgiContext *context, const char *dir, const char *name, const cha
 }
 
 int32_t _cmessage(CGIHANDLE handle, uint32_t code, void *argument) {
-    if (handle == nullptr) return 0;
+    if (CgiGlobalLock(handle) == nullptr) return 0;
     const StatusRow *row = &kOtherStatus;
     for (const StatusRow &candidate : kStatusRows) {
         if (candidate.code == code) row = &candidate;

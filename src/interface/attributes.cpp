@@ -76,6 +76,7 @@ CGIHANDLE CSetTextInd(CGIHANDLE h, const void *index) {
 // A producer that selects fonts by index: the font record carries only the
 // index slot's word; the name means nothing.
 CGIHANDLE CSetTextFontInd(CGIHANDLE h, const void *index) {
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     CgiFontRecord font{};
     std::memcpy(&font.index, index, sizeof font.index);
     return CSetTextFont(h, &font);
@@ -86,7 +87,8 @@ CGIHANDLE CSetTextFont(CGIHANDLE h, const void *font) {
 }
 
 CGIHANDLE CSetTextPrec(CGIHANDLE h, int16_t e) {
-    if (h == nullptr || h->secondWord != 0) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
+    if (h->secondWord != 0) return h;
     return emit(h, element(0x50B), {enums(e)});
 }
 
@@ -119,7 +121,7 @@ CGIHANDLE CSetTextAlign(CGIHANDLE h, const void *alignment, const void *continuo
 // the first 32 sets only: another index leaves the coding as it is (the
 // element still goes out, since the driver has the whole list).
 CGIHANDLE CSetCharSetInd(CGIHANDLE h, const void *index) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     int16_t set;
     std::memcpy(&set, index, sizeof set);
     if (set >= kFirstCharSet && set < kFirstCharSet + kCharSetTypes) {
@@ -201,11 +203,11 @@ CGIHANDLE CSetASFs(CGIHANDLE h, int16_t n, const void *flags) {
 }
 
 CGIHANDLE CSetPickId(CGIHANDLE h, const void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CDelPat(CGIHANDLE h, const void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CSetLineTypeContinuation(CGIHANDLE h, int16_t e) {

@@ -108,7 +108,7 @@ bool coloursHeld(const CgiContext *context) {
 }
 
 CGIHANDLE setHeldColour(CGIHANDLE h, HeldColour which, const ElementRow &row, const void *colour) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (coloursHeld(h)) {
         std::memcpy(h->deferredColours[which], colour, kColourSpecBytes);
         return h;
@@ -140,7 +140,7 @@ CGIHANDLE CSetEdgeColr(CGIHANDLE h, const void *colour) {
 
 CGIHANDLE CSetColrTable(CGIHANDLE h, const void *start, int16_t n, const void *colours) {
     CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (c == nullptr) return nullptr;
     int32_t count = n;
     const void *sent = colours;
     void *reduced = nullptr;

@@ -22,14 +22,15 @@ constexpr uint32_t kTextPathModeSuppressed = 2;
 extern "C" {
 
 CGIHANDLE CSetVDCIntPrec(CGIHANDLE h, int16_t precision) {
-    if (h == nullptr || h->vdcIntegerPrecision == static_cast<uint16_t>(precision)) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
+    if (h->vdcIntegerPrecision == static_cast<uint16_t>(precision)) return h;
     emit(h, element(0x301, 3, 1), {enums(precision)});
     h->vdcIntegerPrecision = static_cast<uint16_t>(precision);
     return h;
 }
 
 CGIHANDLE CSetVDCRealPrec(CGIHANDLE h, const void *form, const void *width1, const void *width2) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     emit(h, element(0x302, 3, 2),
          {ops(CGI_W_INTEGER, 1, form), ops(CGI_W_INTEGER, 1, width1), ops(CGI_W_INTEGER, 1, width2)});
     keepRealPrecision(h, form, width1, width2, h->vdcRealPrecisionWidths, h->vdcRealPrecisionForm);
@@ -46,14 +47,14 @@ CGIHANDLE CSetTran(CGIHANDLE h, int16_t e) {
 }
 
 CGIHANDLE CSetClipRect(CGIHANDLE h, const void *corners) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->clipIndicator = 1;
     std::memcpy(h->clipRectangle, corners, sizeof h->clipRectangle);
     return emit(h, element(0x305, 3, 5), {points(2, corners)});
 }
 
 CGIHANDLE CSetClipInd(CGIHANDLE h, int16_t e) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     emit(h, element(0x306, 3, 6), {enums(e)});
     h->clipIndicator = static_cast<uint16_t>(e);
     return h;
@@ -82,7 +83,7 @@ CGIHANDLE CEndFigure(CGIHANDLE h) {
 }
 
 CGIHANDLE CSetProtRegionInd(CGIHANDLE h, const void *region, const void *indicator) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     // A 1.x context sends an escape: region and indicator as 16-bit values.
     if (!h->encoding20) {
         const int16_t record[2] = {low16(_Cix_to_CLONG(h, region)), low16(_Cix_to_CLONG(h, indicator))};
@@ -92,7 +93,8 @@ CGIHANDLE CSetProtRegionInd(CGIHANDLE h, const void *region, const void *indicat
 }
 
 CGIHANDLE CSetGenTextPathMode(CGIHANDLE h, int16_t e) {
-    if (h == nullptr || h->secondWord == kTextPathModeSuppressed) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
+    if (h->secondWord == kTextPathModeSuppressed) return h;
     return emit(h, element(0x312), {enums(e)});
 }
 
@@ -130,7 +132,7 @@ CGIHANDLE C_SetPatchID(CGIHANDLE h, const void *index, int16_t e) {
 
 // Answered from the context: the two corners as the producer passed them.
 CGIHANDLE CInqClipRect(CGIHANDLE h, void *out) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     switch (h->clipIndicator) {
     case 0:
     case 2:
@@ -146,27 +148,27 @@ CGIHANDLE CInqClipRect(CGIHANDLE h, void *out) {
 }
 
 CGIHANDLE CSetImplEdgeVis(CGIHANDLE h, int16_t) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CDelPrimAttrs(CGIHANDLE h, const void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CExecDeferAct(CGIHANDLE h) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CSetDeferMode(CGIHANDLE h, int16_t) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CPrepareDrawSurf(CGIHANDLE h, int16_t) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CErrorHandCtrl(CGIHANDLE h, int16_t, int16_t) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 }  // extern "C"

@@ -251,21 +251,21 @@ CGIHANDLE C_NoOp(CGIHANDLE h, int16_t length, const void *data) {
 }
 
 CGIHANDLE C_BeginMF(CGIHANDLE h, const char *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE C_EndMF(CGIHANDLE h) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE C_BeginPic(CGIHANDLE h, const char *name) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     sendMetafileDefaults(h);
     return emit(h, kBeginPicture, {str(name)});
 }
 
 CGIHANDLE C_BeginPicBody(CGIHANDLE h) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (owed(h, 0, 6) && h->picture3D != 0) sendDefaultView(h);
     sendPictureDefaults(h);
     resetDeferredColours(h);
@@ -276,8 +276,8 @@ CGIHANDLE C_BeginPicBody(CGIHANDLE h) {
 }
 
 CGIHANDLE C_EndPic(CGIHANDLE h) {
-    CgiContext *c = h;
-    if (c == nullptr) return h;
+    CgiContext *c = CgiGlobalLock(h);
+    if (c == nullptr) return nullptr;
     c->chartFlags |= kChartPictureEnded;
     emit(h, kEndPicture, {});
     if (c->colourRemapTable != nullptr) {
@@ -349,7 +349,7 @@ CGIHANDLE C_EndPatchDef(CGIHANDLE h) {
 // elements: -32757 with the region index as a 16-bit record, and -32756
 // with an empty record.
 CGIHANDLE CBegProtRegion(CGIHANDLE h, const void *region) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (!h->encoding20) {
         const int16_t record = low16(_Cix_to_CLONG(h, region));
         return sendEscape(h, kBeginProtRegionEscape, &record, sizeof record);
@@ -358,7 +358,7 @@ CGIHANDLE CBegProtRegion(CGIHANDLE h, const void *region) {
 }
 
 CGIHANDLE CEndProtRegion(CGIHANDLE h) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (!h->encoding20) return sendEscape(h, kEndProtRegionEscape, nullptr, 0);
     return emit(h, element(0x00E), {});
 }
@@ -380,7 +380,7 @@ CGIHANDLE C_EndViewDescription(CGIHANDLE h) {
 }
 
 CGIHANDLE C_Init3D(CGIHANDLE h) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->picture3D = 1;
     return emit(h, element(0x0F4), {});
 }

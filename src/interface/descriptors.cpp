@@ -122,19 +122,19 @@ CGIHANDLE C_MFDesc(CGIHANDLE h, const char *text) {
 // (which maps real values to integers itself); the context keeps reading the
 // producer's slots by the producer's type.
 CGIHANDLE CSetVDCType(CGIHANDLE h, int16_t type) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->vdcType = static_cast<uint16_t>(type);
     return emit(h, element(0x103, 1, 3), {enums(h->encoding20 ? 1 : 0)});
 }
 
 CGIHANDLE CSetIntPrec(CGIHANDLE h, int16_t precision) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->integerPrecision = static_cast<uint16_t>(precision);
     return emit(h, element(0x104, 1, 4), {enums(precision)});
 }
 
 CGIHANDLE CSetRealPrec(CGIHANDLE h, const void *form, const void *width1, const void *width2) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     emit(h, element(0x105, 1, 5),
          {ops(CGI_W_INTEGER, 1, form), ops(CGI_W_INTEGER, 1, width1), ops(CGI_W_INTEGER, 1, width2)});
     keepRealPrecision(h, form, width1, width2, h->realPrecisionWidths, h->realPrecisionForm);
@@ -142,21 +142,21 @@ CGIHANDLE CSetRealPrec(CGIHANDLE h, const void *form, const void *width1, const 
 }
 
 CGIHANDLE CSetIndPrec(CGIHANDLE h, int16_t precision) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     emit(h, element(0x106, 1, 6), {enums(precision)});
     h->indexPrecision = static_cast<uint16_t>(precision);
     return h;
 }
 
 CGIHANDLE CSetColrPrec(CGIHANDLE h, int16_t precision) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     emit(h, element(0x107, 1, 7), {enums(precision)});
     h->colourPrecision = static_cast<uint16_t>(precision);
     return h;
 }
 
 CGIHANDLE CSetColrIndPrec(CGIHANDLE h, int16_t precision) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     emit(h, element(0x108, 1, 8), {enums(precision)});
     h->colourIndexPrecision = static_cast<uint16_t>(precision);
     return h;
@@ -169,7 +169,7 @@ CGIHANDLE C_SetMaxColrInd(CGIHANDLE h, const void *colourIndex) {
 // The extent is kept before writing: the direct colour writer scales the
 // components by it.
 CGIHANDLE CSetColrValueExtent(CGIHANDLE h, const void *black, const void *white) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     sendColourPrecisionFirst(h);
     std::memcpy(h->colourValueExtent, black, 3 * sizeof(uint32_t));
     std::memcpy(h->colourValueExtent + 3, white, 3 * sizeof(uint32_t));
@@ -180,7 +180,7 @@ CGIHANDLE CSetColrValueExtent(CGIHANDLE h, const void *black, const void *white)
 // The components of low and high are kept in the part of the lower and upper
 // tables that belongs to low's colour model; an unknown model keeps nothing.
 CGIHANDLE C_SetColrValueDescExtent(CGIHANDLE h, const CgiColrSpec *low, const CgiColrSpec *high) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     sendColourPrecisionFirst(h);
     if (const ModelPart *part = modelPart(low->model)) {
         std::memcpy(h->colourDescExtentLower + part->first, low->component, part->components * sizeof(uint32_t));
@@ -190,7 +190,7 @@ CGIHANDLE C_SetColrValueDescExtent(CGIHANDLE h, const CgiColrSpec *low, const Cg
 }
 
 CGIHANDLE C_MFElemList(CGIHANDLE h, const void *n, const void *pairs) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     return emit(h, element(0x10B, 1, 11), {ops(CGI_W_INTEGER, 1, n), ops(CGI_W_INDEX, slotCount(h, n, 2), pairs)});
 }
 
@@ -205,7 +205,7 @@ CGIHANDLE C_EndMFDefaultReplace(CGIHANDLE h) {
 // While chart fonts are collected, the chart keeps its own copy of the list.
 // The font writer looks fonts up in the list.
 CGIHANDLE CSetFontList(CGIHANDLE h, int16_t n, const char *const *names) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     constexpr ElementRow row = element(0x10D, 1, 13);
     emit(h, row, {ops(CGI_W_STRING, n, names)});
     if (h->collectChartFonts) copyChartFonts(h, n, names);
@@ -232,7 +232,7 @@ CGIHANDLE CSetCharCodingAnn(CGIHANDLE h, int16_t e) {
 }
 
 CGIHANDLE CSetNamePrec(CGIHANDLE h, int16_t precision) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->namePrecision = static_cast<uint16_t>(precision);
     return emit(h, element(0x110), {enums(precision)});
 }
@@ -256,7 +256,7 @@ CGIHANDLE CSetColrCalibration(CGIHANDLE h, const void *index, const void *real1,
                               const void *real3, const void *matrix1, const void *matrix2, const void *n,
                               const void *tableA, const void *tableB, const void *tableC, const void *m,
                               const void *colours, const void *reals) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     int32_t tableValues = slotCount(h, n, 2);
     return emitWith(h, element(0x114), [&](CgiContext *c) {
         writeOperands(c, CGI_W_INDEX, 1, index);
@@ -281,7 +281,7 @@ CGIHANDLE CSetSymbolLibList(CGIHANDLE h, int16_t n, const char *const *names) {
 // The driver is told the font selection mode it does: support word 39, or
 // the requested mode where the word is -1.
 CGIHANDLE CSetFontSelMode(CGIHANDLE h, int16_t mode) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->requestedFontMode = static_cast<uint32_t>(mode);
     h->grantedFontMode = grantedMode(h, CGI_SUP_FONT_SELECTION, mode);
     return emit(h, element(0x2FC, 1, 16), {enums(static_cast<int16_t>(h->grantedFontMode))});
@@ -291,7 +291,7 @@ CGIHANDLE CSetFontSelMode(CGIHANDLE h, int16_t mode) {
 // does not answer leaves out with what its reply buffer holds.
 CGIHANDLE CInqFontMetrics(CGIHANDLE h, void *out) {
     CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (c == nullptr) return nullptr;
     constexpr ElementRow row = element(0x5FF);
     emit(h, row, {});
     readHeader(c, elementCode(c, row));
@@ -306,7 +306,7 @@ CGIHANDLE CInqFontMetrics(CGIHANDLE h, void *out) {
 // The device viewport spec mode follows with a copy of the factor,
 // so that the caller's factor is not rescaled.
 CGIHANDLE CSetScalingMode(CGIHANDLE h, int16_t mode, const void *factor) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     emit(h, element(0x201), {enums(mode), ops(CGI_W_REAL, 1, factor)});
     CgiRealSlot copy;
     std::memcpy(&copy, factor, sizeof copy);
@@ -317,7 +317,7 @@ CGIHANDLE CSetScalingMode(CGIHANDLE h, int16_t mode, const void *factor) {
 // the requested mode where the word is -1.  It takes colour specs
 // in the models of support word 49, and otherwise RGB.
 CGIHANDLE CSetColrSelMode(CGIHANDLE h, int16_t mode) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->requestedColourMode = static_cast<uint32_t>(mode);
     h->grantedColourMode = grantedMode(h, CGI_SUP_COLOUR_SELECTION, mode);
     h->deviceColourModels =
@@ -328,19 +328,19 @@ CGIHANDLE CSetColrSelMode(CGIHANDLE h, int16_t mode) {
 }
 
 CGIHANDLE CSetLineWidthSpecMode(CGIHANDLE h, int16_t mode) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->lineWidthSpecMode = static_cast<uint16_t>(mode);
     return emit(h, element(0x203, 2, 3), {enums(mode)});
 }
 
 CGIHANDLE CSetMarkerSizeSpecMode(CGIHANDLE h, int16_t mode) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->markerSizeSpecMode = static_cast<uint16_t>(mode);
     return emit(h, element(0x204, 2, 4), {enums(mode)});
 }
 
 CGIHANDLE CSetEdgeWidthSpecMode(CGIHANDLE h, int16_t mode) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->edgeWidthSpecMode = static_cast<uint16_t>(mode);
     return emit(h, element(0x205, 2, 5), {enums(mode)});
 }
@@ -352,7 +352,7 @@ CGIHANDLE CSetEdgeWidthSpecMode(CGIHANDLE h, int16_t mode) {
 // 0) has no such scale: both mappings stay at identity.
 CGIHANDLE CSetVDCExtent(CGIHANDLE h, const void *corners) {
     CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (c == nullptr) return nullptr;
     std::memcpy(c->vdcMapping1x, kIdentityMapping, sizeof kIdentityMapping);
     const auto *slots = static_cast<const uint8_t *>(corners);
     double x1 = _Cvdc_to_CDOUBLE(h, slots), y1 = _Cvdc_to_CDOUBLE(h, slots + 8);
@@ -380,7 +380,7 @@ CGIHANDLE CSetVDCExtent(CGIHANDLE h, const void *corners) {
 }
 
 CGIHANDLE CSetBackgColr(CGIHANDLE h, const void *colour) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     // In collect mode the colour also enters the emulator's palette.
     if (h->collectChartColours != 0) AddColr(h, colour);
     std::memcpy(h->backgroundColour, colour, sizeof h->backgroundColour);
@@ -394,7 +394,7 @@ CGIHANDLE CSetDeviceViewport(CGIHANDLE h, const void *corners) {
 // The factor is divided in place by the y scale of the 1.x VDC mapping, which
 // is 1 except on a 1.x context under a real VDC extent.
 CGIHANDLE CSetDevVpSpecMode(CGIHANDLE h, int16_t mode, void *factor) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     _CDOUBLE_to_Creal(h, factor, _Creal_to_CDOUBLE(h, factor) / h->vdcMapping1x[kYScale]);
     h->deviceViewportSpecMode = static_cast<uint16_t>(mode);
     return emit(h, element2(0x209, 0x20C, 2, 1), {enums(mode), ops(CGI_W_REAL, 1, factor)});
@@ -405,23 +405,23 @@ CGIHANDLE CSetDevVpMap(CGIHANDLE h, int16_t e1, int16_t e2, int16_t e3) {
 }
 
 CGIHANDLE CSetLineRep(CGIHANDLE h, const void *, const void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CSetMarkerRep(CGIHANDLE h, const void *, const void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CSetTextRep(CGIHANDLE h, const void *, const void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CSetFillRep(CGIHANDLE h, const void *, const void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CSetEdgeRep(CGIHANDLE h, const void *, const void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CSetIntStyleSpecMode(CGIHANDLE h, int16_t e) {
@@ -430,7 +430,7 @@ CGIHANDLE CSetIntStyleSpecMode(CGIHANDLE h, int16_t e) {
 
 // The count comes by value and goes out as an integer operand.
 CGIHANDLE CSetLineEdgeTypeDef(CGIHANDLE h, const void *index, const void *length, int16_t n, const void *list) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     CgiIntSlot count{};
     _CLONG_to_Cint(h, &count, n);
     return emit(h, element(0x211),
@@ -443,7 +443,7 @@ CGIHANDLE CSetLineEdgeTypeDef(CGIHANDLE h, const void *index, const void *length
 CGIHANDLE CSetHatchStyleDef(CGIHANDLE h, const void *index, const void *n, const void *directions,
                             const void *gaps, const void *offsets, const void *m, const void *counts,
                             const CgiHatchStyleRecord *records) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     int32_t families = slotCount(h, n);
     int32_t lines = slotCount(h, m);
     return emitWith(h, element(0x212), [&](CgiContext *c) {

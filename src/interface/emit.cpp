@@ -23,7 +23,7 @@ void countElement(CgiContext *context, const ElementRow &row) {
 
 CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Operand> operands) {
     CgiContext *context = CgiGlobalLock(handle);
-    if (context == nullptr) return handle;
+    if (context == nullptr) return nullptr;
     writeHeader(context, elementCode(context, row));
     for (const Operand &operand : operands) writeOperand(context, operand);
     writeEnd(context);

@@ -78,7 +78,8 @@ void writeOperand(CgiContext *context, const Operand &operand);
 // Adds 1 to the row's use counter, if it has one.
 void countElement(CgiContext *context, const ElementRow &row);
 
-// Writes one element and returns the handle (0 for a null handle).
+// Writes one element and returns the handle; 0, with nothing written, for
+// an address that is not a live handle.
 CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Operand> operands);
 
 // The same steps for an element whose operands a fixed list cannot describe
@@ -87,7 +88,7 @@ CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Op
 template <typename Body>
 CGIHANDLE emitWith(CGIHANDLE handle, const ElementRow &row, Body body) {
     CgiContext *context = CgiGlobalLock(handle);
-    if (context == nullptr) return handle;
+    if (context == nullptr) return nullptr;
     writeHeader(context, elementCode(context, row));
     body(context);
     writeEnd(context);

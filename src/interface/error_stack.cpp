@@ -55,7 +55,7 @@ extern "C" {
 
 CGIHANDLE CInqErrorStack(CGIHANDLE h, void *first, CgiErrorEntry *entry, void *last) {
     CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (c == nullptr) return nullptr;
     emit(h, element(CGI_EL_INQ_ERROR_STACK), {});
     readHeader(c, CGI_EL_INQ_ERROR_STACK);
     readInteger(c, first);
@@ -71,7 +71,7 @@ CGIHANDLE CInqErrorStack(CGIHANDLE h, void *first, CgiErrorEntry *entry, void *l
 
 CGIHANDLE CPopErrorStack(CGIHANDLE h, const void *requested, void *count, CgiErrorEntry *entries) {
     CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (c == nullptr) return nullptr;
     if (c->encoding20) {
         if (count != nullptr) _CLONG_to_Cint(h, count, c->pendingError != 0 ? 1 : 0);
         if (entries != nullptr) {

@@ -249,7 +249,7 @@ int16_t offsetField(const CgiContext *context, const uint8_t *slot) {
 
 // A function of one enumerated value.
 CGIHANDLE enumEscape(CGIHANDLE h, const EscapeRow &row, int16_t value) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) return emit(h, element(row.code20), {enums(value)});
     return sendRecord(h, row, static_cast<uint16_t>(value));
 }
@@ -257,14 +257,14 @@ CGIHANDLE enumEscape(CGIHANDLE h, const EscapeRow &row, int16_t value) {
 // A function without operands: the 2.0 element, or an escape with an
 // empty record.
 CGIHANDLE emptyEscape(CGIHANDLE h, const EscapeRow &row) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) return emit(h, element(row.code20), {});
     return sendEscape(h, row.id, nullptr, 0);
 }
 
 CGIHANDLE lineEnds(CGIHANDLE h, const EscapeRow &row, int16_t selection, int16_t kind, const void *first,
                    const void *second) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) {
         return emit(h, element(row.code20),
                     {enums(selection), structBegin(kEndAlignment), enums(kind), ops(CGI_W_REAL, 1, first),
@@ -281,7 +281,7 @@ CGIHANDLE lineEnds(CGIHANDLE h, const EscapeRow &row, int16_t selection, int16_t
 // A symbol or layer: the whole name on a 2.0 context, at most its first 32
 // characters (no terminator) in the 1.x record.
 CGIHANDLE namedBegin(CGIHANDLE h, const EscapeRow &row, const void *index, const char *name) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) return emit(h, element(row.code20), {ops(CGI_W_INDEX, 1, index), str(name)});
     NamedRecord record{};
     record.index = low16(_Cix_to_CLONG(h, index));
@@ -327,7 +327,7 @@ Record recordAt(const void *at) {
 }  // namespace
 
 CGIHANDLE sendEscape(CGIHANDLE h, int32_t id, const void *record, int16_t length) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     uint8_t slot[4] = {};
     _CLONG_to_Cint(h, slot, id);
     return CEsc(h, slot, length, record);
@@ -340,7 +340,7 @@ CGIHANDLE CEsc(CGIHANDLE h, const void *id, int16_t length, const void *data) {
 }
 
 CGIHANDLE C_SetUnderlineMode(CGIHANDLE h, int16_t mode, const void *colour) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) return emit(h, element(kUnderlineMode.code20), {enums(mode), ops(CGI_W_COLOUR, 1, colour)});
     if (h->colourSelectionMode == kDirectColourMode) {
         ModeRgbRecord record{};
@@ -356,7 +356,7 @@ CGIHANDLE C_SetScriptMode(CGIHANDLE h, int16_t mode) {
 }
 
 CGIHANDLE C_SetShadowMode(CGIHANDLE h, int16_t mode, const void *colour, const void *offsets) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) {
         return emit(h, element(kShadowMode.code20),
                     {enums(mode), ops(CGI_W_COLOUR, 1, colour), ops(CGI_W_VDC, 2, offsets)});
@@ -380,7 +380,7 @@ CGIHANDLE C_SetOrientation(CGIHANDLE h, int16_t orientation) {
 }
 
 CGIHANDLE C_SetMediaSize(CGIHANDLE h, const void *values, const void *corners) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) return emit(h, element(kMediaSize.code20), {ops(CGI_W_VDC, 2, values), points(2, corners)});
     const auto *slots = static_cast<const uint8_t *>(values);
     MediaSizeRecord record{};
@@ -391,7 +391,7 @@ CGIHANDLE C_SetMediaSize(CGIHANDLE h, const void *values, const void *corners) {
 }
 
 CGIHANDLE C_SetCharMode(CGIHANDLE h, int16_t mode1, int16_t mode2, const void *colour) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) {
         return emit(h, element(kCharMode.code20), {enums(mode1), enums(mode2), ops(CGI_W_COLOUR, 1, colour)});
     }
@@ -402,7 +402,7 @@ CGIHANDLE C_SetCharMode(CGIHANDLE h, int16_t mode1, int16_t mode2, const void *c
 // The 2.0 element of character modes has no direct-colour form, so a
 // direct colour goes out as the escape on every driver.
 CGIHANDLE C_cd_SetCharMode(CGIHANDLE h, int16_t mode1, int16_t mode2, const void *direct) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     CharModeRgbRecord record{};
     record.mode1 = static_cast<uint16_t>(mode1);
     record.mode2 = static_cast<uint16_t>(mode2);
@@ -431,7 +431,7 @@ CGIHANDLE C_SetMediaType(CGIHANDLE h, int16_t type) {
 }
 
 CGIHANDLE C_SetNumCopies(CGIHANDLE h, const void *count) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) return emit(h, element(kNumCopies.code20), {ops(CGI_W_INTEGER, 1, count)});
     return sendRecord(h, kNumCopies, low16(_Cint_to_CLONG(h, count)));
 }
@@ -454,7 +454,8 @@ CGIHANDLE C_SetLineEndStyleAttr(CGIHANDLE h, int16_t selection, int16_t kind, co
 CGIHANDLE C_BeginEffectDef(CGIHANDLE h, const void *a, const void *b, const void *offsets, const void *c,
                            const void *d, const void *fill1, const void *edge1, const void *fill2,
                            const void *edge2, const void *point) {
-    if (h == nullptr || !h->encoding20) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
+    if (!h->encoding20) return h;
     return emitWith(h, element(kBeginEffectDefCode), [&](CgiContext *context) {
         const auto *p = static_cast<const uint8_t *>(offsets);
         writeOperands(context, CGI_W_INTEGER, 1, a);
@@ -484,7 +485,7 @@ CGIHANDLE C_EndEffectDef(CGIHANDLE h) {
 // 32 while n is put into its slot and while that slot is written, and is
 // given back after each step.
 CGIHANDLE C_BeginData(CGIHANDLE h, const void *corners, int32_t n, int16_t e) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) {
         return emitWith(h, element(kBeginData.code20), [&](CgiContext *context) {
             writeOperand(context, points(2, corners));
@@ -507,7 +508,7 @@ CGIHANDLE C_BeginData(CGIHANDLE h, const void *corners, int32_t n, int16_t e) {
 }
 
 CGIHANDLE C_Data(CGIHANDLE h, int16_t length, const void *data) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) return emit(h, element(kData.code20), {ops(CGI_W_DATA_RECORD, length, data)});
     return sendEscape(h, kData.id, data, length);
 }
@@ -518,7 +519,7 @@ CGIHANDLE C_EndData(CGIHANDLE h) {
 
 CGIHANDLE C_SetBackgroundStyle(CGIHANDLE h, const void *colours, const void *corners, int16_t e,
                                const void *index) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) {
         return emit(h, element(kBackgroundStyle.code20),
                     {ops(CGI_W_DIRECT_COLOUR, 2, colours), points(2, corners), enums(e), ops(CGI_W_INDEX, 1, index)});
@@ -557,13 +558,13 @@ CGIHANDLE C_EndLayer(CGIHANDLE h) {
 }
 
 CGIHANDLE C_SetLayerVis(CGIHANDLE h, const void *index, int16_t visibility) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) return emit(h, element(kLayerVis.code20), {ops(CGI_W_INDEX, 1, index), enums(visibility)});
     return sendRecord(h, kLayerVis, LayerVisRecord{low16(_Cix_to_CLONG(h, index)), static_cast<uint16_t>(visibility)});
 }
 
 CGIHANDLE C_SetTextOffset(CGIHANDLE h, const void *offsets) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) return emit(h, element(kTextOffset.code20), {ops(CGI_W_VDC, 2, offsets)});
     const auto *slots = static_cast<const uint8_t *>(offsets);
     return sendRecord(h, kTextOffset, OffsetRecord{offsetField(h, slots), offsetField(h, slots + kVdcSlotBytes)});

@@ -294,7 +294,7 @@ CGIHANDLE CMsg(CGIHANDLE h, int16_t flag, const char *text) {
 
 CGIHANDLE CApplData(CGIHANDLE h, const void *id, int16_t length, void *data) {
     CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (c == nullptr) return nullptr;
     int32_t result = CHART_REMAP_WRITE;
     if ((c->chartFlags & kChartSendingTables) == 0 && id != nullptr) {
         CgiIntSlot copy;

@@ -10,6 +10,7 @@
 #include "twem/entry.h"
 #include "twem/errors.h"
 #include "twem/external.h"
+#include "twem/emulator.h"
 #include "twem/memory.h"
 
 namespace {
@@ -25,6 +26,17 @@ void releaseSupportBlock(CgiContext *context) {
     GlobalFree(context->supportHandle);
     context->supportHandle = 0;
     context->support = nullptr;
+}
+
+// Ends the binding a handle holds, as C_Term2 with that binding's flag
+// would: a handle the emulator serves gives back its use of the emulator,
+// one bound directly closes its driver.  Then the support block goes.  A
+// handle never bound, or unbound already, only loses a support block that
+// a failed binding left.
+void endBinding(CgiContext *context) {
+    bool bound = context->entry0 != nullptr || context->entry2 != nullptr;
+    if (bound) _cunload(context, context->entry2 == &dd_emul32 ? 0 : 1);
+    releaseSupportBlock(context);
 }
 
 constexpr uint32_t kItemHeaderBytes = 8;
@@ -52,12 +64,17 @@ CGIHANDLE C_OpenCGI(void) {
 }
 
 CgiFuncTable *C_GetTWEMAddr(CGIHANDLE handle) {
-    return handle ? handle->functionTable : nullptr;
+    CgiContext *context = CgiGlobalLock(handle);
+    return context ? context->functionTable : nullptr;
 }
 
 int32_t C_CloseCGI(CGIHANDLE handle) {
+    if (handle == nullptr) return 0;
     CgiContext *context = CgiGlobalLock(handle);
-    if (context == nullptr) return 0;
+    if (context == nullptr) return CGI_ERR_NOT_A_HANDLE;
+    // A handle closed while bound would leave its driver open, or the
+    // emulator without its producer: its binding ends first.
+    endBinding(context);
     if (context->bufferHandle != 0) {
         GlobalUnlock(context->bufferHandle);
         GlobalFree(context->bufferHandle);
@@ -78,19 +95,28 @@ int32_t C_CloseCGI(CGIHANDLE handle) {
 int32_t C_Init(CGIHANDLE handle, uintptr_t a1, uintptr_t a2, int16_t direct, uint32_t instance,
                CgiDriverDesc *driver) {
     CgiContext *context = CgiGlobalLock(handle);
-    if (context == nullptr) return CGI_ERR_NO_MEMORY;
-    // A handle bound again without unbinding first gets a fresh block; the
-    // old one is not kept.
-    releaseSupportBlock(context);
+    if (context == nullptr) return CGI_ERR_NOT_A_HANDLE;
     GHANDLE support = GlobalAlloc(GMEM_LIBRARY, sizeof(CgiSupportBlock));
     if (support == 0) return CGI_ERR_NO_MEMORY;
+    // A refused binding changes nothing: a handle still bound keeps that
+    // binding, support block and hatch flags included.
+    CgiLinkPlan plan{};
+    int32_t refused = linkCheck(context, direct, instance, driver, &plan);
+    if (refused != 0) {
+        GlobalFree(support);
+        return static_cast<int16_t>(refused);
+    }
+    // Bound again without unbinding first: the old binding ends as C_Term2
+    // would end it, so that no driver stays open and no emulator use is
+    // left without its producer.
+    endBinding(context);
     context->supportHandle = support;
     context->support = static_cast<CgiSupportBlock *>(GlobalLock(support));
     CgiInitSupportBlock(context->support);
 
     std::memset(context->hatchFlags, 1, sizeof context->hatchFlags);
 
-    int32_t result = _cload(context, direct, a1, a2, 0, instance, driver);
+    int32_t result = linkBind(context, plan, direct, a1, a2, instance, driver);
 
     std::memset(context->useCounters, 0, sizeof context->useCounters);
 
@@ -102,8 +128,9 @@ int32_t C_Init(CGIHANDLE handle, uintptr_t a1, uintptr_t a2, int16_t direct, uin
 }
 
 int32_t C_Term2(CGIHANDLE handle, int16_t direct) {
+    if (handle == nullptr) return 0;
     CgiContext *context = CgiGlobalLock(handle);
-    if (context == nullptr) return 0;
+    if (context == nullptr) return CGI_ERR_NOT_A_HANDLE;
     int32_t result = _cunload(context, direct);
     releaseSupportBlock(context);
     CgiGlobalUnlock(handle);
@@ -132,7 +159,8 @@ CGIHANDLE C_CloseDevice(CGIHANDLE handle) {
 // data.  An item the driver's calling form cannot carry is not sent.
 CGIHANDLE C_InterpItem(CGIHANDLE handle, const void *header, const void *data) {
     CgiContext *context = CgiGlobalLock(handle);
-    if (context == nullptr || context->interpretationSwitch == 0 || header == nullptr) return handle;
+    if (context == nullptr) return nullptr;
+    if (context->interpretationSwitch == 0 || header == nullptr) return handle;
     uint32_t length;
     std::memcpy(&length, static_cast<const uint8_t *>(header) + 4, sizeof length);
     bool fits = context->encoding20 || length <= UINT16_MAX;
@@ -145,7 +173,7 @@ CGIHANDLE C_InterpItem(CGIHANDLE handle, const void *header, const void *data) {
 }
 
 CGIHANDLE C_Unknown(CGIHANDLE handle, uintptr_t, uintptr_t) {
-    return handle;
+    return CgiGlobalLock(handle);
 }
 
 }  // extern "C"

@@ -145,6 +145,7 @@ CGIHANDLE C_RestrText(CGIHANDLE h, const void *extent, const void *point, int16_
 }
 
 CGIHANDLE CRestrText(CGIHANDLE h, const void *extent, const void *point, int16_t final, const char *text) {
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     return C_RestrText(h, extent, point, final, text, static_cast<uint32_t>(std::strlen(text)));
 }
 
@@ -158,7 +159,7 @@ CGIHANDLE C_AppendText(CGIHANDLE h, int16_t final, const char *text, uint32_t le
 
 CGIHANDLE CCellArray(CGIHANDLE h, const void *corners, const void *dims, const void *precision, int16_t mode,
                      const void *colours) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     const auto *dim = static_cast<const uint8_t *>(dims);
     uint32_t bytes;
     bool counted = cellArrayBytes(_Cint_to_CLONG(h, dim), _Cint_to_CLONG(h, dim + kIntegerSlotBytes),
@@ -178,7 +179,7 @@ CGIHANDLE CCellArray(CGIHANDLE h, const void *corners, const void *dims, const v
 
 CGIHANDLE CGDP(CGIHANDLE h, const void *id, const void *count, const void *points, int16_t length,
                const void *data) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     return emit(h, element(CGI_EL_GDP),
                 {ops(CGI_W_INTEGER, 1, id), ops(CGI_W_INTEGER, 1, count),
                  ops(CGI_W_POINT, _Cint_to_CINT(h, count), points), dataRecord(length, data)});
@@ -243,7 +244,7 @@ CGIHANDLE CParabArc(CGIHANDLE h, const void *tangent, const void *start, const v
 
 CGIHANDLE CNUB(CGIHANDLE h, const void *order, const void *n, const void *points, const void *knots,
                const void *start, const void *end) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     int32_t count = _Cint_to_CLONG(h, n);
     int32_t knotCount = writerCount(int64_t{count} + _Cint_to_CLONG(h, order));
     return emit(h, element(CGI_EL_NUB),
@@ -253,7 +254,7 @@ CGIHANDLE CNUB(CGIHANDLE h, const void *order, const void *n, const void *points
 
 CGIHANDLE CNURB(CGIHANDLE h, const void *order, const void *n, const void *points, const void *knots,
                 const void *start, const void *end, const void *weights) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     int32_t count = _Cint_to_CLONG(h, n);
     int32_t knotCount = writerCount(int64_t{count} + _Cint_to_CLONG(h, order));
     return emit(h, element(CGI_EL_NURB),
@@ -271,16 +272,16 @@ CGIHANDLE CSymbol(CGIHANDLE h, const void *symbol, int16_t n, const void *points
 }
 
 CGIHANDLE CBitonalTile(CGIHANDLE h, ...) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CTile(CGIHANDLE h, ...) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE C_HyperLinkDef(CGIHANDLE h, const CgiHyperLinkLink *link, const CgiHyperLinkGeometry *geometry,
                          const CgiHyperLinkAnchor *anchor, const CgiHyperLinkTarget *target) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     const CgiHyperLinkText texts[] = {hyperLinkText(link->text), hyperLinkText(target->text1),
                                       hyperLinkText(target->text2), hyperLinkText(target->text3)};
     constexpr int32_t kTextBytes = sizeof(CgiHyperLinkText);
@@ -303,7 +304,7 @@ CGIHANDLE C_HyperLinkDef(CGIHANDLE h, const CgiHyperLinkLink *link, const CgiHyp
 }
 
 CGIHANDLE C_PolyBezier(CGIHANDLE h, const void *n, const void *points, const void *mode) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     int32_t continuity = _Cint_to_CLONG(h, mode);
     return sendGdpRecord(h, CGI_GDP_POLYBEZIER, _Cint_to_CLONG(h, n), points, CgiPolyBezierRecord20{continuity},
                          CgiPolyBezierRecord1x{static_cast<int16_t>(continuity)});
@@ -311,7 +312,7 @@ CGIHANDLE C_PolyBezier(CGIHANDLE h, const void *n, const void *points, const voi
 
 CGIHANDLE C_SharpPolyBezier(CGIHANDLE h, const void *n, const void *points, const void *mode,
                             const void *sharpness) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     int32_t continuity = _Cint_to_CLONG(h, mode);
     CgiSharpPolyBezierRecord20 record20{};
     record20.continuity = continuity;
@@ -323,12 +324,12 @@ CGIHANDLE C_SharpPolyBezier(CGIHANDLE h, const void *n, const void *points, cons
 }
 
 CGIHANDLE C_PolySpline(CGIHANDLE h, const void *n, const void *points) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     return sendGdp(h, CGI_GDP_POLYSPLINE, _Cint_to_CLONG(h, n), points, nullptr, 0);
 }
 
 CGIHANDLE C_RoundRect(CGIHANDLE h, const void *corners, const void *radii) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     uint8_t cornerSlots[2 * kPointSlotBytes];
     std::memcpy(cornerSlots, corners, sizeof cornerSlots);
     const auto *radius = static_cast<const uint8_t *>(radii);
@@ -340,7 +341,7 @@ CGIHANDLE C_RoundRect(CGIHANDLE h, const void *corners, const void *radii) {
 
 CGIHANDLE C_BeginCellArray(CGIHANDLE h, const void *corners, const void *dims, const void *precision, int16_t m1,
                            int16_t m2, const void *index, int16_t m3) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     const auto *dim = static_cast<const uint8_t *>(dims);
     CgiBeginCellArrayRecord20 record20{_Cint_to_CLONG(h, dim), _Cint_to_CLONG(h, dim + kIntegerSlotBytes),
                                        _Cint_to_CLONG(h, precision), m1, m2, _Cix_to_CLONG(h, index), m3};
@@ -353,7 +354,7 @@ CGIHANDLE C_BeginCellArray(CGIHANDLE h, const void *corners, const void *dims, c
 }
 
 CGIHANDLE C_EndCellArray(CGIHANDLE h) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     return sendGdp(h, CGI_GDP_END_CELL_ARRAY, 0, nullptr, nullptr, 0);
 }
 

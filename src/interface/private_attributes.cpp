@@ -196,6 +196,7 @@ CGIHANDLE C_SetTranStackMark(CGIHANDLE h, int16_t e) {
 CGIHANDLE C_SetObjectAttributes(CGIHANDLE h, int16_t e, uint32_t n, const void *runs) {
     using L = ObjectRunLayout;
     constexpr int16_t kWrittenKind = 3;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (e != kWrittenKind) return h;
     return emitWith(h, element(0x5EA), [&](CgiContext *c) {
         if (!needs20(c)) return;

@@ -43,7 +43,7 @@ constexpr uint32_t kIntegerSlotBytes = 4;
 CGIHANDLE inquire(CGIHANDLE h, const ElementRow &row, std::initializer_list<Operand> request, CgiReaderSlot slot,
                   int32_t n, void *out) {
     CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (c == nullptr) return nullptr;
     emit(h, row, request);
     readHeader(c, elementCode(c, row));
     readOperands(c, slot, n, out);
@@ -108,7 +108,7 @@ CGIHANDLE C_InqInsObjExtent(CGIHANDLE h, void *out) {
 // element finds exactly the bytes it announces.
 CGIHANDLE CPelArray(CGIHANDLE h, const void *corner, const void *size, const void *other, int16_t e1, int16_t e2,
                     const void *index, int16_t e3, const void *bits, const void *data) {
-    if (h == nullptr) return h;
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     const auto *dimensions = static_cast<const uint8_t *>(size);
     uint32_t bytes;
     const bool counted = pelArrayBytes(_Cint_to_CLONG(h, dimensions), _Cint_to_CLONG(h, dimensions + kIntegerSlotBytes),
@@ -180,31 +180,31 @@ CGIHANDLE CInqTextExtent(CGIHANDLE h, const void *points2, const void *real1, co
 }
 
 CGIHANDLE CInqDispSurf(CGIHANDLE h, void *, void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CInqDeviceViewport(CGIHANDLE h, void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CInqDrawBitmap(CGIHANDLE h, void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CInqDisplayBitmap(CGIHANDLE h, void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CInqDrawMode(CGIHANDLE h, void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CInqFillBitmap(CGIHANDLE h, void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 CGIHANDLE CInqDiplayableBitmap(CGIHANDLE h, void *) {
-    return h;
+    return CgiGlobalLock(h);
 }
 
 }  // extern "C"

@@ -56,17 +56,20 @@ void CgiInitSupportBlock(CgiSupportBlock *block) {
     block->word[CGI_SUP_LINE_TYPES] = kLineTypes;
 }
 
-// An unbound handle has no support block: every word reads 0.
+// An unbound handle has no support block: every word reads 0.  An address
+// that is not a live handle gets null, with nothing read or written.
 CGIHANDLE C_InqSupport(CGIHANDLE h, int16_t index, uint32_t *result) {
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (result == nullptr) return h;
     *result = 0;
-    if (h != nullptr && h->support != nullptr && index >= 0 && index < CGI_SUPPORT_WORDS) {
+    if (h->support != nullptr && index >= 0 && index < CGI_SUPPORT_WORDS) {
         *result = h->support->word[index];
     }
     return h;
 }
 
 CGIHANDLE C_InqFunctionSupport(CGIHANDLE h, const int16_t *code, const void *, uint16_t *result) {
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (result == nullptr) return h;
     *result = 0;
     if (code == nullptr) return h;
@@ -77,6 +80,7 @@ CGIHANDLE C_InqFunctionSupport(CGIHANDLE h, const int16_t *code, const void *, u
 }
 
 CGIHANDLE C_InqForeignDataMode(CGIHANDLE h, int16_t mode, uint16_t *result) {
+    if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (result == nullptr) return h;
     *result = 0;
     for (const ForeignMode &row : kForeignModes) {
@@ -88,7 +92,7 @@ CGIHANDLE C_InqForeignDataMode(CGIHANDLE h, int16_t mode, uint16_t *result) {
 CGIHANDLE CGetEsc(CGIHANDLE h, const void *id, int16_t dataLength, const void *data, int16_t answerLength,
                   void *answer) {
     CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (c == nullptr) return nullptr;
     // A 1.x escape inquiry has 4 more bytes before its operands than the
     // header makes room for; their content does not matter.
     const uint8_t skipped[4] = {};
@@ -105,7 +109,7 @@ CGIHANDLE CGetEsc(CGIHANDLE h, const void *id, int16_t dataLength, const void *d
 
 CGIHANDLE C_InqOrigin(CGIHANDLE h, void *origin) {
     CgiContext *c = CgiGlobalLock(h);
-    if (c == nullptr) return h;
+    if (c == nullptr) return nullptr;
     if (c->encoding20) {
         emit(h, element(kOriginInquiry), {});
         readHeader(c, kOriginInquiry);

@@ -2,10 +2,16 @@
 // the system allocator: a header, padding up to a multiple of 8, then the
 // data.  A table maps each 32-bit handle to its block in constant time; the
 // header stores the block's own handle, and the byte just before the data
-// holds the distance back to the block start, so a data address leads back
-// to its handle in constant time as well.  Blocks never move.
+// holds the distance back to the block start.  Blocks never move.
+//
+// A data address leads back to its handle through a map of the data
+// addresses of all blocks, in constant time, and without reading anything
+// at or around the address: one the layer did not give out (caller memory,
+// a stack buffer, a pointer into the middle of a block) is refused as it is.
 
 #include "twem/memory.h"
+
+#include "runtime/address_map_internal.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -49,6 +55,7 @@ uint32_t slotCapacity = 0;
 uint32_t freeHead = 0;      // first free index, 0 = none
 uint32_t liveBlocks = 0;
 uint32_t failCountdown = 0;  // test seam: the allocation that fails, 0 = none
+AddressMap dataAddresses;    // data address of each own block -> its handle
 
 bool seamFails() {
     return failCountdown != 0 && --failCountdown == 0;
@@ -89,6 +96,7 @@ GHANDLE enter(BlockHeader *block) {
 void release(GHANDLE handle) {
     uint32_t index = handle & kIndexMask;
     Slot &slot = slots[index];
+    if (!slot.block->foreign) addressMapErase(dataAddresses, slot.block->data);
     std::free(slot.block);
     slot.block = nullptr;
     ++slot.generation;
@@ -100,6 +108,7 @@ void release(GHANDLE handle) {
 // When the library is unloaded with no block left, the table goes too.
 __attribute__((destructor)) void releaseTable() {
     if (liveBlocks != 0) return;
+    addressMapRelease(dataAddresses);
     std::free(slots);
     slots = nullptr;
     slotCount = 1;
@@ -137,6 +146,11 @@ GHANDLE GlobalAlloc(uint32_t flags, uint32_t size) {
         reportOutOfMemory(bytes);
         return 0;
     }
+    if (!addressMapInsert(dataAddresses, block->data, block->handle)) {
+        release(block->handle);
+        reportOutOfMemory(bytes);
+        return 0;
+    }
     return block->handle;
 }
 
@@ -168,12 +182,9 @@ GHANDLE GlobalReAlloc(GHANDLE handle, uint32_t size, uint32_t flags) {
 }
 
 GHANDLE GlobalHandle(const void *data) {
-    if (data == nullptr) return 0;
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    if (bytes[-1] != kDataOffset) return 0;
-    const auto *block = reinterpret_cast<const BlockHeader *>(bytes - kDataOffset);
-    if (block->data != bytes || lookup(block->handle) != block) return 0;
-    return block->handle;
+    GHANDLE handle = 0;
+    if (!addressMapFind(dataAddresses, data, &handle) || lookup(handle) == nullptr) return 0;
+    return handle;
 }
 
 uint32_t GlobalSize(GHANDLE handle) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "support/guarded_memory.h"
 #include "support/leak_check.h"
 #include "twem/memory.h"
 
@@ -138,6 +142,73 @@ TEST_F(MemoryTest, HandleOfCallerMemoryLeavesThatMemoryAlone) {
     EXPECT_EQ(std::memcmp(GlobalLock(copy), memory + 8, 4), 0);
     EXPECT_EQ(GlobalLock(h), nullptr);
     GlobalFree(copy);
+}
+
+// Addresses the layer did not give out: right after memory no code may
+// touch, inside a live block, on the stack.  Freeing one is refused and
+// going back to its handle finds none, without a byte around it read; the
+// live block stays as it was.
+TEST_F(MemoryTest, AnAddressTheLayerDidNotGiveOutIsRefusedUnread) {
+    twem_test::GuardedPages guarded;
+    ASSERT_TRUE(guarded.ok());
+    auto *block = static_cast<uint8_t *>(qorPtrGlobalAlloc(64));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, 64);
+    uint8_t stack[32] = {};
+    struct Case {
+        const char *name;
+        void *address;
+    };
+    const Case cases[] = {
+        {"just after forbidden memory", guarded.afterForbidden()},
+        {"the forbidden page itself", guarded.forbidden()},
+        {"inside a live block", block + 16},
+        {"on the stack", stack + 8},
+    };
+    const uint32_t live = twemLiveBlocks();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *freed = stack;
+        GHANDLE handle = 1, pointerHandle = 1;
+        EXPECT_FALSE(twem_test::faults([&] {
+            freed = qorPtrGlobalFree(c.address);
+            handle = GlobalHandle(c.address);
+            pointerHandle = qorPtrGlobalHandle(c.address);
+        }));
+        EXPECT_EQ(freed, nullptr);
+        EXPECT_EQ(handle, 0u);
+        EXPECT_EQ(pointerHandle, 0u);
+        EXPECT_EQ(twemLiveBlocks(), live) << "nothing was released";
+    }
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0x5A) << i;
+    EXPECT_NE(GlobalHandle(block), 0u);
+    qorPtrGlobalFree(block);
+}
+
+// Many blocks, freed in a scrambled order: every block still alive leads
+// back to its handle, and every freed one to none.
+TEST_F(MemoryTest, EveryLiveBlockLeadsBackToItsHandleWhileOthersComeAndGo) {
+    constexpr int kBlocks = 3000;
+    std::vector<GHANDLE> handles(kBlocks);
+    std::vector<void *> data(kBlocks);
+    for (int i = 0; i < kBlocks; ++i) {
+        handles[i] = GlobalAlloc(GMEM_LIBRARY, uint32_t(i % 40));
+        ASSERT_NE(handles[i], 0u);
+        data[i] = GlobalLock(handles[i]);
+    }
+    std::vector<int> order(kBlocks);
+    for (int i = 0; i < kBlocks; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::vector<bool> alive(kBlocks, true);
+    for (int step = 0; step < kBlocks; ++step) {
+        const int gone = order[step];
+        qorPtrGlobalFree(data[gone]);
+        alive[gone] = false;
+        if (step % 97 != 0 && step != kBlocks - 1) continue;
+        for (int i = 0; i < kBlocks; ++i) {
+            ASSERT_EQ(GlobalHandle(data[i]), alive[i] ? handles[i] : 0u) << "block " << i << " at step " << step;
+        }
+    }
 }
 
 }  // namespace

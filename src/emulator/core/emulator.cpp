@@ -200,6 +200,21 @@ int32_t bindSecondContext(EmulData *e, CgiOpenInfo *open) {
 
 }  // namespace
 
+int32_t emulatorRefusal(const CgiContext *producer, const CgiDriverDesc *driver, uint32_t instance) {
+    // A producer the emulator serves already would, bound again, leave the
+    // block with a use that no producer gives back.
+    if (producer->entry2 == &dd_emul32) return CGI_ERR_NO_EMULATOR;
+    if (driver != nullptr && driver->kind == CGI_DRIVER_NESTED) {
+        // Only the live block may be adopted: an instance word naming any
+        // other handle would have this filter lay its state into memory
+        // that is not an emulator block.
+        return lpEmulData != nullptr && instance == hEmulData ? 0 : CGI_ERR_NO_EMULATOR;
+    }
+    // One block at a time; a second producer that is not a nested filter
+    // cannot share it.
+    return lpEmulData == nullptr ? 0 : CGI_ERR_NO_EMULATOR;
+}
+
 extern "C" {
 
 GHANDLE hEmulData = 0;
@@ -238,29 +253,24 @@ int32_t initemul(CgiOpenInfo *open) {
     CgiContext *producer = CgiGlobalLock(open->handle);
     if (producer == nullptr) return CGI_ERR_NO_EMULATOR;
 
-    int32_t result = 0;
-    bool nested = open->driver != nullptr && open->driver->kind == CGI_DRIVER_NESTED;
-    if (nested) {
-        // Only the live block may be adopted: an instance word naming any
-        // other handle would have this filter lay its state into memory
-        // that is not an emulator block.
-        if (lpEmulData == nullptr || open->instance != hEmulData) {
+    int32_t result = emulatorRefusal(producer, open->driver, open->instance);
+    if (result != 0) {
+        // The driver link stored the real driver's entries before asking;
+        // this context opened no driver, so it keeps none.  A producer the
+        // emulator serves already keeps that binding.
+        if (producer->entry2 != &dd_emul32) {
             producer->entry0 = nullptr;
             producer->entry2 = nullptr;
-            return CGI_ERR_NO_EMULATOR;
         }
+        return result;
+    }
+    bool nested = open->driver != nullptr && open->driver->kind == CGI_DRIVER_NESTED;
+    if (nested) {
         std::memcpy(producer->support, lpEmulData->support, sizeof(CgiSupportBlock));
         std::memcpy(producer->hatchFlags, lpEmulData->hatchFlags, CGI_HATCH_FLAGS);
         producer->collectChartColours = 1;
         producer->collectChartFonts = 1;
     } else {
-        // One block at a time; a second producer that is not a nested
-        // filter cannot share it.
-        if (lpEmulData != nullptr) {
-            producer->entry0 = nullptr;
-            producer->entry2 = nullptr;
-            return CGI_ERR_NO_EMULATOR;
-        }
         result = createBlock(producer);
         if (result != 0) {
             producer->entry0 = nullptr;

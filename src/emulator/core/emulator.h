@@ -300,4 +300,12 @@ extern const EmulFuncEntry EmulFuncTable[kEmulFuncRows];
 // change it.
 extern "C" TWEM_API EmulHandlerTable twemEmulatorHandlerSeam;
 
+// Whether initemul would refuse to serve the producer with this descriptor
+// and instance word: 0, or CGI_ERR_NO_EMULATOR.  There is one block at a
+// time: a producer the emulator serves already is refused, a nested filter
+// when there is no live block or its instance word names another, and any
+// other producer while a block lives.  It reads the producer's entries
+// only.
+int32_t emulatorRefusal(const CgiContext *producer, const CgiDriverDesc *driver, uint32_t instance);
+
 #endif
