@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the emulator fuzz target into corpus/ beside
+this file: a few inputs in the target's own form (a driver header, then
+actions), each reaching a part of the emulator that random bytes find only
+slowly: recorded pictures and their replay, a metafile inside a recorded
+picture whose replay the driver refuses, records handed straight to the
+emulator, segments, a nested filter, the extent pass, a 1.x driver.
+
+The interface calls are named; their numbers are their rows in the target's
+call table, read from emulator_fuzz.cpp.  The target reads a call's
+arguments from left to right."""
+
+import pathlib
+import re
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+SOURCE = HERE.parent / "emulator_fuzz.cpp"
+
+
+def call_rows():
+    text = SOURCE.read_text()
+    table = text[text.index("const CallRow kCalls[] = {"):text.index("constexpr size_t kCallCount")]
+    names = re.findall(r'\b(?:P1|E1|V0|P2|P3|P4|EP|PE|PPE|PPPE|S1|ES|PS|EPP|EE|EEP|EEPP|COUNTED|COUNTED_AFTER_P)'
+                       r'\((\w+)|\{"(\w+)",', table)
+    return {a or b: i for i, (a, b) in enumerate(names)}
+
+
+CALLS = call_rows()
+
+
+def u8(v):
+    return struct.pack("<B", v & 0xFF)
+
+
+def u16(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def u32(v):
+    return struct.pack("<I", v & 0xFFFFFFFF)
+
+
+def header(kind0=False, version=0, preset=0, words=(), hatch=0, results=b"", reply=b""):
+    """version: 0 the interface's, 1 the 1.x one, 2 2.0."""
+    flags = (1 if kind0 else 0) | (version << 1)
+    out = u8(flags) + u8(0) + u8(0) + u8(preset) + u8(len(words))
+    for index, value in words:
+        out += u8(index) + u32(value)
+    out += u8(hatch) + u8(len(results)) + bytes(results) + u8(len(reply)) + bytes(reply)
+    return out + u8(0) + u32(0x2468ACE1)  # no failing allocation; the scratch seed
+
+
+# Arguments of interface calls.
+def p(data=b""):
+    return u8(len(data)) + data
+
+
+def e(v):
+    return u8(v + 1)  # small values
+
+
+def s(text):
+    return u8(len(text)) + text.encode()
+
+
+def n(v):
+    return u16(v + 2)
+
+
+def data(raw=b""):
+    return u8(len(raw)) + raw
+
+
+def call(name, *args):
+    return u8(0) + u16(CALLS[name]) + b"".join(args)
+
+
+def point(x, y):
+    return struct.pack("<dd", x, y)
+
+
+def points(*xy):
+    return b"".join(point(x, y) for x, y in xy)
+
+
+def rgb(r, g, b):
+    return p(u32(r) + u32(g) + u32(b))
+
+
+# Element records straight to the emulator (2.0 entry).
+def record(code, operands=b"", entry1x=False):
+    flags = 8 if entry1x else 0
+    return u8(7) + u8(2) + u32(code) + u16(len(operands)) + u8(flags) + operands
+
+
+def counted(text):
+    raw = text.encode()
+    body = u32(len(raw)) + raw
+    return body + b"\0" * (-len(body) % 4)
+
+
+def picture(*body):
+    return (call("C_BeginPic", s("p")) + call("C_BeginPicBody") + b"".join(body) + call("C_EndPic"))
+
+
+def lines():
+    return (call("CSetLineColr", rgb(200, 0, 0)) + call("CLine", n(3), data(points((0, 0), (10, 5), (20, 0)))) +
+            call("CSetFillColr", rgb(0, 150, 0)) +
+            call("CPolygon", n(4), data(points((0, 0), (10, 0), (10, 10), (0, 10)))))
+
+
+SEEDS = {
+    # The driver's default words: pictures and bodies recorded, replayed at
+    # CLOSE DEVICE with the font list and colour tables sent ahead.
+    "recorded_pictures": header() + call("C_OpenDevice", s("m")) + call("CSetFontSelMode", e(1)) +
+    picture(call("CSetTextFont", p(u32(1) + b"Serif\0")), lines()) + picture(lines()) + call("C_CloseDevice"),
+    # A metafile inside a recorded picture; the driver refuses every write
+    # from the replayed line colour of that metafile on, so the replay stops
+    # inside it.
+    "refused_replay": header(results=bytes([0] * 33 + [220])) + call("C_OpenDevice", s("m")) +
+    call("C_BeginPic", s("p")) + call("C_BeginPicBody") + call("C_OpenDevice", s("inner")) + lines() +
+    call("C_CloseDevice") + call("C_EndPic") + call("C_CloseDevice"),
+    # The same structure as records handed straight to the emulator.
+    "records": header(preset=3) + record(0x001, counted("m")) + record(0x003, counted("p")) + record(0x004) +
+    record(0x401, u32(2) + u32(0) + points((0, 0)) + b"\0" * 8 + points((5, 5)) + b"\0" * 8) + record(0x005) +
+    record(0x002) + record(0x8FE) + record(0x003, counted("q"), entry1x=True),
+    # Segments defined at metafile level and in a picture, and copied.
+    "segments": header(preset=2) + call("C_OpenDevice", s("m")) + call("CBeginSeg", u16(1), p(), s("s")) +
+    lines() + call("CEndSeg") + picture(call("CCopySeg", u16(1), p(), p(), e(1)), call("CBeginSeg", u16(2), p(), s("t")),
+                                       lines(), call("CEndSeg"), call("CCopySeg", u16(2), p(), p(), e(0))) +
+    call("C_CloseDevice"),
+    # A nested filter adopting the block inside a picture.
+    "nested_filter": header() + call("C_OpenDevice", s("m")) + call("C_BeginPic", s("p")) +
+    call("C_BeginPicBody") + u8(12) + u8(1) + u8(2) + call("CSetLineColr", rgb(0, 0, 250))[1:] +
+    call("CLine", n(2), data(points((1, 1), (2, 2))))[1:] + call("C_EndPic") + call("C_CloseDevice"),
+    # The extent pass, started by INIT BUFFERING at metafile depth 1.
+    "extent_pass": header(preset=3) + call("C_OpenDevice", s("m")) + call("C_InitBuffering", e(1)) + picture(lines()) +
+    call("C_CloseDevice"),
+    # A driver of the 1.x encoding, called in the first form.
+    "driver_1x": header(kind0=True, version=1, reply=b"\1\0\0\0") + call("C_OpenDevice", s("m")) +
+    picture(lines(), call("CText", p(point(1, 2)), e(1), s("text"))) + call("C_CloseDevice"),
+}
+
+
+def main():
+    corpus = HERE / "corpus"
+    corpus.mkdir(exist_ok=True)
+    for name, seed in SEEDS.items():
+        (corpus / f"{name}.bin").write_bytes(seed)
+
+
+if __name__ == "__main__":
+    main()
