@@ -49,10 +49,12 @@ TWEM_API int32_t dd_emul(int32_t operation, void *buffer, uint16_t length);
 /* The handler of an element code, or null. */
 TWEM_API EmulHandler getemulfunc(uint32_t code);
 
-/* Emulate-or-not decisions.  A function number n names support word n;
- * -1 names polylines, polygons and polygon sets, for which only the fill,
- * warp and figure tests count.  Without an emulator block every decision
- * is 0 (the driver does it). */
+/* Emulate-or-not decisions.  A function number n names support word n
+ * (CgiSupportWord, twem/support.h); EMUL_FUNC_POINT_LISTS names polylines,
+ * polygons and polygon sets, for which only the fill, warp and figure tests
+ * count.  Without an emulator block every decision is 0 (the driver does
+ * it). */
+#define EMUL_FUNC_POINT_LISTS (-1)
 /* Marks that an element passed through: a handler declined it. */
 TWEM_API void SendThru(void);
 /* 1 when function n must be emulated: the driver's word does not cover the
@@ -84,7 +86,8 @@ TWEM_API void VcotoCco(const CgiColrSpec8 *colour, CgiColrSpec *out);
  * give the starting values 2147483647.0 and -2147483648.0.  Returns n. */
 TWEM_API int32_t EmPolygonExtremes(const Vfvpoint *points, int32_t n, double *extent);
 /* With an opaque background, paints the polygon in the auxiliary colour on
- * the second context and restores the fill style and colour. */
+ * the second context and restores the fill style and colour.  An outline of
+ * more than 32,767 points is not painted: error 301 goes to the producer. */
 TWEM_API void FillBackground(int32_t n, const Vfvpoint *points);
 /* dst[i] = (src[i].x, src[i].y, 0.0) with flag 1. */
 TWEM_API void Vfvpoint2_3(const Vfvpoint *src, Vfvpoint3D *dst, int32_t n);

@@ -14,8 +14,13 @@ constexpr uint32_t kResolution = 200;
 constexpr uint32_t kLineTypes = 0xE000003Eu;  // types 1 to 5 and -1 to -3
 
 // Words that a driver does in every state unless it says otherwise.
-constexpr int kAlwaysWords[] = {1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 15, 16, 17, 23, 27,
-                                28, 29, 32, 33, 36, 37, 40, 41, 44, 45, 51, 58};
+constexpr int kAlwaysWords[] = {
+    CGI_SUP_POLYLINE, CGI_SUP_DISJOINT_POLYLINE, CGI_SUP_POLYMARKER, CGI_SUP_TEXT, CGI_SUP_RECTANGLE, CGI_SUP_CIRCLE,
+    CGI_SUP_ARC_3PT, CGI_SUP_ARC_3PT_CLOSE, CGI_SUP_ARC_CENTRE, CGI_SUP_ARC_CENTRE_CLOSE, CGI_SUP_ELLIPSE,
+    CGI_SUP_ELLIPTICAL_ARC, CGI_SUP_ELLIPTICAL_ARC_CLOSE, CGI_SUP_POLY_BEZIER, CGI_SUP_SHARP_POLY_BEZIER,
+    CGI_SUP_POLY_SPLINE, CGI_SUP_ROUNDED_RECTANGLE, CGI_SUP_BEGIN_CELL_ARRAYS, CGI_SUP_END_CELL_ARRAYS,
+    CGI_SUP_FIGURES, CGI_SUP_GDP, CGI_SUP_LAYER_VISIBILITY, CGI_SUP_CELL_ARRAY, CGI_SUP_COMPOUND_TEXT_PATH,
+    CGI_SUP_PROTECTION_REGIONS, CGI_SUP_PICTURE_BUFFERING, CGI_SUP_INTERPOLATED_INTERIOR};
 
 // Element code to the support word that says whether the driver does it.
 struct FunctionWord {
@@ -33,7 +38,8 @@ struct ForeignMode {
     int16_t mode;
     int16_t word;
 };
-constexpr ForeignMode kForeignModes[] = {{223, 60}, {224, 61}, {226, 62}};
+constexpr ForeignMode kForeignModes[] = {
+    {223, CGI_SUP_FOREIGN_DATA_223}, {224, CGI_SUP_FOREIGN_DATA_224}, {226, CGI_SUP_FOREIGN_DATA_226}};
 
 constexpr int16_t kOriginInquiry = 0x6FE;
 constexpr int32_t kOriginEscape = -6;

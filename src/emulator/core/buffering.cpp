@@ -45,9 +45,8 @@ enum : int32_t {
     kPopErrorStack = 0xF02,
 };
 
-// Support word 51 says whether a recording runs: 0 while one does, all bits
-// after a replay.
-constexpr int kWordBuffering = 51;
+// The picture-buffering word says whether a recording runs: 0 while one
+// does, all bits after a replay.
 constexpr uint32_t kNotBuffering = 0xFFFFFFFFu;
 
 
@@ -56,7 +55,7 @@ constexpr double kExtentStart = 1e18;
 constexpr uint32_t kExtentPassListsMade = 2;
 
 void setBufferingWord(EmulData *e, uint32_t value) {
-    if (e->support != nullptr) e->support->word[kWordBuffering] = value;
+    if (e->support != nullptr) e->support->word[CGI_SUP_PICTURE_BUFFERING] = value;
 }
 
 // Bytes of the colour data; 0 for negative counts or a size past 32 bits,

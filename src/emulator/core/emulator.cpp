@@ -15,15 +15,6 @@
 
 namespace {
 
-// Support words initemul reads or amends.
-constexpr int kWordColourSelection = CGI_SUP_COLOUR_SELECTION;  // 38
-constexpr int kWordFontSelection = CGI_SUP_FONT_SELECTION;      // 39
-constexpr int kWordClipping = 45;        // 0: the driver does no protection regions
-constexpr int kWordColourReversal = CGI_SUP_COLOUR_REVERSAL;    // 47
-constexpr int kWordColourModels = CGI_SUP_COLOUR_MODELS;        // 49
-constexpr int kWordDefinedHatches = 55;
-constexpr int kWordHatchFamilies = 56;
-
 // What the producer is granted once the emulator serves it: colour
 // selection mode 3, font selection mode 1, and every colour model.
 constexpr uint32_t kEmulColourSelection = 3;
@@ -143,19 +134,19 @@ void popState(EmulData *e) {
 void takeDriverSupport(EmulData *e, CgiContext *producer, CgiContext *second) {
     CgiSupportBlock *words = producer->support;
     producer->colourReversal = 0;
-    second->colourReversal = static_cast<uint16_t>(second->support->word[kWordColourReversal]);
+    second->colourReversal = static_cast<uint16_t>(second->support->word[CGI_SUP_COLOUR_REVERSAL]);
     std::memcpy(words, second->support, sizeof(CgiSupportBlock));
     std::memcpy(producer->hatchFlags, second->hatchFlags, CGI_HATCH_FLAGS);
-    if (words->word[kWordClipping] == 0) {
+    if (words->word[CGI_SUP_PROTECTION_REGIONS] == 0) {
         std::memset(producer->hatchFlags, 1, CGI_HATCH_FLAGS);
-        words->word[kWordDefinedHatches] = 1;
-        words->word[kWordHatchFamilies] = 1;
+        words->word[CGI_SUP_HATCH_DEFINITION] = 1;
+        words->word[CGI_SUP_GEOMETRIC_PATTERN] = 1;
     }
-    e->driverColourSelectionMode = signExtend16(words->word[kWordColourSelection]);
-    e->driverFontSelectionMode = signExtend16(words->word[kWordFontSelection]);
-    words->word[kWordColourSelection] = kEmulColourSelection;
-    words->word[kWordFontSelection] = kEmulFontSelection;
-    words->word[kWordColourModels] = kEmulColourModels;
+    e->driverColourSelectionMode = signExtend16(words->word[CGI_SUP_COLOUR_SELECTION]);
+    e->driverFontSelectionMode = signExtend16(words->word[CGI_SUP_FONT_SELECTION]);
+    words->word[CGI_SUP_COLOUR_SELECTION] = kEmulColourSelection;
+    words->word[CGI_SUP_FONT_SELECTION] = kEmulFontSelection;
+    words->word[CGI_SUP_COLOUR_MODELS] = kEmulColourModels;
     producer->collectChartColours = 1;
     producer->collectChartFonts = 1;
     second->collectChartColours = 0;

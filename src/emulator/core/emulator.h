@@ -13,11 +13,11 @@
 #include "twem/base.h"
 #include "twem/colour.h"
 #include "twem/embuff.h"
+#include "emulator/core/attribute_records.h"
 #include "emulator/core/colour_table.h"
 #include "emulator/core/font_table.h"
 #include "emulator/core/hatch_table.h"
 #include "emulator/core/tran_stack.h"
-#include "emulator/handlers/attribute_records.h"
 #include "twem/emulator.h"
 #include "twem/list.h"
 #include "twem/support.h"
@@ -134,7 +134,7 @@ struct EmulPoint3 {
     double x, y, z;
 };
 // The attribute records (EmAttributeRecords) are in
-// emulator/handlers/attribute_records.h.
+// emulator/core/attribute_records.h.
 struct EmulGradientPlaceholder {         // element handlers: gradient description
     void *blocks[2];
 };

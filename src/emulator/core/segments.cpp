@@ -30,8 +30,6 @@ namespace {
 
 constexpr int16_t kCopySegmentCode = 0x801;
 constexpr int16_t kCopySegment3DCode = 0x8FD;
-constexpr int32_t kFuncSegments = 35;
-constexpr int kWordResolution = 0;
 
 // Operand offsets (from the record's start) of the segment elements.
 constexpr uint32_t kIdAt = 16;
@@ -275,7 +273,7 @@ CgiElementBuffer *emd_begseg(CgiElementBuffer *element) {
     else if ((e->state & EMUL_STATE_PICTURE_BODY) != 0) e->state = EMUL_STATE_SEGMENT_IN_BODY;
     else return element;
 
-    if (EmulateFunction(kFuncSegments) == 0 && !projects3D(e)) sendBeginSegment(e, element);
+    if (EmulateFunction(CGI_SUP_SEGMENTS) == 0 && !projects3D(e)) sendBeginSegment(e, element);
     else if (elementHolds(element, kIdAt + sizeof(int32_t))) em_begseg(operandAt<uint32_t>(element, kIdAt));
     // A segment of the metafile level is recorded when the driver needs the
     // colours (its word 38 was 0) or the fonts (word 39) up front.
@@ -294,7 +292,7 @@ CgiElementBuffer *emd_endseg(CgiElementBuffer *element) {
     else if ((e->state & EMUL_STATE_SEGMENT_IN_DESCRIPTOR) != 0) e->state = EMUL_STATE_PICTURE_DESCRIPTOR;
     else if ((e->state & EMUL_STATE_SEGMENT_IN_BODY) != 0) e->state = EMUL_STATE_PICTURE_BODY;
 
-    if (EmulateFunction(kFuncSegments) == 0 && !projects3D(e)) CEndSeg(e->second);
+    if (EmulateFunction(CGI_SUP_SEGMENTS) == 0 && !projects3D(e)) CEndSeg(e->second);
     else em_endseg();
     return element;
 }
@@ -308,7 +306,7 @@ CgiElementBuffer *emd_cpyseg(CgiElementBuffer *element) {
     std::memcpy(matrix, elementBytes(element) + kCopyMatrixAt, sizeof matrix);
     std::memcpy(translation, elementBytes(element) + kCopyTranslationAt, sizeof translation);
     const int16_t flag = operandAt<int16_t>(element, kCopyFlagAt);
-    if (EmulateFunction(kFuncSegments) != 0) {
+    if (EmulateFunction(CGI_SUP_SEGMENTS) != 0) {
         em_cpyseg(operandAt<uint32_t>(element, kIdAt), matrix, translation, flag);
         return element;
     }
@@ -336,7 +334,7 @@ CgiElementBuffer *emd_cpyseg3d(CgiElementBuffer *element) {
     if (!elementHolds(element, kCopy3DEnd)) return element;
     double matrix[16];
     std::memcpy(matrix, elementBytes(element) + kCopy3DMatrixAt, sizeof matrix);
-    if (e->flags3D.driverDoes3D != 0 && EmulateFunction(kFuncSegments) == 0) {
+    if (e->flags3D.driverDoes3D != 0 && EmulateFunction(CGI_SUP_SEGMENTS) == 0) {
         // A driver that keeps segments and draws 3D: 3D COPY SEGMENT on the
         // second context.
         uint8_t id[8] = {};
@@ -466,7 +464,7 @@ int32_t GetNumEmPts(double s) {
     constexpr int32_t kFewest = 2;
     const EmulData *e = lpEmulData;
     if (e == nullptr || e->support == nullptr) return kFewest;
-    const double resolution = e->support->word[kWordResolution];
+    const double resolution = e->support->word[CGI_SUP_RESOLUTION];
     const double dx = e->vdcExtent[1].x - e->vdcExtent[0].x;
     const double dy = e->vdcExtent[1].y - e->vdcExtent[0].y;
     const double diagonal = std::hypot(dx, dy);

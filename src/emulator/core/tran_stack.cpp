@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t kMarkStep = 5;
 // Support words that read all bits set while the top transform is re-issued.
-constexpr int kResendWords[] = {63, 66};
+constexpr int kResendWords[] = {CGI_SUP_TRANSFORMS_2D, CGI_SUP_TRANSFORMS_3D};
 constexpr uint32_t kAllStates = 0xFFFFFFFFu;
 
 constexpr int at(int r, int c) { return 4 * r + c; }

@@ -18,12 +18,6 @@ static_assert(kEmCellArrayData.code == CGI_EL_CELL_ARRAY, "cell array code");
 
 namespace {
 
-// Support words whose raw value 0 says the driver does the structure in no
-// state, so that the emulator keeps its elements.
-constexpr int kWordPatches = 31;
-constexpr int kWordSegments = 35;
-constexpr int kWordProtectionRegions = 45;
-
 constexpr uint32_t kCellsUnbounded = 0x8000;   // precision -32768: one bit a cell
 
 uint32_t supportWord(const EmulData *e, int n) {
@@ -139,15 +133,15 @@ uint32_t EmPlaceInList(const CgiElementBuffer *header, const CgiElementBuffer *e
     uint32_t result = 1;
     // Every step that applies runs; the last one's answer stands, so an
     // element stored in a region and then not in a segment is still drawn.
-    if (supportWord(e, kWordProtectionRegions) == 0 && (shared & EMUL_STATE_PROTECTION_REGION) != 0)
+    if (supportWord(e, CGI_SUP_PROTECTION_REGIONS) == 0 && (shared & EMUL_STATE_PROTECTION_REGION) != 0)
         result = EmPlaceInClipList(header, element);
-    if (supportWord(e, kWordSegments) == 0) {
+    if (supportWord(e, CGI_SUP_SEGMENTS) == 0) {
         if ((shared & EMUL_STATE_SEGMENT_IN_METAFILE) != 0)
             result = EmPlaceInGlobalSegmentList(header, element);
         else if ((shared & (EMUL_STATE_SEGMENT_IN_DESCRIPTOR | EMUL_STATE_SEGMENT_IN_BODY)) != 0)
             result = EmPlaceInLocalSegmentList(header, element);
     }
-    if (supportWord(e, kWordPatches) == 0 && (shared & EMUL_STATE_PATCH) != 0)
+    if (supportWord(e, CGI_SUP_PATCHES) == 0 && (shared & EMUL_STATE_PATCH) != 0)
         result = EmPlaceInPatchDataList(header, element);
     return result;
 }

@@ -28,7 +28,8 @@ bool closesSubPolygon(uint16_t flag) {
 // element can carry, so that a tiny or empty extent cannot ask for more
 // points than exist.
 int32_t pointsForLength(const EmulData *e, double length) {
-    const double resolution = e->support != nullptr ? static_cast<double>(e->support->word[0]) : 0.0;
+    const double resolution =
+        e->support != nullptr ? static_cast<double>(e->support->word[CGI_SUP_RESOLUTION]) : 0.0;
     const double diagonal =
         std::hypot(e->vdcExtent[1].x - e->vdcExtent[0].x, e->vdcExtent[1].y - e->vdcExtent[0].y);
     if (!(diagonal > 0.0) || !std::isfinite(diagonal)) return 2;

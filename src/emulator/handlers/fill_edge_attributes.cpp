@@ -29,7 +29,7 @@ CgiElementBuffer *emds_fais(CgiElementBuffer *element) {
     const auto style = operandAt<int16_t>(element, kOperands);
     uint16_t &stored = storedInteriorStyle(e);
     if (style >= 0 && style <= kHighestInteriorStyle) stored = static_cast<uint16_t>(style);
-    if (EmulateFill(-1) == 0) {
+    if (EmulateFill(EMUL_FUNC_POINT_LISTS) == 0) {
         sendEnum(e, &CSetFillIntStyle, style);
     } else if (style == EMUL_INTERIOR_GRADIENT) {
         // A gradient the driver cannot fill is filled solid, by the driver

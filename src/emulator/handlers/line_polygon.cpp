@@ -23,14 +23,15 @@ struct PointListPrimitive {
     int32_t (*emulate)(int32_t, Vfvpoint *);    // the routing when emulated
 };
 
-// Polylines, polygons and polygon sets name no support word (-1): only the
-// fill, warp and figure conditions send them to the emulator.
-const PointListPrimitive kPolyline{EmPointElement::Polyline, -1,
+// Polylines, polygons and polygon sets name no support word: only the fill,
+// warp and figure conditions send them to the emulator.
+const PointListPrimitive kPolyline{EmPointElement::Polyline, EMUL_FUNC_POINT_LISTS,
                                    EMUL_CP_START_AT_CURRENT | EMUL_CP_RELATIVE | EMUL_CP_STORE_LAST, &em_pl};
-const PointListPrimitive kDisjointPolyline{EmPointElement::DisjointPolyline, 2,
+const PointListPrimitive kDisjointPolyline{EmPointElement::DisjointPolyline, CGI_SUP_DISJOINT_POLYLINE,
                                            EMUL_CP_START_AT_CURRENT | EMUL_CP_STORE_LAST, &em_dpl};
-const PointListPrimitive kPolygon{EmPointElement::Polygon, -1, EMUL_CP_START_AT_CURRENT, &em_pg};
-const PointListPrimitive kPolygonSet{EmPointElement::PolygonSet, -1, EMUL_CP_START_AT_CURRENT, &em_pgs};
+const PointListPrimitive kPolygon{EmPointElement::Polygon, EMUL_FUNC_POINT_LISTS, EMUL_CP_START_AT_CURRENT, &em_pg};
+const PointListPrimitive kPolygonSet{EmPointElement::PolygonSet, EMUL_FUNC_POINT_LISTS, EMUL_CP_START_AT_CURRENT,
+                                     &em_pgs};
 
 CgiElementBuffer *handlePointList(CgiElementBuffer *element, const PointListPrimitive &primitive) {
     EmulData *e = lpEmulData;

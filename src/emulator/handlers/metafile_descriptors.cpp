@@ -39,10 +39,6 @@ static_assert(CGI_DEF_CHAR_SETS <= kEmCharSetEntries, "the default list fits the
 
 constexpr uint32_t kOperandsAt = CGI_ELEMENT_HEADER_SIZE;
 
-// Support words and functions asked of Emulate.
-constexpr int kWordCharSets = 95;              // nonzero: the driver takes character sets one at a time
-constexpr int32_t kFuncTwoByteCoding = 53;
-
 // The emulator's own encoding.
 constexpr int16_t kRealVdc = 1;
 constexpr int16_t kPrecision32 = 32;
@@ -284,7 +280,7 @@ CgiElementBuffer *emds_chc(CgiElementBuffer *element) {
     if (e == nullptr) return element;
     const int16_t coding = operandAt<int16_t>(element, kOperandsAt);
     const bool twoBytes = coding == 2 || coding == 3 || coding == 5;
-    if (!twoBytes || Emulate(kFuncTwoByteCoding) == 0) CSetCharCodingAnn(e->second, coding);
+    if (!twoBytes || Emulate(CGI_SUP_CODING_ANNOUNCER) == 0) CSetCharCodingAnn(e->second, coding);
     return element;
 }
 
@@ -305,7 +301,7 @@ void em_chsl(uint32_t count) {
     }
     // The driver that takes character sets one at a time is told them
     // through the character-set negotiation instead.
-    if (e->second->support == nullptr || e->second->support->word[kWordCharSets] != 0) {
+    if (e->second->support == nullptr || e->second->support->word[CGI_SUP_CHAR_SETS] != 0) {
         if (list != nullptr) qorPtrGlobalFree(list);
         return;
     }

@@ -40,12 +40,6 @@ constexpr int32_t kEmulRealForm = 0;       // floating point
 constexpr int32_t kEmulRealExponent = 12;
 constexpr int32_t kEmulRealFraction = 52;
 
-// Functions asked of Emulate.
-constexpr int32_t kFuncSegments = 35;
-constexpr int32_t kFuncBackgroundPictures = 48;
-constexpr int32_t kFuncBackgroundStyle = 50;
-constexpr int32_t kFuncPrimitiveContexts = 94;
-
 constexpr uint32_t kBackgroundPictureType = 7;
 
 // Operand bytes of the elements that read their operands.
@@ -174,7 +168,7 @@ CgiElementBuffer *emds_bgstyle(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Descriptor, kIntOperand);
     if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return element;
     const int32_t segment = operandAt<int32_t>(element, kOperands);
-    if (Emulate(kFuncBackgroundPictures) == 0 && EmulateFunction(kFuncSegments) == 0) {
+    if (Emulate(CGI_SUP_BACKGROUND_PICTURES) == 0 && EmulateFunction(CGI_SUP_SEGMENTS) == 0) {
         if (e->second == nullptr) return element;
         CgiIntSlot index{};
         _CLONG_to_Cix(e->second, &index, segment);
@@ -196,7 +190,7 @@ CgiElementBuffer *emds_bgstyle(CgiElementBuffer *element) {
 CgiElementBuffer *emds_bkgstyle(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Descriptor, kBkgOperands);
     if (e == nullptr || EmStoredInList(element, kEmPlaceMost) || e->second == nullptr) return element;
-    if (Emulate(kFuncBackgroundStyle) != 0) {
+    if (Emulate(CGI_SUP_BACKGROUND_STYLE) != 0) {
         emulSendCorners(e, &CRect, &_CDOUBLE_to_Cvdc,
                         {e->vdcExtent[0].x, e->vdcExtent[0].y, e->vdcExtent[1].x, e->vdcExtent[1].y});
         return element;
@@ -278,7 +272,7 @@ CgiElementBuffer *emds_ml(CgiElementBuffer *element) {
 CgiElementBuffer *emds_pca(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Any, kAssociationOperands);
     if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return element;
-    if (Emulate(kFuncPrimitiveContexts) != 0) {
+    if (Emulate(CGI_SUP_PRIMITIVE_CONTEXTS) != 0) {
         // EmSetPrimContext(code, depth) comes with the primitive-context stacks.
     }
     return element;

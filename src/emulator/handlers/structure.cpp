@@ -31,8 +31,6 @@ namespace {
 
 constexpr uint32_t kOperandsAt = CGI_ELEMENT_HEADER_SIZE;
 
-constexpr int32_t kFuncDraws3D = 76;
-constexpr int32_t kFuncCharSets = 95;
 
 // States saved by BEGIN PICTURE carry an item type of their own, so that
 // END PICTURE can tell them from the state each binding pushed (initemul):
@@ -88,7 +86,7 @@ void sendNamed(EmulData *e, const CgiElementBuffer *element, CGIHANDLE (*send)(C
 // WINDOWS-ANSI (set 1) by the character-set negotiation (emds_cset_aux,
 // which comes with that negotiation).
 void announceCharSets(EmulData *e) {
-    if (e->charSets.listSent == 0 && Emulate(kFuncCharSets) != 0) {
+    if (e->charSets.listSent == 0 && Emulate(CGI_SUP_CHAR_SETS) != 0) {
         loadDefaultCharSets(e);
         em_chsl(CGI_DEF_CHAR_SETS);
     }
@@ -138,7 +136,7 @@ CgiElementBuffer *emd_opdv(CgiElementBuffer *element) {
     if (!countedOperandFits(e, element)) return element;
     e->state = EMUL_STATE_METAFILE;
     // Asked in the new state: whether the driver draws 3D primitives and views.
-    e->flags3D.driverDoes3D = Emulate(kFuncDraws3D) == 0 ? 1 : 0;
+    e->flags3D.driverDoes3D = Emulate(CGI_SUP_3D) == 0 ? 1 : 0;
 
     // Integer VDC from the producer: the second context keeps its 1.x VDC
     // mapping at identity whatever VDC extent comes.

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "emulator/handlers/attribute_records.h"
+#include "emulator/core/attribute_records.h"
 #include "twem/attribute_send.h"
 #include "twem/attributes.h"
 #include "twem/context.h"
@@ -122,7 +122,7 @@ int32_t emitPolygon(EmPointElement kind, int32_t n, const Vfvpoint *points, int3
     if (copy == nullptr) return n;
     std::memcpy(copy, points, static_cast<size_t>(n) * sizeof(Vfvpoint));
 
-    const bool emulated = EmulateFill(-1) != 0;
+    const bool emulated = EmulateFill(EMUL_FUNC_POINT_LISTS) != 0;
     bool gradientAsInterpolated = false;
     if (emulated) {
         const EmFillAttrRec fill = e->attributes.fill;

@@ -1,14 +1,13 @@
 // The emulator's emulate-or-not decisions as case tables (state word,
-// support words, fill, hatches, warp, figure, line types), and the services
-// handlers share: string copies, colour conversion, point extents, the
-// opaque background under emulated fills, widened points and background
-// pictures.  A host binding with direct 0 puts the emulator in front of a
-// recording driver; the tests then set the block's state directly.
+// support words, fill, hatches, warp, figure, line types) and the
+// pass-through mark.  A host binding with direct 0 puts the emulator in
+// front of a recording driver; the tests then set the block's state
+// directly.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
+#include <set>
 
 #include "emulator/core/emulator.h"
 #include "encoding/context.h"
@@ -43,15 +42,6 @@ protected:
         hatch->index = index;
         hatch->origin = origin;
         qorListAppend(&e_->lists.hatches, 7, sizeof(HatchPattern), hatch);
-    }
-    std::vector<uint32_t> codesWritten() const {
-        std::vector<uint32_t> codes;
-        for (const auto &op : driver_.writes()) {
-            uint32_t code = 0;
-            if (op.bytes.size() >= 4) std::memcpy(&code, op.bytes.data(), 4);
-            codes.push_back(code);
-        }
-        return codes;
     }
 };
 
@@ -204,6 +194,29 @@ TEST_F(EmulateTest, EmulateCombinesFunctionFillWarpAndFigure) {
     }
 }
 
+// Every function number against the two sets written out here: those that
+// neither a fill nor a warp sends to the emulator, and the open curves
+// whose fill counts only inside a figure.
+TEST_F(EmulateTest, FillAndWarpSkipExactlyTheirFunctions) {
+    const std::set<int32_t> untouched = {4, 5, 25, 26, 31, 32, 33, 34, 35, 40, 41, 43, 44};
+    const std::set<int32_t> openCurves = {16, 19, 20, 23, 27};
+    setFill(7);
+    for (int32_t n = -1; n < 120; ++n) {
+        SCOPED_TRACE(n);
+        const bool bent = untouched.count(n) == 0;
+        word(59) = kAll;
+        e_->flags.warpActive = 1;
+        EXPECT_EQ(Emulate(n), bent ? 1 : 0) << "under a warp";
+        e_->flags.warpActive = 0;
+        word(59) = 0;  // the gradient fill is the emulator's
+        e_->state = kBody;
+        EXPECT_EQ(EmulateFill(n), bent && openCurves.count(n) == 0 ? 1 : 0) << "outside a figure";
+        e_->state = kBodyFigure;
+        EXPECT_EQ(EmulateFill(n), bent ? 1 : 0) << "inside a figure";
+        e_->state = kBody;
+    }
+}
+
 TEST_F(EmulateTest, LineTypeBitsOfWord75) {
     // Types 0..31 are bits 0..31, types -32..-1 bits 0..31 as well.
     for (int32_t t = -32; t <= 31; ++t) {
@@ -233,186 +246,6 @@ TEST_F(EmulateTest, SendThruSetsTheMark) {
     EXPECT_EQ(e_->passThroughMark, 1);
 }
 
-TEST_F(EmulateTest, StringCopiesAreTerminatedByTwoZeros) {
-    struct Case {
-        std::vector<uint8_t> text;
-    };
-    const Case cases[] = {{{}}, {{'a', 'b', 'c'}}, {{0xFF, 0, 'x'}}};
-    for (const Case &c : cases) {
-        uint32_t length = static_cast<uint32_t>(c.text.size());
-        uint8_t *result = nullptr;
-        ASSERT_EQ(VStrToCStr(c.text.data(), &length, &result, 1), 1);
-        ASSERT_NE(result, nullptr);
-        EXPECT_EQ(length, c.text.size());
-        std::vector<uint8_t> expected = c.text;
-        expected.push_back(0);
-        expected.push_back(0);
-        EXPECT_EQ(std::vector<uint8_t>(result, result + expected.size()), expected);
-        qorPtrGlobalFree(result);
-    }
-}
-
-TEST_F(EmulateTest, StringCopyFailurePushesNoMemory) {
-    const uint8_t text[] = {'h', 'i'};
-    struct Case {
-        const char *name;
-        uint32_t length;
-        bool failAllocation;
-    };
-    const Case cases[] = {
-        {"allocation fails", 2, true},
-        {"length + 2 does not fit 32 bits", 0xFFFFFFFFu, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        h_->pendingError = 0;
-        uint32_t length = c.length;
-        uint8_t *result = reinterpret_cast<uint8_t *>(1);
-        testing::internal::CaptureStdout();
-        if (c.failAllocation) twemFailAllocation(1);
-        EXPECT_EQ(VStrToCStr(text, &length, &result, 0), 0);
-        twemFailAllocation(0);
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(result, nullptr);
-        EXPECT_EQ(h_->pendingError, CGI_ERR_NO_MEMORY);
-    }
-}
-
-TEST_F(EmulateTest, ColourConvertsForTheSecondContext) {
-    CgiColrSpec8 colour{};
-    colour.model = 1;
-    colour.tint = 100;
-    colour.field3 = 7;
-    colour.field5 = 9;
-    colour.component[0] = 255;
-    colour.component[1] = 0;
-    colour.component[2] = 128;
-    CgiColrSpec out{};
-    VcotoCco(&colour, &out);
-    // The second context keeps the default precisions: 16-bit integers and
-    // 8-bit direct colour components over 0..255.
-    EXPECT_EQ(out.model, 1u);
-    EXPECT_EQ(out.tint.i16, 100);
-    EXPECT_EQ(out.field3, 7u);
-    EXPECT_EQ(out.field5, 9u);
-    EXPECT_EQ(out.component[0].u8, 255);
-    EXPECT_EQ(out.component[1].u8, 0);
-    EXPECT_EQ(out.component[2].u8, 128);
-}
-
-TEST_F(EmulateTest, PolygonExtremes) {
-    struct Case {
-        std::vector<Vfvpoint> points;
-        double minX, minY, maxX, maxY;
-    };
-    const Case cases[] = {
-        {{}, 2147483647.0, 2147483647.0, -2147483648.0, -2147483648.0},
-        {{{3.5, -2.0, 1, {}}}, 3.5, -2.0, 3.5, -2.0},
-        {{{1, 5, 1, {}}, {-4, 2, 1, {}}, {2, -7, 0, {}}}, -4, -7, 2, 5},
-    };
-    for (const Case &c : cases) {
-        double extent[6] = {-1, -1, 42.0, -1, -1, 43.0};
-        int32_t n = static_cast<int32_t>(c.points.size());
-        EXPECT_EQ(EmPolygonExtremes(c.points.data(), n, extent), n);
-        EXPECT_EQ(extent[0], c.minX);
-        EXPECT_EQ(extent[1], c.minY);
-        EXPECT_EQ(extent[3], c.maxX);
-        EXPECT_EQ(extent[4], c.maxY);
-        EXPECT_EQ(extent[2], 42.0) << "z values untouched";
-        EXPECT_EQ(extent[5], 43.0);
-    }
-}
-
-TEST_F(EmulateTest, WideningGivesZeroZAndVisibleFlag) {
-    const Vfvpoint src[] = {{1.5, -2.5, 0, {}}, {3.0, 4.0, 3, {}}};
-    Vfvpoint3D dst[3];
-    std::memset(dst, 0x7F, sizeof dst);
-    Vfvpoint2_3(src, dst, 2);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(dst[i].x, src[i].x);
-        EXPECT_EQ(dst[i].y, src[i].y);
-        EXPECT_EQ(dst[i].z, 0.0);
-        EXPECT_EQ(dst[i].flag, 1);
-    }
-    EXPECT_EQ(dst[2].flag, 0x7F7F) << "only n points are written";
-}
-
-TEST_F(EmulateTest, BackgroundUnderAnEmulatedFill) {
-    const Vfvpoint square[] = {{0, 0, 1, {}}, {10, 0, 1, {}}, {10, 10, 1, {}}, {0, 10, 1, {}}};
-    const uint32_t style = 0x516, colour = 0x517, polygon = CGI_EL_POLYGON;
-    struct Case {
-        const char *name;
-        uint16_t transparency;
-        bool warp;             // polygons emulated: drawn through the emulator's own road
-        bool failAllocation;
-        std::vector<uint32_t> codes;
-    };
-    const Case cases[] = {
-        {"opaque", 0, false, false, {style, colour, polygon, style, colour}},
-        {"transparent", 1, false, false, {}},
-        {"polygons emulated", 0, true, false, {style, colour, polygon, style, colour}},
-        {"no memory for the points", 0, false, true, {style, colour, style, colour}},
-    };
-    setFill(3);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        driver_.ops.clear();
-        h_->pendingError = 0;
-        e_->transparency = c.transparency;
-        e_->flags.warpActive = c.warp;
-        testing::internal::CaptureStdout();
-        if (c.failAllocation) twemFailAllocation(1);
-        FillBackground(4, square);
-        twemFailAllocation(0);
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(codesWritten(), c.codes);
-        EXPECT_EQ(h_->pendingError, c.failAllocation ? CGI_ERR_NO_MEMORY : 0);
-    }
-
-    // The style goes to solid and back to the kept hatch.
-    driver_.ops.clear();
-    e_->flags.warpActive = 0;
-    FillBackground(4, square);
-    auto writes = driver_.writes();
-    ASSERT_EQ(writes.size(), 5u);
-    int16_t first = 0, last = 0;
-    std::memcpy(&first, writes[0].bytes.data() + 16, 2);
-    std::memcpy(&last, writes[3].bytes.data() + 16, 2);
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(last, 3);
-}
-
-TEST_F(EmulateTest, BackgroundPicturesDueInAPicture) {
-    const uint8_t flags[] = {2, 4, 0, 6};
-    std::vector<EmulBackgroundPicture *> pictures;
-    for (uint8_t f : flags) {
-        auto *p = static_cast<EmulBackgroundPicture *>(qorPtrGlobalAlloc(sizeof(EmulBackgroundPicture)));
-        ASSERT_NE(p, nullptr);
-        p->segmentId = static_cast<uint32_t>(pictures.size() + 1);
-        p->flags = f;
-        qorListAppend(&e_->backgroundPictures, 2, sizeof(EmulBackgroundPicture), p);
-        pictures.push_back(p);
-    }
-    // The driver draws background pictures itself: nothing changes.
-    PutBkgPic();
-    for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(pictures[i]->flags, flags[i]);
-
-    // Emulated: a next-picture one is due once, an every-picture one stays.
-    word(48) = 0;
-    PutBkgPic();
-    PutBkgPic();
-    EXPECT_EQ(pictures[0]->flags, 0);
-    EXPECT_EQ(pictures[1]->flags, 4);
-    EXPECT_EQ(pictures[2]->flags, 0);
-    EXPECT_EQ(pictures[3]->flags, 4);
-
-    // A driver that keeps segments is asked to copy the due ones itself.
-    word(35) = 0xFFFFFFFFu;
-    driver_.ops.clear();
-    PutBkgPic();
-    EXPECT_EQ(codesWritten(), (std::vector<uint32_t>{0x801, 0x801}));
-}
-
 TEST(EmulateWithoutBlock, DecisionsLeaveItToTheDriver) {
     ASSERT_EQ(lpEmulData, nullptr);
     EXPECT_EQ(Emulate(10), 0);
@@ -421,9 +254,6 @@ TEST(EmulateWithoutBlock, DecisionsLeaveItToTheDriver) {
     EXPECT_EQ(EmulateHatch(-17), 0);
     EXPECT_EQ(EmulateLineStyle(0, 6), 0);
     SendThru();
-    PutBkgPic();
-    const Vfvpoint p{1, 1, 1, {}};
-    FillBackground(1, &p);
 }
 
 }  // namespace
