@@ -32,9 +32,11 @@ TWEM_API void *qorPtrGlobalReAlloc(void *data, uint32_t size, uint32_t flags);
 TWEM_API GHANDLE qorPtrGlobalHandle(const void *data);
 
 /* Test seams.  twemFailAllocation(n) makes the n-th allocation from now fail
- * as if the system allocator had none (1 = the next one, 0 = none);
- * twemLiveBlocks() counts the blocks the layer holds. */
-TWEM_API void twemFailAllocation(uint32_t n);
+ * as if the system allocator had none (1 = the next one, 0 = none) and
+ * returns the countdown it replaces: 0 once the failure armed before has
+ * happened (or when none was armed), otherwise the allocations still to go
+ * before it; twemLiveBlocks() counts the blocks the layer holds. */
+TWEM_API uint32_t twemFailAllocation(uint32_t n);
 TWEM_API uint32_t twemLiveBlocks(void);
 
 TWEM_END_DECLS

@@ -63,7 +63,8 @@ void *reduceColours(CgiContext *c, const void *colours, int32_t n, int32_t *kept
 }
 
 // The chart keeps its own copy of the colour table.  A failed reallocation
-// loses the old rows, so the table is then left without rows.  (The
+// loses the old rows, so the table is then left without rows, and the
+// producer is told: the chart's colour record goes out without them.  (The
 // emulator's palette collects chart colours in the colour writers.)
 void copyChartColours(CgiContext *c, const void *colours, int32_t n) {
     if (c->collectChartColours == 0 || n <= 0) return;
@@ -76,6 +77,7 @@ void copyChartColours(CgiContext *c, const void *colours, int32_t n) {
     }
     if (chart.rows == nullptr) {
         chart.count = 0;
+        CPushError(c, kColourTable.code20, CGI_ERR_NO_MEMORY);
         return;
     }
     std::memcpy(chart.rows, colours, bytes);

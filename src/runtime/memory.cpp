@@ -232,8 +232,10 @@ GHANDLE qorPtrGlobalHandle(const void *data) {
     return GlobalHandle(data);
 }
 
-void twemFailAllocation(uint32_t n) {
+uint32_t twemFailAllocation(uint32_t n) {
+    const uint32_t left = failCountdown;
     failCountdown = n;
+    return left;
 }
 
 uint32_t twemLiveBlocks(void) {

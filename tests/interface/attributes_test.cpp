@@ -562,6 +562,20 @@ TEST(Attributes, AColourTableOf256IsNeverReduced) {
     EXPECT_EQ(h->colourRemapTable, nullptr);
 }
 
+// A handle bound straight to a recording driver that keeps a chart copy of
+// its colour tables, inside a picture body.
+struct ChartColourBody {
+    ChartColourBody() : handle(driver), h(handle.get()) {
+        h->collectChartColours = 1;
+        C_BeginPic(h, "");
+        C_BeginPicBody(h);
+    }
+    ~ChartColourBody() { C_EndPic(h); }
+    RecordingDriver driver{CGI_DRIVER_KIND2};
+    BoundHandle handle;
+    CGIHANDLE h;
+};
+
 TEST(Attributes, ColourTableSurvivesEveryAllocationFailureWithoutLeaking) {
     auto start = slots16({0});
     auto table = twoToneTable(300);
@@ -570,12 +584,9 @@ TEST(Attributes, ColourTableSurvivesEveryAllocationFailureWithoutLeaking) {
         SCOPED_TRACE(n);
         uint32_t live = twemLiveBlocks();
         {
-            RecordingDriver driver(CGI_DRIVER_KIND2);
-            BoundHandle handle(driver);
-            CGIHANDLE h = handle.get();
-            h->collectChartColours = 1;
-            C_BeginPic(h, "");
-            C_BeginPicBody(h);
+            ChartColourBody body;
+            RecordingDriver &driver = body.driver;
+            CGIHANDLE h = body.h;
             size_t writes = driver.writes().size();
             testing::internal::CaptureStdout();
             twemFailAllocation(n);
@@ -596,12 +607,48 @@ TEST(Attributes, ColourTableSurvivesEveryAllocationFailureWithoutLeaking) {
             else EXPECT_EQ(h->chartColourTable.count, reduced ? int16_t(operandLength(driver.writes().back()) - 4) / 3 : 300);
             completed = reduced && h->chartColourTable.rows != nullptr && h->pendingError == 0 &&
                         driver.writes().size() == writes + 1;
-            C_EndPic(h);
         }
         EXPECT_EQ(twemLiveBlocks(), live);
     }
     EXPECT_TRUE(completed) << "some run got through without a failure";
     EXPECT_TRUE(sawFailure) << "some run failed inside the reduction";
+}
+
+// The chart's copy of the colour table that cannot be had leaves the chart
+// without colours; the table still goes out, and the producer is told.
+TEST(Attributes, AChartColourCopyThatCannotBeHadTellsTheProducer) {
+    auto start = slots16({0});
+    struct Case {
+        const char *what;
+        int16_t before;  // colours of a copy made before, 0 for none
+    };
+    const Case cases[] = {{"the first copy", 0}, {"a copy growing an older one", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t live = twemLiveBlocks();
+        {
+            ChartColourBody body;
+            RecordingDriver &driver = body.driver;
+            CGIHANDLE h = body.h;
+            if (c.before != 0) {
+                auto older = twoToneTable(c.before);
+                CSetColrTable(h, start.data(), c.before, older.data());
+            }
+            auto table = twoToneTable(4);
+            const size_t writes = driver.writes().size();
+            testing::internal::CaptureStdout();
+            twemFailAllocation(1);
+            CSetColrTable(h, start.data(), 4, table.data());
+            twemFailAllocation(0);
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(driver.writes().size(), writes + 1) << "the table goes out";
+            EXPECT_EQ(h->chartColourTable.rows, nullptr);
+            EXPECT_EQ(h->chartColourTable.count, 0);
+            EXPECT_EQ(h->pendingError, CGI_ERR_NO_MEMORY);
+            EXPECT_EQ(h->errorCode, 0x522);
+        }
+        EXPECT_EQ(twemLiveBlocks(), live);
+    }
 }
 
 TEST(Attributes, CharacterSetIndexSelectsTheCodingOfLaterStrings) {

@@ -163,13 +163,13 @@ void sendFontList(EmulData *e) {
 }
 
 // The picture palette as the body's colour table, from index 0.
-void sendColourTable(EmulData *e, CgiContext *producer) {
+void sendColourTable(EmulData *e) {
     const EmPalette &palette = e->palettes.picture;
     if (palette.count == 0 || palette.rgb == nullptr) return;
     const uint32_t n = std::min<uint32_t>(palette.count, INT16_MAX);
     auto *colours = static_cast<CgiDirectColour *>(qorPtrGlobalAlloc(n * uint32_t{sizeof(CgiDirectColour)}));
     if (colours == nullptr) {
-        CPushError(producer, kBeginPictureBody, CGI_ERR_NO_MEMORY);
+        reportNoMemory(e, kBeginPictureBody);
         return;
     }
     for (uint32_t k = 0; k < n; ++k) _Vcd_to_Ccd(e->second, palette.rgb + size_t(k) * 3, &colours[k]);
@@ -199,7 +199,7 @@ int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
         if (length < CGI_ELEMENT_HEADER_SIZE || int64_t{length} > reader.left) return 1;
         if (!encoding20 && length > UINT16_MAX) return 1;
         if (!buffer.reserve(std::max(length, producer != nullptr ? producer->capacity : 0))) {
-            CPushError(producer, 0, CGI_ERR_NO_MEMORY);
+            reportNoMemory(e, 0);
             return 1;
         }
         if (!reader.read(buffer.data, length)) return 1;
@@ -238,7 +238,7 @@ int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
             if (n != 0) {
                 colourData = qorPtrGlobalAlloc(n);
                 if (colourData == nullptr) {
-                    CPushError(producer, static_cast<int16_t>(code), CGI_ERR_NO_MEMORY);
+                    reportNoMemory(e, code);
                     return 1;
                 }
                 if (!reader.read(colourData, n)) {
@@ -264,7 +264,7 @@ int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
                 } else {
                     mergeSegmentPalette(e);
                 }
-                sendColourTable(e, producer);
+                sendColourTable(e);
                 PutBkgPic();
             }
         }
@@ -304,8 +304,13 @@ int32_t initbuf(int32_t mode) {
         opened = openTempFile(files.colourFileName, files.colourStream);
     }
     if (!opened) {
+        // The recording ends (what it holds is replayed), and the elements
+        // go on to their handlers unrecorded: the picture reaches the driver
+        // without the font list or colour table that recording would have
+        // sent ahead, which the producer is told.
         if (producer != nullptr) CgiGlobalUnlock(e->producer);
         termbuf();
+        reportNoMemory(e, kEmulProducerElement);
         return 1;
     }
 

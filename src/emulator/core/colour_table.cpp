@@ -31,6 +31,10 @@ constexpr uint32_t kSegmentOutsideBody = EMUL_STATE_SEGMENT_IN_METAFILE | EMUL_S
 // Within 4 on every pair of channels an input counts as grey.
 constexpr int kGreyTolerance = 4;
 
+// The elements named when memory for their colours runs out.
+constexpr int32_t kColourTableCode = 0x522;
+constexpr int32_t kBeginPictureBodyCode = 0x004;
+
 // Buffering while a whole metafile is recorded: the body bit with others.
 constexpr uint8_t kBufBody = EMUL_BUF_PICTURE_BODY;
 
@@ -117,11 +121,15 @@ void sendChartRecord(CgiContext *context, uint8_t *record, uint32_t length) {
 }
 
 // A chart record of kind with n items of itemBytes, zero-filled, its header
-// written; null when memory failed.  *length is its total length.
+// written; null when memory failed, which the producer is told (the chart
+// then goes out without its colours or fonts).  *length is its total length.
 uint8_t *newChartRecord(uint16_t kind, uint32_t n, uint32_t itemBytes, uint32_t trailer, uint32_t *length) {
     *length = kChartHeaderBytes + n * itemBytes + trailer;
     auto *record = static_cast<uint8_t *>(qorPtrGlobalAlloc(*length));
-    if (record == nullptr) return nullptr;
+    if (record == nullptr) {
+        reportNoMemory(lpEmulData, kEmulProducerElement);
+        return nullptr;
+    }
     const uint16_t header[3] = {kind, static_cast<uint16_t>(*length - 4), static_cast<uint16_t>(n)};
     std::memcpy(record, header, sizeof header);
     return record;
@@ -191,7 +199,12 @@ CgiIntSlot AddColr(CGIHANDLE context, const void *direct) {
     _Ccd_to_Vcd(context, direct, rgb);
     int64_t index = exactIndex(palette, rgb);
     if (index < 0) {
-        if (!growPalette(palette)) return colourIndexOperand(context, 0);
+        // The colour cannot join the palette: it is written as index 0,
+        // which the driver shows in another colour, so the producer is told.
+        if (!growPalette(palette)) {
+            reportNoMemory(e, kEmulProducerElement);
+            return colourIndexOperand(context, 0);
+        }
         index = palette.count;
         std::memcpy(palette.rgb + size_t(index) * kRgbBytes, rgb, kRgbBytes);
         palette.count++;
@@ -256,14 +269,20 @@ int32_t PushColorTable(const CgiElementBuffer *element, uint32_t length) {
         entry.start = load<uint32_t>(at);
         entry.count = (bytes - sizeof(uint32_t)) / kRgbBytes;
     }
+    // A table that cannot be kept leaves the indexed colours of its level
+    // without their direct colours: the producer is told.
     if (entry.count != 0) {
         entry.rgb = static_cast<uint8_t *>(qorPtrGlobalAlloc(entry.count * kRgbBytes));
-        if (entry.rgb == nullptr) return 0;
+        if (entry.rgb == nullptr) {
+            reportNoMemory(e, kColourTableCode);
+            return 0;
+        }
         std::memcpy(entry.rgb, at + sizeof(uint32_t), size_t(entry.count) * kRgbBytes);
     }
     EmulDepthStack &stack = e->colourTables;
     if (!growEntries(stack)) {
         if (entry.rgb != nullptr) qorPtrGlobalFree(entry.rgb);
+        reportNoMemory(e, kColourTableCode);
         return 0;
     }
     stack.entries.colours[stack.depth++] = entry;
@@ -348,7 +367,11 @@ void ReadColrTable(int32_t pictureNumber) {
             EmPalette loaded{};
             loaded.capacity = (count / kPaletteStep + 1) * kPaletteStep;
             loaded.rgb = static_cast<uint8_t *>(qorPtrGlobalAlloc(loaded.capacity * kRgbBytes));
-            if (loaded.rgb == nullptr) break;
+            if (loaded.rgb == nullptr) {
+                // The picture goes out without its colour table.
+                reportNoMemory(e, kBeginPictureBodyCode);
+                break;
+            }
             if (qorRead(file, loaded.rgb, static_cast<uint32_t>(bytes)) != static_cast<int32_t>(bytes)) {
                 qorPtrGlobalFree(loaded.rgb);
                 break;
@@ -408,6 +431,8 @@ void em_SendChartFt(void) {
             }
             em_SendChartFtData(static_cast<int16_t>(n), slots);
             qorPtrGlobalFree(slots);
+        } else {
+            reportNoMemory(e, kEmulProducerElement);
         }
     }
     CgiGlobalUnlock(e->producer);

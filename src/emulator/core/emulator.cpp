@@ -112,14 +112,20 @@ void freeBlockContents(EmulData *e) {
     // before that work lands.
 }
 
-// Pushes the state word on the state stack; nothing when no item can be had.
-void pushState(EmulData *e) {
+// Pushes the state word on the state stack for the producer being bound.
+// When no item can be had nothing is pushed, and that producer (a nested
+// filter's, not the block's first) is told: its termemul will restore the
+// state word an outer binding pushed.
+void pushState(EmulData *e, CgiContext *producer) {
     auto *item = static_cast<uint32_t *>(qorPtrGlobalAlloc(sizeof(uint32_t)));
-    if (item == nullptr) return;
-    *item = e->state;
-    uint32_t before = qorListGetCount(&e->stateStack);
-    qorListPrepend(&e->stateStack, kStateItemType, sizeof(uint32_t), item);
-    if (qorListGetCount(&e->stateStack) == before) qorPtrGlobalFree(item);
+    if (item != nullptr) {
+        *item = e->state;
+        uint32_t before = qorListGetCount(&e->stateStack);
+        qorListPrepend(&e->stateStack, kStateItemType, sizeof(uint32_t), item);
+        if (qorListGetCount(&e->stateStack) != before) return;
+        qorPtrGlobalFree(item);
+    }
+    CPushError(producer, 0, CGI_ERR_NO_MEMORY);
 }
 
 void popState(EmulData *e) {
@@ -206,6 +212,14 @@ int32_t emulatorRefusal(const CgiContext *producer, const CgiDriverDesc *driver,
     return lpEmulData == nullptr ? 0 : CGI_ERR_NO_EMULATOR;
 }
 
+void reportNoMemory(const EmulData *e, int32_t code) {
+    CgiContext *producer = e != nullptr ? CgiGlobalLock(e->producer) : nullptr;
+    if (producer == nullptr) return;
+    const int32_t named = code == kEmulProducerElement ? producer->errorCode : code;
+    CPushError(e->producer, static_cast<int16_t>(named), CGI_ERR_NO_MEMORY);
+    CgiGlobalUnlock(e->producer);
+}
+
 extern "C" {
 
 GHANDLE hEmulData = 0;
@@ -273,7 +287,7 @@ int32_t initemul(CgiOpenInfo *open) {
         if (result == 0) takeDriverSupport(lpEmulData, producer, lpEmulData->second);
     }
 
-    pushState(lpEmulData);
+    pushState(lpEmulData, producer);
     lpEmulData->useCount++;
     if (result != 0) {
         // The producer keeps no entry: neither the emulator, which is gone,

@@ -276,6 +276,13 @@ inline uint8_t hatchFlagAt(const EmulData *e, int64_t position) {
     return e->hatchFlags[position];
 }
 
+// The emulator reports that memory ran out: error 300 on the producer
+// context, naming the element that needed the memory, or, with
+// kEmulProducerElement, the element the producer is writing (the code its
+// context holds).  Nothing without a block or a producer.
+constexpr int32_t kEmulProducerElement = -1;
+void reportNoMemory(const EmulData *e, int32_t code);
+
 // One row of the handler table.  The name is the handler's; the handler
 // stays null until the work that writes it fills the row, and a null row
 // takes the no-handler path of the dispatcher.

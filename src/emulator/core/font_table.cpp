@@ -12,7 +12,6 @@
 #include "encoding/context.h"
 #include "encoding/put20.h"
 #include "twem/convert.h"
-#include "twem/errors.h"
 #include "twem/helpers.h"
 #include "twem/memory.h"
 
@@ -68,11 +67,8 @@ constexpr uint32_t kTypefacePrefixMost = 61;
 
 const char kNoName[] = "";
 
-void reportNoMemory(EmulData *e) {
-    if (e != nullptr && e->producer != nullptr) {
-        CPushError(e->producer, static_cast<int16_t>(e->producer->errorCode), CGI_ERR_NO_MEMORY);
-    }
-}
+// The element a font list that cannot be kept is reported with.
+constexpr int32_t kFontListCode = 0x10D;
 
 CgiIntSlot indexOperand(CgiContext *context, int32_t index) {
     CgiIntSlot slot{};
@@ -230,12 +226,12 @@ CgiIntSlot AddFont(CGIHANDLE context, const char *name) {
     if (k < table.count) {
         index = static_cast<int32_t>(k + 1);
     } else if (!roomForName(table.names, table.count)) {
-        reportNoMemory(e);
+        reportNoMemory(e, kEmulProducerElement);
     } else if (char *copy = copyName(name, static_cast<uint32_t>(std::strlen(name)))) {
         table.names[table.count++] = copy;
         index = static_cast<int32_t>(table.count);
     } else {
-        reportNoMemory(e);
+        reportNoMemory(e, kEmulProducerElement);
         index = static_cast<int32_t>(table.count);
     }
 
@@ -295,7 +291,9 @@ int32_t PushFontList(const CgiElementBuffer *element, uint32_t length) {
 
     EmulDepthStack &stack = e->fontLists;
     if (failed || !resizeListStack(stack, stack.depth + 1)) {
+        // The level's font indexes then name no font: the producer is told.
         freeNames(entry.names, static_cast<uint32_t>(entry.count));
+        reportNoMemory(e, kFontListCode);
         return 0;
     }
     stack.entries.fonts[stack.depth++] = entry;
@@ -388,7 +386,7 @@ uint8_t *twemTypefaceBlock(const uint8_t *name, uint32_t length, const uint8_t *
 
     auto *block = static_cast<uint8_t *>(qorPtrGlobalAlloc(kTypefaceBlockBytes));
     if (block == nullptr) {
-        reportNoMemory(lpEmulData);
+        reportNoMemory(lpEmulData, kEmulProducerElement);
         return nullptr;
     }
     uint32_t used = 0;

@@ -85,7 +85,7 @@ bool addPattern(EmulData *e, HatchPattern *pattern, int16_t code) {
     if (!found) {
         qorListAppend(&list, kHatchItemType, sizeof(HatchPattern), pattern);
         if (qorListGetCount(&list) == count) {
-            pushError(e, code, CGI_ERR_NO_MEMORY);
+            reportNoMemory(e, code);
             discardPattern(pattern);
             return false;
         }
@@ -100,7 +100,7 @@ bool addPattern(EmulData *e, HatchPattern *pattern, int16_t code) {
     }
     qorListSelectPlace(&list, kHatchItemType, sizeof(HatchPattern), pattern);
     if (qorListGetCount(&list) == count) {
-        pushError(e, code, CGI_ERR_NO_MEMORY);
+        reportNoMemory(e, code);
         discardPattern(pattern);
         return false;
     }
@@ -158,7 +158,7 @@ HatchPattern *patternFromDefinition(const EmulData *e, const uint8_t *ops) {
         }
     }
     if (failed) {
-        pushError(e, kCodeHatchStyleDefinition, CGI_ERR_NO_MEMORY);
+        reportNoMemory(e, kCodeHatchStyleDefinition);
         if (pattern != nullptr) discardPattern(pattern);
         return nullptr;
     }
@@ -337,7 +337,7 @@ void InitPreDefinedHatches(void) {
     for (const PredefinedHatch &row : kPredefined) {
         HatchPattern *pattern = predefinedPattern(row, g);
         if (pattern == nullptr) {
-            pushError(e, kCodeBeginPictureBody, CGI_ERR_NO_MEMORY);
+            reportNoMemory(e, kCodeBeginPictureBody);
             return;
         }
         if (!addPattern(e, pattern, kCodeBeginPictureBody)) return;

@@ -188,7 +188,7 @@ void replay(EmulData *e, EmBuff *buffer) {
         }
         if (!ready) {
             // This element is not drawn; the others still are.
-            reportError(e, 0, CGI_ERR_NO_MEMORY);
+            reportNoMemory(e, 0);
         } else {
             std::memcpy(copy, stored, static_cast<size_t>(total));
             if (layout != nullptr) {
@@ -377,7 +377,7 @@ void em_begseg(uint32_t id) {
     if (qorListGetCount(list) != before + 1) {
         qorPtrGlobalFree(segment);
         qorPtrGlobalFree(buffer);
-        reportError(e, 0, CGI_ERR_NO_MEMORY);
+        reportNoMemory(e, 0);
         return;
     }
     removeSegments(e, *list, id, list->bottom);

@@ -10,7 +10,6 @@
 #include "emulator/core/emulator.h"
 #include "twem/context.h"
 #include "twem/convert.h"
-#include "twem/errors.h"
 #include "twem/memory.h"
 #include "twem/private_attributes.h"
 #include "twem/vecmath.h"
@@ -175,8 +174,7 @@ void TranStackNewNode(TranStack *stack, const TranRecord *record, uint32_t apply
     if (stack == nullptr || record == nullptr) return;
     auto *node = static_cast<TranNode *>(qorPtrGlobalAlloc(sizeof(TranNode)));
     if (node == nullptr) {
-        if (lpEmulData != nullptr && lpEmulData->producer != nullptr)
-            CPushError(lpEmulData->producer, 0, CGI_ERR_NO_MEMORY);
+        reportNoMemory(lpEmulData, 0);
         return;
     }
     TranNode *below = stack->top;

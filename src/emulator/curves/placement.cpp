@@ -10,7 +10,6 @@
 #include "emulator/core/element_operands.h"
 #include "emulator/core/emulator.h"
 #include "twem/context.h"
-#include "twem/errors.h"
 #include "twem/memory.h"
 #include "twem/primitives.h"
 
@@ -22,10 +21,6 @@ constexpr uint32_t kCellsUnbounded = 0x8000;   // precision -32768: one bit a ce
 
 uint32_t supportWord(const EmulData *e, int n) {
     return e->support != nullptr ? e->support->word[n] : 0;
-}
-
-void reportNoMemory() {
-    if (lpEmulData != nullptr) CPushError(lpEmulData->producer, 0, CGI_ERR_NO_MEMORY);
 }
 
 // The whole record's size, header included; false when it does not fit the
@@ -58,7 +53,7 @@ int32_t appendColourData(EmBuff *store, const CgiElementBuffer *element, const E
     if (store == nullptr || element == nullptr || !EmCarriesColourData(element, layout)) return 0;
     uint32_t size = 0;
     if (!EmColourDataSize(element, layout, &size)) {
-        reportNoMemory();
+        reportNoMemory(lpEmulData, 0);
         return 0;
     }
     const auto address = operandAt<CgiColourDataAddress>(element, layout.addressAt);
@@ -73,7 +68,7 @@ uint32_t storeInSegment(EmBuff *store, const CgiElementBuffer *header, const Cgi
     if (store == nullptr) return 1;
     uint32_t size = 0;
     if (!recordSize(header, &size)) {
-        reportNoMemory();
+        reportNoMemory(lpEmulData, 0);
         return 1;
     }
     const uint32_t used = store->used;
@@ -149,7 +144,7 @@ uint32_t EmPlaceInList(const CgiElementBuffer *header, const CgiElementBuffer *e
 uint32_t EmPlaceInClipList(const CgiElementBuffer *header, const CgiElementBuffer *element) {
     if (lpEmulData == nullptr || lpEmulData->clipList == nullptr) return 1;
     if (!appendCopy(lpEmulData->clipList, header, element)) {
-        reportNoMemory();
+        reportNoMemory(lpEmulData, 0);
         return 1;
     }
     return 0;
@@ -172,7 +167,7 @@ uint32_t EmPlaceInPatchDataList(const CgiElementBuffer *header, const CgiElement
     auto *patch = static_cast<EmPatchDef *>(qorListPeekBottomData(&lpEmulData->lists.patchDefinitions));
     if (patch == nullptr || patch->elements == nullptr) return 1;
     if (!appendCopy(patch->elements, header, element)) {
-        reportNoMemory();
+        reportNoMemory(lpEmulData, 0);
         return 1;
     }
     return 0;

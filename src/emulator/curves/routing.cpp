@@ -11,7 +11,6 @@
 #include "emulator/text_fill/emitters.h"
 #include "twem/context.h"
 #include "twem/emulator.h"
-#include "twem/errors.h"
 #include "twem/memory.h"
 
 namespace {
@@ -105,7 +104,7 @@ void subdivideAndEmit(EmulData *e, Shape shape, int32_t n, const Vfvpoint *point
                      ? static_cast<Vfvpoint *>(qorPtrGlobalAlloc(static_cast<uint32_t>(bytes)))
                      : nullptr;
     if (list == nullptr) {
-        if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_NO_MEMORY);
+        reportNoMemory(e, 0);
         return;
     }
     Vfvpoint *end = list;

@@ -8,7 +8,6 @@
 
 #include "emulator/core/emulator.h"
 #include "twem/context.h"
-#include "twem/errors.h"
 #include "twem/memory.h"
 
 static_assert(sizeof(EmulData::pointBuffers) / sizeof(EmBuff) == EM_POINT_BUFFERS,
@@ -24,10 +23,6 @@ constexpr uint64_t kGrowthSlack = 1024;
 // steps of at least this many bytes.
 constexpr uint64_t kRecordAlignment = 8;
 constexpr uint64_t kRecordGrowthStep = 4096;
-
-void reportNoMemory() {
-    if (lpEmulData != nullptr) CPushError(lpEmulData->producer, 0, CGI_ERR_NO_MEMORY);
-}
 
 // Gives the buffer at least `capacity` bytes of storage, keeping every byte
 // of the old storage.  The new block is filled before the old one is freed:
@@ -62,7 +57,7 @@ uint8_t *placeAtEnd(EmBuff *buffer, uint32_t mode, const void *source, uint64_t 
     const uint64_t at = buffer->used;
     if (at + room >= buffer->capacity) {
         if (!growStorage(buffer, buffer->capacity + growth, source, bytes, at)) {
-            reportNoMemory();
+            reportNoMemory(lpEmulData, 0);
             return nullptr;
         }
     } else if (source != nullptr && bytes != 0) {

@@ -227,7 +227,7 @@ CgiElementBuffer *emd_mfel(CgiElementBuffer *element) {
     if (n > 0) {
         pairs = static_cast<CgiIntSlot *>(qorPtrGlobalAlloc(static_cast<uint32_t>(values * sizeof(CgiIntSlot))));
         if (pairs == nullptr) {
-            if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_NO_MEMORY);
+            reportNoMemory(e, 0);
             return element;
         }
         for (uint64_t i = 0; i < values; ++i) {

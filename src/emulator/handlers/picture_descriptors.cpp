@@ -175,13 +175,21 @@ CgiElementBuffer *emds_bgstyle(CgiElementBuffer *element) {
         C_SetBackgStyle(e->second, &index);
         return element;
     }
+    // A record that cannot be kept leaves the next body without its
+    // background picture: the producer is told.
     auto *picture = static_cast<EmulBackgroundPicture *>(qorPtrGlobalAlloc(sizeof(EmulBackgroundPicture)));
-    if (picture == nullptr) return element;
+    if (picture == nullptr) {
+        reportNoMemory(e, element->code);
+        return element;
+    }
     picture->segmentId = static_cast<uint32_t>(segment);
     picture->flags = kEmulBkgPicNextPicture;
     const uint32_t before = qorListGetCount(&e->backgroundPictures);
     qorListAppend(&e->backgroundPictures, kBackgroundPictureType, sizeof(EmulBackgroundPicture), picture);
-    if (qorListGetCount(&e->backgroundPictures) == before) qorPtrGlobalFree(picture);
+    if (qorListGetCount(&e->backgroundPictures) == before) {
+        qorPtrGlobalFree(picture);
+        reportNoMemory(e, element->code);
+    }
     return element;
 }
 

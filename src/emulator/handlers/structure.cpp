@@ -103,7 +103,7 @@ void pushPictureState(EmulData *e) {
     }
     // Without the saved copy the picture's END PICTURE finds none and takes
     // the picture back to device level itself.
-    if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_NO_MEMORY);
+    reportNoMemory(e, 0);
 }
 
 // The state saved by the matching BEGIN PICTURE; false when there is none.

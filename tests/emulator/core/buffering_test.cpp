@@ -7,8 +7,6 @@
 // on to the driver unchanged and keeps the emulator state the structure
 // elements set, so that what arrives shows the buffering alone.
 
-#include <dlfcn.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,12 +21,14 @@
 #include "emulator/core/emulator.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
+#include "support/host_temp_directory.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"
 
 namespace {
 
 using twem_test::Bytes;
+using twem_test::filesIn;
 using twem_test::RecordingDriver;
 
 constexpr int32_t kOpenDevice = 0x001, kCloseDevice = 0x002, kBeginPicture = 0x003, kBeginBody = 0x004,
@@ -62,25 +62,6 @@ CgiElementBuffer *passOn(CgiElementBuffer *element) {
     int32_t result = _cgi_out(e->second, 0, element, CGI_ELEMENT_HEADER_SIZE + element->length, 1);
     if (e->second->pendingError == 0) e->second->pendingError = static_cast<int16_t>(result);
     return element;
-}
-
-// The host's temporary directory, through the stand-in of its utility
-// library, is a directory of the test's own.
-using Configure = void (*)(int set, int alloc, const char *directory);
-Configure standIn() {
-    void *library = dlopen(TWEM_ZT_UT_PATH, RTLD_NOW | RTLD_GLOBAL);
-    return library != nullptr ? reinterpret_cast<Configure>(dlsym(library, "ztStandinConfigure")) : nullptr;
-}
-
-std::vector<std::string> filesIn(const std::string &directory) {
-    std::vector<std::string> names;
-    DIR *dir = opendir(directory.c_str());
-    if (dir == nullptr) return names;
-    while (dirent *entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
-    }
-    closedir(dir);
-    return names;
 }
 
 // Producer operands.
@@ -121,7 +102,8 @@ protected:
     }
     void SetUp() override {
         live_ = twemLiveBlocks();
-        configure_ = standIn();
+        // The host's temporary directory is a directory of the test's own.
+        configure_ = twem_test::hostOptionsStandIn();
         ASSERT_NE(configure_, nullptr);
         std::string pattern = testing::TempDir() + "/twem-buffering-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -197,7 +179,7 @@ protected:
     }
 
     uint32_t live_ = 0;
-    Configure configure_ = nullptr;
+    twem_test::HostOptionsConfigure configure_ = nullptr;
     std::string directory_;
     RecordingDriver driver_{CGI_DRIVER_KIND2};
     CGIHANDLE h_ = nullptr;
@@ -602,6 +584,53 @@ TEST_F(BufferingTest, EveryWayOutOfAReplayGivesBackTheUsesItLent) {
         if (HasFailure()) break;
     }
     EXPECT_FALSE(failed) << "every allocation of the replay failed once";
+}
+
+// A recording whose element file cannot be opened (here: no memory for its
+// stream) does not start: the picture goes to the driver as it comes,
+// without what the recording would have sent ahead, and the producer is
+// told.
+TEST_F(BufferingTest, ARecordingThatCannotStartSendsThePictureAsItComesAndTellsTheProducer) {
+    const uint32_t none = 0, asked = 0xFFFF;
+    struct Case {
+        const char *name;
+        uint32_t word38, word39;
+        bool failAtBody;  // the recording starts at BEGIN PICTURE BODY, else at BEGIN PICTURE
+    };
+    const Case cases[] = {
+        {"pictures recorded", asked, none, false},
+        {"bodies recorded", none, asked, true},
+    };
+    const auto red = rgbSpec(200, 0, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bind([&c](CgiSupportBlock *block) {
+            block->word[38] = c.word38;
+            block->word[39] = c.word39;
+        });
+        C_OpenDevice(h_, "m");
+        testing::internal::CaptureStdout();
+        if (!c.failAtBody) twemFailAllocation(1);
+        C_BeginPic(h_, "p");
+        CSetColrSelMode(h_, 1);
+        if (c.failAtBody) twemFailAllocation(1);
+        C_BeginPicBody(h_);
+        twemFailAllocation(0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(e_->buffering.mode, EMUL_BUF_IDLE);
+        EXPECT_EQ(h_->pendingError, CGI_ERR_NO_MEMORY);
+        CSetLineColr(h_, red.data());
+        C_EndPic(h_);
+        C_CloseDevice(h_);
+        EXPECT_EQ(receivedCodes(), (std::vector<int32_t>{kOpenDevice, kBeginPicture, kBeginBody, kLineColour,
+                                                         kEndPicture, kCloseDevice}));
+        EXPECT_EQ(filesIn(directory_), std::vector<std::string>{});
+        twemEmulatorHandlerSeam = saved_;
+        C_Term(h_);
+        C_CloseCGI(h_);
+        h_ = nullptr;
+        driver_.ops.clear();
+    }
 }
 
 // INIT BUFFERING asks for the extent pass: only with parameter 1, at

@@ -251,6 +251,63 @@ std::vector<uint8_t> join(std::initializer_list<Bytes> records) {
     return all;
 }
 
+// A colour store that cannot be had leaves the picture with wrong or missing
+// colours: each such failure tells the producer (error 300, naming the
+// element when it is known), and keeps the result its operation gives
+// without the store.
+TEST_F(ColourTableTest, AColourStoreThatCannotBeHadTellsTheProducer) {
+    const std::vector<uint8_t> table = Bytes().i32(0x522).u32(7).any(8).u32(0).u8(1).u8(2).u8(3).data();
+    TempFile file(record(1, {{7, 7, 7}}).data());
+    struct Case {
+        const char *what;
+        uint32_t failAt;
+        std::function<void()> before;
+        std::function<void()> act;     // with the allocation failing
+        std::function<void()> result;  // what the operation leaves
+        int16_t code;                  // the element the error names; -1: not checked
+    };
+    const Case cases[] = {
+        {"a palette that cannot grow: the colour is index 0", 1,
+         [&] {
+             for (uint8_t i = 0; i < 20; ++i) add({i, 9, 9});
+         },
+         [&] { EXPECT_EQ(add({20, 9, 9}), 0u); },
+         [&] { EXPECT_EQ(e_->palettes.picture.count, 20u); }, -1},
+        {"a colour table without its store", 1, nullptr,
+         [&] { EXPECT_EQ(PushColorTable(reinterpret_cast<const CgiElementBuffer *>(table.data()), 23), 0); },
+         [&] { EXPECT_EQ(e_->colourTables.depth, 0u); }, 0x522},
+        {"a colour table without room on the stack", 2, nullptr,
+         [&] { EXPECT_EQ(PushColorTable(reinterpret_cast<const CgiElementBuffer *>(table.data()), 23), 0); },
+         [&] { EXPECT_EQ(e_->colourTables.depth, 0u); }, 0x522},
+        {"a picture palette the colour file cannot load", 1,
+         [&] { e_->buffering.files.colourStream = qorOpen(file.name(), nullptr, QOR_MODE_READ); },
+         [&] { ReadColrTable(1); },
+         [&] {
+             EXPECT_EQ(e_->palettes.picture.count, 0u);
+             qorClose(e_->buffering.files.colourStream);
+             e_->buffering.files.colourStream = 0;
+         },
+         0x004},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) c.before();
+        ASSERT_EQ(h_->pendingError, 0);
+        testing::internal::CaptureStdout();
+        twemFailAllocation(c.failAt);
+        c.act();
+        twemFailAllocation(0);
+        testing::internal::GetCapturedStdout();
+        c.result();
+        EXPECT_EQ(h_->pendingError, CGI_ERR_NO_MEMORY);
+        if (c.code >= 0) {
+            EXPECT_EQ(h_->errorCode, c.code);
+        }
+        takeError(h_);
+        em_FreePicColorTable();
+    }
+}
+
 TEST_F(ColourTableTest, BufferedPicturesWriteTheirPalettesAndReadThemBack) {
     TempFile file;
     GHANDLE stream = qorOpen(file.name(), nullptr, QOR_MODE_CREATE | QOR_MODE_UPDATE);
@@ -429,6 +486,39 @@ TEST_F(ChartRecordTest, TheChartFontListGoesOutAsAFontRecord) {
     h_->chartFontList.count = 0;
     em_SendChartFt();
     EXPECT_TRUE(applicationData.empty()) << "an empty list sends nothing";
+}
+
+// A chart record that cannot be built is not sent, and the producer is told.
+TEST_F(ChartRecordTest, AChartRecordThatCannotBeBuiltTellsTheProducer) {
+    const char *names[] = {"Times"};
+    const char slot[CHART_FONT_SLOT] = "Times";
+    auto *rows = static_cast<CgiDirectColour *>(qorPtrGlobalAlloc(sizeof(CgiDirectColour)));
+    rows[0] = direct({1, 2, 3});
+    h_->chartColourTable.rows = rows;
+    h_->chartColourTable.count = 1;
+    h_->chartFontList.names = names;
+    h_->chartFontList.count = 1;
+    struct Case {
+        const char *what;
+        uint32_t failAt;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        {"the colour record", 1, [] { em_SendChartCt(); }},
+        {"the font list's slots", 1, [] { em_SendChartFt(); }},
+        {"the font record of the slots", 2, [] { em_SendChartFt(); }},
+        {"the font record of given slots", 1, [&] { em_SendChartFtData(1, slot); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        twemFailAllocation(c.failAt);
+        c.send();
+        twemFailAllocation(0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(applicationData.empty());
+        EXPECT_EQ(takeError(h_), CGI_ERR_NO_MEMORY);
+    }
 }
 
 // A producer bound through the emulator to a driver, of either encoding,

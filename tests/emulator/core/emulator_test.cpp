@@ -212,6 +212,30 @@ TEST_F(EmulatorTest, NestedFiltersAdoptTheLiveBlockAndGiveItBack) {
     C_CloseCGI(orphan);
 }
 
+// A nested binding whose saved state word cannot be had still binds, but
+// its end will restore a state word the outer binding saved: its producer
+// is told.
+TEST_F(EmulatorTest, ANestedBindingThatCannotSaveTheStateWordTellsItsProducer) {
+    ASSERT_EQ(bind(driver_), 0);
+    const uint32_t saved = qorListGetCount(&lpEmulData->stateStack);
+    CgiDriverDesc nested{};
+    nested.kind = CGI_DRIVER_NESTED;
+    CGIHANDLE inner = C_OpenCGI();
+    ASSERT_NE(inner, nullptr);
+    // The binding's allocations: the support block, then the state word.
+    testing::internal::CaptureStdout();
+    twemFailAllocation(2);
+    const int32_t result = C_Init(inner, 0, 0, 0, hEmulData, &nested);
+    twemFailAllocation(0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(qorListGetCount(&lpEmulData->stateStack), saved) << "the failed allocation was the state word's";
+    EXPECT_EQ(lpEmulData->useCount, 2);
+    EXPECT_EQ(inner->pendingError, CGI_ERR_NO_MEMORY);
+    C_Term(inner);
+    C_CloseCGI(inner);
+}
+
 TEST_F(EmulatorTest, AFailedDriverBindingLeavesNoEmulator) {
     RecordingDriver &driver = driver_;
     driver.openResult = 9;
@@ -246,8 +270,10 @@ TEST_F(EmulatorTest, EveryAllocationFailureOfTheBindingIsReportedAndLeaksNothing
         testing::internal::GetCapturedStdout();
         if (result == 0) {
             // The first allocation the binding survives is the last one it
-            // makes: the saved state word, which it may do without.
+            // makes: the saved state word, which it may do without, telling
+            // the producer.
             EXPECT_NE(hEmulData, 0u);
+            EXPECT_EQ(h_->pendingError, CGI_ERR_NO_MEMORY);
             break;
         }
         ++failures;

@@ -13,6 +13,7 @@
 #include "emulator/core/emulator.h"
 #include "emulator/core/font_table.h"
 #include "encoding/context.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/emulator_binding.h"
 #include "twem/twem.h"
@@ -239,6 +240,22 @@ TEST_F(FontTableTest, AListThatCannotBeKeptLeavesTheStackAsItWas) {
     }
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(topList(), (std::vector<std::string>{"Times", "Courier"}));
+}
+
+// A font list not kept leaves the level's font indexes without names: the
+// producer is told, naming the font list.
+TEST_F(FontTableTest, AFontListThatCannotBeKeptTellsTheProducer) {
+    Bytes list = fontList({"Times", "Courier"});
+    const auto *element = reinterpret_cast<const CgiElementBuffer *>(list.data().data());
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &) {
+        if (PushFontList(element, uint32_t(list.size())) == 1) {
+            EXPECT_EQ(h_->pendingError, 0);
+            PopFontList();
+            return;
+        }
+        EXPECT_EQ(h_->errorCode, 0x10D);
+        EXPECT_EQ(takeError(h_), CGI_ERR_NO_MEMORY);
+    });
 }
 
 TEST_F(FontTableTest, TheFirstFontListOfEachMetafileLevelIsCapturedUntilItsEnd) {

@@ -191,6 +191,28 @@ TEST_F(PictureDescriptorsTest, BackgroundStyleBySegmentIsForwardedOrRecordedForT
     EXPECT_EQ(qorListGetCount(&e_->backgroundPictures), 0u);
 }
 
+// A background picture that cannot be recorded is missing from the next
+// body: the producer is told, naming the element.
+TEST_F(PictureDescriptorsTest, ABackgroundPictureThatCannotBeRecordedTellsTheProducer) {
+    e_->support->word[48] = 0;
+    const struct {
+        const char *name;
+        uint32_t failAt;
+    } cases[] = {{"the record", 1}, {"its place in the list", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        e_->state = kDescriptor;
+        testing::internal::CaptureStdout();
+        twemFailAllocation(c.failAt);
+        run(record(0x2F8, 4).i32(5));
+        twemFailAllocation(0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(qorListGetCount(&e_->backgroundPictures), 0u);
+        EXPECT_EQ(h_->errorCode, 0x2F8);
+        EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
+    }
+}
+
 TEST_F(PictureDescriptorsTest, BackgroundStyleIsForwardedOrDrawnAsARectangleOverTheExtent) {
     e_->vdcExtent[0] = EmulPoint3{0, 0, 0};
     e_->vdcExtent[1] = EmulPoint3{800, 600, 0};
