@@ -1,9 +1,11 @@
 /* The element record as a driver receives it: a 16-byte header and the
- * operands from offset 16.  Operand alignment is reckoned from offset 16. */
+ * operands from offset 16.  Operand alignment is reckoned from offset 16.
+ * The element codes (CGI_EL_*) come from the catalogue, twem/catalogue.h. */
 #ifndef TWEM_ELEMENT_H
 #define TWEM_ELEMENT_H
 
 #include "twem/base.h"
+#include "twem/catalogue.h"
 
 typedef struct CgiElementBuffer {
     int32_t code;       /* class in bits 8-15, id in bits 0-7, sign-extended from 16 bits; 0 = nothing to send */
@@ -23,13 +25,5 @@ typedef struct CgiPoint20 {
     uint16_t flag;
     uint16_t pad[3];
 } CgiPoint20;
-
-/* Element codes. */
-#define CGI_EL_NOOP 0x000
-#define CGI_EL_BEGIN_METAFILE 0x001
-#define CGI_EL_END_METAFILE 0x002
-#define CGI_EL_SETUP 0x0FF
-#define CGI_EL_POLYLINE 0x401
-#define CGI_EL_ESCAPE 0x601
 
 #endif

@@ -7,6 +7,7 @@
 #define TWEM_ERROR_STACK_H
 
 #include "twem/base.h"
+#include "twem/catalogue.h"
 
 /* One entry as the pop and inquire functions deliver it. */
 typedef struct CgiErrorEntry {
@@ -19,10 +20,6 @@ static_assert(sizeof(CgiErrorEntry) == 4, "an error entry is 4 bytes");
 #else
 typedef char CgiErrorEntryIs4Bytes[sizeof(CgiErrorEntry) == 4 ? 1 : -1];
 #endif
-
-#define CGI_EL_INQ_ERROR_STACK 0xF01
-#define CGI_EL_POP_ERROR_STACK 0xF02
-#define CGI_EL_EMPTY_ERROR_STACK 0xF03
 
 TWEM_BEGIN_DECLS
 

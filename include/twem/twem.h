@@ -14,6 +14,7 @@
 #include "twem/structfmt.h"
 #include "twem/profile.h"
 #include "twem/functable.h"
+#include "twem/catalogue.h"
 #include "twem/support.h"
 #include "twem/driver.h"
 #include "twem/element.h"

@@ -93,7 +93,7 @@ extern "C" {
 void _Cput_hdr(CgiContext *context, int16_t code) {
     // The older encoding has no font-record element: the font writer sends
     // index words under TEXT FONT INDEX.
-    if (code == kTextFontElement) code = kTextFontIndexElement;
+    if (code == CGI_EL_TEXT_FONT) code = CGI_EL_TEXT_FONT_INDEX;
     startElement(context, code);
 }
 

@@ -222,9 +222,9 @@ int32_t _Cput20_end(CgiContext *context) {
 
     // A text font chosen by name is followed by its index when the driver
     // selects fonts by index.
-    if (element != nullptr && element->code == kTextFontElement && context->grantedFontMode == 0) {
+    if (element != nullptr && element->code == CGI_EL_TEXT_FONT && context->grantedFontMode == 0) {
         uint32_t index = context->lastFontIndex;
-        writeHeader(context, kTextFontIndexElement);
+        writeHeader(context, CGI_EL_TEXT_FONT_INDEX);
         writeOperands(context, CGI_W_INDEX, 1, &index);
         writeEnd(context);
     }

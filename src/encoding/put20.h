@@ -31,11 +31,6 @@ uint8_t *beginOperand(CgiContext *context, int32_t count, uint32_t alignment, ui
 // Advances the write position and the operand length together.
 void advance(CgiContext *context, uint32_t bytes);
 
-// The element codes whose header or end both encodings' writers treat
-// apart: a text font given by name, and the index form that stands for it.
-constexpr int16_t kTextFontElement = 0x5FD;
-constexpr int16_t kTextFontIndexElement = 0x50A;
-
 // Starts an element of the code in the active element buffer, for either
 // encoding's header writer: the code becomes the context's error code
 // unless an error is pending, the length and write position go back to the

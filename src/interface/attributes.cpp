@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr ElementRow kTextFont = element(0x5FD);  // the 1.x header writes it as text font index 0x50A
+constexpr ElementRow kTextFont = element(CGI_EL_TEXT_FONT);  // the 1.x header writes it as TEXT FONT INDEX
 constexpr int kFirstCharSet = 1;
 
 // The pattern table's colour list is counted in signed 16 bits.
@@ -46,31 +46,31 @@ int64_t patternBytes(int32_t nx, int32_t ny, int32_t precision) {
 extern "C" {
 
 CGIHANDLE CSetLineInd(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x501), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_LINE_BUNDLE_INDEX), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetLineType(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x502), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_LINE_TYPE), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetLineWidth(CGIHANDLE h, const void *width) {
-    return emit(h, element(0x503), {ops(CGI_W_LINE_WIDTH, 1, width)});
+    return emit(h, element(CGI_EL_LINE_WIDTH), {ops(CGI_W_LINE_WIDTH, 1, width)});
 }
 
 CGIHANDLE CSetMarkerInd(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x505), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_MARKER_BUNDLE_INDEX), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetMarkerType(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x506), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_MARKER_TYPE), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetMarkerSize(CGIHANDLE h, const void *size) {
-    return emit(h, element(0x507), {ops(CGI_W_MARKER_SIZE, 1, size)});
+    return emit(h, element(CGI_EL_MARKER_SIZE), {ops(CGI_W_MARKER_SIZE, 1, size)});
 }
 
 CGIHANDLE CSetTextInd(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x509), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_TEXT_BUNDLE_INDEX), {ops(CGI_W_INDEX, 1, index)});
 }
 
 // A producer that selects fonts by index: the font record carries only the
@@ -89,31 +89,31 @@ CGIHANDLE CSetTextFont(CGIHANDLE h, const void *font) {
 CGIHANDLE CSetTextPrec(CGIHANDLE h, int16_t e) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->secondWord != 0) return h;
-    return emit(h, element(0x50B), {enums(e)});
+    return emit(h, element(CGI_EL_TEXT_PRECISION), {enums(e)});
 }
 
 CGIHANDLE CSetCharExpanFactor(CGIHANDLE h, const void *factor) {
-    return emit(h, element(0x50C), {ops(CGI_W_REAL, 1, factor)});
+    return emit(h, element(CGI_EL_CHARACTER_EXPANSION_FACTOR), {ops(CGI_W_REAL, 1, factor)});
 }
 
 CGIHANDLE CSetCharSpace(CGIHANDLE h, const void *spacing) {
-    return emit(h, element(0x50D), {ops(CGI_W_REAL, 1, spacing)});
+    return emit(h, element(CGI_EL_CHARACTER_SPACING), {ops(CGI_W_REAL, 1, spacing)});
 }
 
 CGIHANDLE CSetCharHt(CGIHANDLE h, const void *height) {
-    return emit(h, element(0x50F), {ops(CGI_W_VDC, 1, height)});
+    return emit(h, element(CGI_EL_CHARACTER_HEIGHT), {ops(CGI_W_VDC, 1, height)});
 }
 
 CGIHANDLE CSetCharOri(CGIHANDLE h, const void *vectors) {
-    return emit(h, element(0x510), {ops(CGI_W_VDC, 4, vectors)});
+    return emit(h, element(CGI_EL_CHARACTER_ORIENTATION), {ops(CGI_W_VDC, 4, vectors)});
 }
 
 CGIHANDLE CSetTextPath(CGIHANDLE h, int16_t e) {
-    return emit(h, element(0x511), {enums(e)});
+    return emit(h, element(CGI_EL_TEXT_PATH), {enums(e)});
 }
 
 CGIHANDLE CSetTextAlign(CGIHANDLE h, const void *alignment, const void *continuous) {
-    return emit(h, element(0x512), {ops(CGI_W_ENUM, 2, alignment), ops(CGI_W_REAL, 2, continuous)});
+    return emit(h, element(CGI_EL_TEXT_ALIGNMENT), {ops(CGI_W_ENUM, 2, alignment), ops(CGI_W_REAL, 2, continuous)});
 }
 
 // The string writers encode later strings by the coding of the set's type,
@@ -127,47 +127,47 @@ CGIHANDLE CSetCharSetInd(CGIHANDLE h, const void *index) {
     if (set >= kFirstCharSet && set < kFirstCharSet + kCharSetTypes) {
         h->characterCoding = h->charSetTypes[set - kFirstCharSet];
     }
-    return emit(h, element(0x513), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_CHARACTER_SET_INDEX), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetAltCharSetInd(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x514), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_ALTERNATE_CHARACTER_SET_INDEX), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetFillInd(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x515), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_FILL_BUNDLE_INDEX), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetFillIntStyle(CGIHANDLE h, int16_t e) {
-    return emit(h, element(0x516), {enums(e)});
+    return emit(h, element(CGI_EL_INTERIOR_STYLE), {enums(e)});
 }
 
 CGIHANDLE CSetFillHatchInd(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x518), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_HATCH_INDEX), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetFillPatInd(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x519), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_PATTERN_INDEX), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetEdgeInd(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x51A), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_EDGE_BUNDLE_INDEX), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetEdgeType(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x51B), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_EDGE_TYPE), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetEdgeWidth(CGIHANDLE h, const void *width) {
-    return emit(h, element(0x51C), {ops(CGI_W_EDGE_WIDTH, 1, width)});
+    return emit(h, element(CGI_EL_EDGE_WIDTH), {ops(CGI_W_EDGE_WIDTH, 1, width)});
 }
 
 CGIHANDLE CSetEdgeVis(CGIHANDLE h, int16_t e) {
-    return emit(h, element(0x51E), {enums(e)});
+    return emit(h, element(CGI_EL_EDGE_VISIBILITY), {enums(e)});
 }
 
 CGIHANDLE CSetFillRefPt(CGIHANDLE h, const void *point) {
-    return emit(h, element(0x51F), {points(1, point)});
+    return emit(h, element(CGI_EL_FILL_REFERENCE_POINT), {points(1, point)});
 }
 
 // The colour data's size comes from the producer's slots: it is worked out
@@ -177,7 +177,7 @@ CGIHANDLE CSetFillRefPt(CGIHANDLE h, const void *point) {
 // does not matter.
 CGIHANDLE CSetPatTable(CGIHANDLE h, const void *index, const void *nx, const void *ny, const void *precision,
                        const void *colours) {
-    return emitWith(h, element(0x520), [&](CgiContext *c) {
+    return emitWith(h, element(CGI_EL_PATTERN_TABLE), [&](CgiContext *c) {
         int32_t p = _Cint_to_CLONG(c, precision);
         int64_t bytes = patternBytes(_Cint_to_CLONG(c, nx), _Cint_to_CLONG(c, ny), p);
         writeOperands(c, CGI_W_INDEX, 1, index);
@@ -195,11 +195,11 @@ CGIHANDLE CSetPatTable(CGIHANDLE h, const void *index, const void *nx, const voi
 }
 
 CGIHANDLE CSetPatSize(CGIHANDLE h, const void *vectors) {
-    return emit(h, element(0x521), {points(2, vectors)});
+    return emit(h, element(CGI_EL_PATTERN_SIZE), {points(2, vectors)});
 }
 
 CGIHANDLE CSetASFs(CGIHANDLE h, int16_t n, const void *flags) {
-    return emit(h, element(0x523), {ops(CGI_W_ENUM, 2 * int32_t{n}, flags)});
+    return emit(h, element(CGI_EL_ASPECT_SOURCE_FLAGS), {ops(CGI_W_ENUM, 2 * int32_t{n}, flags)});
 }
 
 CGIHANDLE CSetPickId(CGIHANDLE h, const void *) {
@@ -211,15 +211,15 @@ CGIHANDLE CDelPat(CGIHANDLE h, const void *) {
 }
 
 CGIHANDLE CSetLineTypeContinuation(CGIHANDLE h, int16_t e) {
-    return emit(h, element(0x527), {enums(e)});
+    return emit(h, element(CGI_EL_LINE_TYPE_CONTINUATION), {enums(e)});
 }
 
 CGIHANDLE CSetLineTypeInitOffset(CGIHANDLE h, const void *offset) {
-    return emit(h, element(0x528), {ops(CGI_W_REAL, 1, offset)});
+    return emit(h, element(CGI_EL_LINE_TYPE_INITIAL_OFFSET), {ops(CGI_W_REAL, 1, offset)});
 }
 
 CGIHANDLE CSetTextScoreType(CGIHANDLE h, int16_t n, const void *pairs) {
-    return emitWith(h, element(0x529), [&](CgiContext *c) {
+    return emitWith(h, element(CGI_EL_TEXT_SCORE_TYPE), [&](CgiContext *c) {
         const auto *pair = static_cast<const uint8_t *>(pairs);
         for (int32_t i = 0; i < n; ++i, pair += kScorePairBytes) {
             writeOperands(c, CGI_W_INDEX, 1, pair);
@@ -229,39 +229,40 @@ CGIHANDLE CSetTextScoreType(CGIHANDLE h, int16_t n, const void *pairs) {
 }
 
 CGIHANDLE CSetRestrTextType(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x52A), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_RESTRICTED_TEXT_TYPE), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetInterpIntDef(CGIHANDLE h, const void *corners, const void *colours, int16_t e) {
-    return emit(h, element(0x52B), {points(2, corners), ops(CGI_W_COLOUR, 2, colours), enums(e)});
+    return emit(h, element(CGI_EL_INTERPOLATED_INTERIOR),
+                {points(2, corners), ops(CGI_W_COLOUR, 2, colours), enums(e)});
 }
 
 CGIHANDLE CSetEdgeCap(CGIHANDLE h, const void *cap, const void *dashCap) {
-    return emit(h, element(0x52C), {ops(CGI_W_INDEX, 1, cap), ops(CGI_W_INDEX, 1, dashCap)});
+    return emit(h, element(CGI_EL_EDGE_CAP), {ops(CGI_W_INDEX, 1, cap), ops(CGI_W_INDEX, 1, dashCap)});
 }
 
 CGIHANDLE CSetEdgeTypeContinuation(CGIHANDLE h, int16_t e) {
-    return emit(h, element(0x52E), {enums(e)});
+    return emit(h, element(CGI_EL_EDGE_TYPE_CONTINUATION), {enums(e)});
 }
 
 CGIHANDLE CSetEdgeTypeInitOffset(CGIHANDLE h, const void *offset) {
-    return emit(h, element(0x52F), {ops(CGI_W_REAL, 1, offset)});
+    return emit(h, element(CGI_EL_EDGE_TYPE_INITIAL_OFFSET), {ops(CGI_W_REAL, 1, offset)});
 }
 
 CGIHANDLE CSetSymbolLibIndex(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x530), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_SYMBOL_LIBRARY_INDEX), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetSymbolColr(CGIHANDLE h, const void *colour) {
-    return emit(h, element(0x531), {ops(CGI_W_COLOUR, 1, colour)});
+    return emit(h, element(CGI_EL_SYMBOL_COLOUR), {ops(CGI_W_COLOUR, 1, colour)});
 }
 
 CGIHANDLE CSetSymbolSize(CGIHANDLE h, int16_t e, const void *width, const void *height) {
-    return emit(h, element(0x532), {enums(e), ops(CGI_W_VDC, 1, width), ops(CGI_W_VDC, 1, height)});
+    return emit(h, element(CGI_EL_SYMBOL_SIZE), {enums(e), ops(CGI_W_VDC, 1, width), ops(CGI_W_VDC, 1, height)});
 }
 
 CGIHANDLE CSetSymbolOri(CGIHANDLE h, const void *vectors) {
-    return emit(h, element(0x533), {ops(CGI_W_VDC, 4, vectors)});
+    return emit(h, element(CGI_EL_SYMBOL_ORIENTATION), {ops(CGI_W_VDC, 4, vectors)});
 }
 
 }  // extern "C"

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr ElementRow kColourTable = element(0x522);
+constexpr ElementRow kColourTable = element(CGI_EL_COLOUR_TABLE);
 
 constexpr uint32_t kIndexed = 0;
 constexpr uint32_t kDirect = 1;
@@ -121,23 +121,23 @@ CGIHANDLE setHeldColour(CGIHANDLE h, HeldColour which, const ElementRow &row, co
 extern "C" {
 
 CGIHANDLE CSetLineColr(CGIHANDLE h, const void *colour) {
-    return setHeldColour(h, kHeldLine, element(0x504), colour);
+    return setHeldColour(h, kHeldLine, element(CGI_EL_LINE_COLOUR), colour);
 }
 
 CGIHANDLE CSetMarkerColr(CGIHANDLE h, const void *colour) {
-    return setHeldColour(h, kHeldMarker, element(0x508), colour);
+    return setHeldColour(h, kHeldMarker, element(CGI_EL_MARKER_COLOUR), colour);
 }
 
 CGIHANDLE CSetTextColr(CGIHANDLE h, const void *colour) {
-    return setHeldColour(h, kHeldText, element(0x50E), colour);
+    return setHeldColour(h, kHeldText, element(CGI_EL_TEXT_COLOUR), colour);
 }
 
 CGIHANDLE CSetFillColr(CGIHANDLE h, const void *colour) {
-    return setHeldColour(h, kHeldFill, element(0x517), colour);
+    return setHeldColour(h, kHeldFill, element(CGI_EL_FILL_COLOUR), colour);
 }
 
 CGIHANDLE CSetEdgeColr(CGIHANDLE h, const void *colour) {
-    return setHeldColour(h, kHeldEdge, element(0x51D), colour);
+    return setHeldColour(h, kHeldEdge, element(CGI_EL_EDGE_COLOUR), colour);
 }
 
 CGIHANDLE CSetColrTable(CGIHANDLE h, const void *start, int16_t n, const void *colours) {

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr ElementRow kNoOp = element(0x000, 0, 0);
-constexpr ElementRow kBeginPicture = element(0x003, 0, 3);
-constexpr ElementRow kBeginPictureBody = element(0x004, 0, 4);
-constexpr ElementRow kEndPicture = element(0x005, 0, 5);
+constexpr ElementRow kNoOp = element(CGI_EL_NOOP);
+constexpr ElementRow kBeginPicture = element(CGI_EL_BEGIN_PICTURE);
+constexpr ElementRow kBeginPictureBody = element(CGI_EL_BEGIN_PICTURE_BODY);
+constexpr ElementRow kEndPicture = element(CGI_EL_END_PICTURE);
 
 
 // Operand slots of the producer's layout, filled by the context's current
@@ -293,27 +293,27 @@ CGIHANDLE C_EndPic(CGIHANDLE h) {
 }
 
 CGIHANDLE CBeginSeg(CGIHANDLE h, const void *id, const void *corners, const char *name) {
-    return emit(h, element(0x006), {ops(CGI_W_INDEX, 1, id), points(2, corners), str(name)});
+    return emit(h, element(CGI_EL_BEGIN_SEGMENT), {ops(CGI_W_INDEX, 1, id), points(2, corners), str(name)});
 }
 
 CGIHANDLE CEndSeg(CGIHANDLE h) {
-    return emit(h, element(0x007), {});
+    return emit(h, element(CGI_EL_END_SEGMENT), {});
 }
 
 CGIHANDLE CBeginGroup(CGIHANDLE h, const void *id, const void *corners) {
-    return emit(h, element(0x0FC), {ops(CGI_W_INDEX, 1, id), points(2, corners)});
+    return emit(h, element(CGI_EL_BEGIN_GROUP), {ops(CGI_W_INDEX, 1, id), points(2, corners)});
 }
 
 CGIHANDLE CEndGroup(CGIHANDLE h) {
-    return emit(h, element(0x0FB), {});
+    return emit(h, element(CGI_EL_END_GROUP), {});
 }
 
 CGIHANDLE CBeginCompoundTextPath(CGIHANDLE h) {
-    return emit(h, element(0x011), {});
+    return emit(h, element(CGI_EL_BEGIN_COMPOUND_TEXT_PATH), {});
 }
 
 CGIHANDLE CEndCompoundTextPath(CGIHANDLE h) {
-    return emit(h, element(0x012), {});
+    return emit(h, element(CGI_EL_END_COMPOUND_TEXT_PATH), {});
 }
 
 CGIHANDLE CBeginTileArray(CGIHANDLE h, const void *position, int16_t cellPath, int16_t lineProgression,
@@ -321,7 +321,7 @@ CGIHANDLE CBeginTileArray(CGIHANDLE h, const void *position, int16_t cellPath, i
                           const void *lineCellsPerTile, const void *pathCellSize, const void *lineCellSize,
                           const void *pathOffset, const void *lineOffset, const void *pathCells,
                           const void *lineCells) {
-    return emit(h, element(0x013),
+    return emit(h, element(CGI_EL_BEGIN_TILE_ARRAY),
                 {points(1, position), enums(cellPath), enums(lineProgression), ops(CGI_W_INTEGER, 1, pathTiles),
                  ops(CGI_W_INTEGER, 1, lineTiles), ops(CGI_W_INTEGER, 1, pathCellsPerTile),
                  ops(CGI_W_INTEGER, 1, lineCellsPerTile), ops(CGI_W_REAL, 1, pathCellSize),
@@ -331,18 +331,18 @@ CGIHANDLE CBeginTileArray(CGIHANDLE h, const void *position, int16_t cellPath, i
 }
 
 CGIHANDLE CEndTileArray(CGIHANDLE h) {
-    return emit(h, element(0x014), {});
+    return emit(h, element(CGI_EL_END_TILE_ARRAY), {});
 }
 
 CGIHANDLE C_BeginPatchDef(CGIHANDLE h, const void *id, const void *corners, const void *i1, const void *i2,
                           int16_t e) {
-    return emit(h, element(0x0FA),
+    return emit(h, element(CGI_EL_BEGIN_PATCH_DEFINITION),
                 {ops(CGI_W_INDEX, 1, id), points(2, corners), ops(CGI_W_INTEGER, 1, i1), ops(CGI_W_INTEGER, 1, i2),
                  enums(e)});
 }
 
 CGIHANDLE C_EndPatchDef(CGIHANDLE h) {
-    return emit(h, element(0x0F9), {});
+    return emit(h, element(CGI_EL_END_PATCH_DEFINITION), {});
 }
 
 // On a 1.x context the protection region delimiters travel as escape
@@ -354,43 +354,43 @@ CGIHANDLE CBegProtRegion(CGIHANDLE h, const void *region) {
         const int16_t record = low16(_Cix_to_CLONG(h, region));
         return sendEscape(h, kBeginProtRegionEscape, &record, sizeof record);
     }
-    return emit(h, element(0x00D), {ops(CGI_W_INDEX, 1, region)});
+    return emit(h, element(CGI_EL_BEGIN_PROTECTION_REGION), {ops(CGI_W_INDEX, 1, region)});
 }
 
 CGIHANDLE CEndProtRegion(CGIHANDLE h) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (!h->encoding20) return sendEscape(h, kEndProtRegionEscape, nullptr, 0);
-    return emit(h, element(0x00E), {});
+    return emit(h, element(CGI_EL_END_PROTECTION_REGION), {});
 }
 
 CGIHANDLE C_BeginObject3D(CGIHANDLE h, int16_t e) {
-    return emit(h, element(0x0F8), {enums(e)});
+    return emit(h, element(CGI_EL_BEGIN_3D_OBJECT), {enums(e)});
 }
 
 CGIHANDLE C_EndObject3D(CGIHANDLE h) {
-    return emit(h, element(0x0F7), {});
+    return emit(h, element(CGI_EL_END_3D_OBJECT), {});
 }
 
 CGIHANDLE C_BeginViewDescription(CGIHANDLE h, const void *view, int16_t e) {
-    return emit(h, element(0x0F6, 0, 6), {ops(CGI_W_INDEX, 1, view), enums(e)});
+    return emit(h, element(CGI_EL_BEGIN_VIEW_DESCRIPTION), {ops(CGI_W_INDEX, 1, view), enums(e)});
 }
 
 CGIHANDLE C_EndViewDescription(CGIHANDLE h) {
-    return emit(h, element(0x0F5), {});
+    return emit(h, element(CGI_EL_END_VIEW_DESCRIPTION), {});
 }
 
 CGIHANDLE C_Init3D(CGIHANDLE h) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->picture3D = 1;
-    return emit(h, element(0x0F4), {});
+    return emit(h, element(CGI_EL_INIT_3D), {});
 }
 
 CGIHANDLE C_BeginPattern(CGIHANDLE h, const void *id) {
-    return emit(h, element(0x0F3), {ops(CGI_W_INDEX, 1, id)});
+    return emit(h, element(CGI_EL_BEGIN_PATTERN), {ops(CGI_W_INDEX, 1, id)});
 }
 
 CGIHANDLE C_EndPattern(CGIHANDLE h) {
-    return emit(h, element(0x0F2), {});
+    return emit(h, element(CGI_EL_END_PATTERN), {});
 }
 
 }  // extern "C"

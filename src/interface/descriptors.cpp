@@ -111,11 +111,11 @@ extern "C" {
 // Metafile descriptors.
 
 CGIHANDLE C_MFVersion(CGIHANDLE h, const void *version) {
-    return emit(h, element(0x101, 1, 1), {ops(CGI_W_INTEGER, 1, version)});
+    return emit(h, element(CGI_EL_METAFILE_VERSION), {ops(CGI_W_INTEGER, 1, version)});
 }
 
 CGIHANDLE C_MFDesc(CGIHANDLE h, const char *text) {
-    return emit(h, element(0x102, 1, 2), {str(text)});
+    return emit(h, element(CGI_EL_METAFILE_DESCRIPTION), {str(text)});
 }
 
 // The driver is told real VDC by a 2.0 context and integer VDC by a 1.x one
@@ -124,18 +124,18 @@ CGIHANDLE C_MFDesc(CGIHANDLE h, const char *text) {
 CGIHANDLE CSetVDCType(CGIHANDLE h, int16_t type) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->vdcType = static_cast<uint16_t>(type);
-    return emit(h, element(0x103, 1, 3), {enums(h->encoding20 ? 1 : 0)});
+    return emit(h, element(CGI_EL_VDC_TYPE), {enums(h->encoding20 ? 1 : 0)});
 }
 
 CGIHANDLE CSetIntPrec(CGIHANDLE h, int16_t precision) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->integerPrecision = static_cast<uint16_t>(precision);
-    return emit(h, element(0x104, 1, 4), {enums(precision)});
+    return emit(h, element(CGI_EL_INTEGER_PRECISION), {enums(precision)});
 }
 
 CGIHANDLE CSetRealPrec(CGIHANDLE h, const void *form, const void *width1, const void *width2) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    emit(h, element(0x105, 1, 5),
+    emit(h, element(CGI_EL_REAL_PRECISION),
          {ops(CGI_W_INTEGER, 1, form), ops(CGI_W_INTEGER, 1, width1), ops(CGI_W_INTEGER, 1, width2)});
     keepRealPrecision(h, form, width1, width2, h->realPrecisionWidths, h->realPrecisionForm);
     return h;
@@ -143,27 +143,27 @@ CGIHANDLE CSetRealPrec(CGIHANDLE h, const void *form, const void *width1, const 
 
 CGIHANDLE CSetIndPrec(CGIHANDLE h, int16_t precision) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    emit(h, element(0x106, 1, 6), {enums(precision)});
+    emit(h, element(CGI_EL_INDEX_PRECISION), {enums(precision)});
     h->indexPrecision = static_cast<uint16_t>(precision);
     return h;
 }
 
 CGIHANDLE CSetColrPrec(CGIHANDLE h, int16_t precision) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    emit(h, element(0x107, 1, 7), {enums(precision)});
+    emit(h, element(CGI_EL_COLOUR_PRECISION), {enums(precision)});
     h->colourPrecision = static_cast<uint16_t>(precision);
     return h;
 }
 
 CGIHANDLE CSetColrIndPrec(CGIHANDLE h, int16_t precision) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    emit(h, element(0x108, 1, 8), {enums(precision)});
+    emit(h, element(CGI_EL_COLOUR_INDEX_PRECISION), {enums(precision)});
     h->colourIndexPrecision = static_cast<uint16_t>(precision);
     return h;
 }
 
 CGIHANDLE C_SetMaxColrInd(CGIHANDLE h, const void *colourIndex) {
-    return emit(h, element(0x109, 1, 9), {ops(CGI_W_COLOUR_INDEX, 1, colourIndex)});
+    return emit(h, element(CGI_EL_MAXIMUM_COLOUR_INDEX), {ops(CGI_W_COLOUR_INDEX, 1, colourIndex)});
 }
 
 // The extent is kept before writing: the direct colour writer scales the
@@ -173,7 +173,7 @@ CGIHANDLE CSetColrValueExtent(CGIHANDLE h, const void *black, const void *white)
     sendColourPrecisionFirst(h);
     std::memcpy(h->colourValueExtent, black, 3 * sizeof(uint32_t));
     std::memcpy(h->colourValueExtent + 3, white, 3 * sizeof(uint32_t));
-    return emit(h, element(0x10A, 1, 10),
+    return emit(h, element(CGI_EL_COLOUR_VALUE_EXTENT),
                 {ops(CGI_W_DIRECT_COLOUR, 1, black), ops(CGI_W_DIRECT_COLOUR, 1, white)});
 }
 
@@ -186,27 +186,29 @@ CGIHANDLE C_SetColrValueDescExtent(CGIHANDLE h, const CgiColrSpec *low, const Cg
         std::memcpy(h->colourDescExtentLower + part->first, low->component, part->components * sizeof(uint32_t));
         std::memcpy(h->colourDescExtentUpper + part->first, high->component, part->components * sizeof(uint32_t));
     }
-    return emit(h, element(0x1F8), {ops(CGI_W_COLOUR_SPEC_LIST, 1, low), ops(CGI_W_COLOUR_SPEC_LIST, 1, high)});
+    return emit(h, element(CGI_EL_COLOUR_VALUE_EXTENT_BY_MODEL),
+                {ops(CGI_W_COLOUR_SPEC_LIST, 1, low), ops(CGI_W_COLOUR_SPEC_LIST, 1, high)});
 }
 
 CGIHANDLE C_MFElemList(CGIHANDLE h, const void *n, const void *pairs) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    return emit(h, element(0x10B, 1, 11), {ops(CGI_W_INTEGER, 1, n), ops(CGI_W_INDEX, slotCount(h, n, 2), pairs)});
+    return emit(h, element(CGI_EL_METAFILE_ELEMENT_LIST),
+                {ops(CGI_W_INTEGER, 1, n), ops(CGI_W_INDEX, slotCount(h, n, 2), pairs)});
 }
 
 CGIHANDLE C_BeginMFDefaultReplace(CGIHANDLE h) {
-    return emit(h, element(0x10C, 1, 12), {});
+    return emit(h, element(CGI_EL_BEGIN_METAFILE_DEFAULTS_REPLACEMENT), {});
 }
 
 CGIHANDLE C_EndMFDefaultReplace(CGIHANDLE h) {
-    return emit(h, element(0x1FA), {});
+    return emit(h, element(CGI_EL_END_METAFILE_DEFAULTS_REPLACEMENT), {});
 }
 
 // While chart fonts are collected, the chart keeps its own copy of the list.
 // The font writer looks fonts up in the list.
 CGIHANDLE CSetFontList(CGIHANDLE h, int16_t n, const char *const *names) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    constexpr ElementRow row = element(0x10D, 1, 13);
+    constexpr ElementRow row = element(CGI_EL_FONT_LIST);
     emit(h, row, {ops(CGI_W_STRING, n, names)});
     if (h->collectChartFonts) copyChartFonts(h, n, names);
     if (!keepSentFontList(h, n, names)) CPushError(h, elementCode(h, row), CGI_ERR_NO_MEMORY);
@@ -216,7 +218,7 @@ CGIHANDLE CSetFontList(CGIHANDLE h, int16_t n, const char *const *names) {
 // The context has room for the types of the first 32 character sets; the
 // element carries every entry.
 CGIHANDLE CSetCharSetList(CGIHANDLE h, int16_t n, const CgiCharSetEntry *entries) {
-    return emitWith(h, element(0x10E, 1, 14), [&](CgiContext *c) {
+    return emitWith(h, element(CGI_EL_CHARACTER_SET_LIST), [&](CgiContext *c) {
         for (int32_t i = 0; i < n; ++i) {
             if (i < kCharSetTypes) c->charSetTypes[i] = entries[i].type;
             int16_t type = static_cast<int16_t>(entries[i].type);
@@ -228,25 +230,25 @@ CGIHANDLE CSetCharSetList(CGIHANDLE h, int16_t n, const CgiCharSetEntry *entries
 }
 
 CGIHANDLE CSetCharCodingAnn(CGIHANDLE h, int16_t e) {
-    return emit(h, element(0x10F, 1, 15), {enums(e)});
+    return emit(h, element(CGI_EL_CHARACTER_CODING_ANNOUNCER), {enums(e)});
 }
 
 CGIHANDLE CSetNamePrec(CGIHANDLE h, int16_t precision) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->namePrecision = static_cast<uint16_t>(precision);
-    return emit(h, element(0x110), {enums(precision)});
+    return emit(h, element(CGI_EL_NAME_PRECISION), {enums(precision)});
 }
 
 CGIHANDLE CSetMaxVDCExtent(CGIHANDLE h, const void *corners) {
-    return emit(h, element(0x111), {points(2, corners)});
+    return emit(h, element(CGI_EL_MAXIMUM_VDC_EXTENT), {points(2, corners)});
 }
 
 CGIHANDLE CSetSegPriExtent(CGIHANDLE h, const void *low, const void *high) {
-    return emit(h, element(0x112), {ops(CGI_W_INTEGER, 1, low), ops(CGI_W_INTEGER, 1, high)});
+    return emit(h, element(CGI_EL_SEGMENT_PRIORITY_EXTENT), {ops(CGI_W_INTEGER, 1, low), ops(CGI_W_INTEGER, 1, high)});
 }
 
 CGIHANDLE CSetColrModel(CGIHANDLE h, const void *model) {
-    return emit(h, element(0x113), {ops(CGI_W_INDEX, 1, model)});
+    return emit(h, element(CGI_EL_COLOUR_MODEL), {ops(CGI_W_INDEX, 1, model)});
 }
 
 // The three lookup tables go out in the order A, C, B.  Neither encoding has
@@ -258,7 +260,7 @@ CGIHANDLE CSetColrCalibration(CGIHANDLE h, const void *index, const void *real1,
                               const void *colours, const void *reals) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     int32_t tableValues = slotCount(h, n, 2);
-    return emitWith(h, element(0x114), [&](CgiContext *c) {
+    return emitWith(h, element(CGI_EL_COLOUR_CALIBRATION), [&](CgiContext *c) {
         writeOperands(c, CGI_W_INDEX, 1, index);
         for (const void *real : {real1, real2, real3}) writeOperands(c, CGI_W_REAL, 1, real);
         writeOperands(c, CGI_W_REAL, 9, matrix1);
@@ -275,7 +277,7 @@ CGIHANDLE CSetColrCalibration(CGIHANDLE h, const void *index, const void *real1,
 }
 
 CGIHANDLE CSetSymbolLibList(CGIHANDLE h, int16_t n, const char *const *names) {
-    return emit(h, element(0x117), {ops(CGI_W_STRING, n, names)});
+    return emit(h, element(CGI_EL_SYMBOL_LIBRARY_LIST), {ops(CGI_W_STRING, n, names)});
 }
 
 // The driver is told the font selection mode it does: support word 39, or
@@ -284,7 +286,7 @@ CGIHANDLE CSetFontSelMode(CGIHANDLE h, int16_t mode) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->requestedFontMode = static_cast<uint32_t>(mode);
     h->grantedFontMode = grantedMode(h, CGI_SUP_FONT_SELECTION, mode);
-    return emit(h, element(0x2FC, 1, 16), {enums(static_cast<int16_t>(h->grantedFontMode))});
+    return emit(h, element(CGI_EL_FONT_SELECTION_MODE), {enums(static_cast<int16_t>(h->grantedFontMode))});
 }
 
 // The reply is read whatever the driver did with the request: a driver that
@@ -292,7 +294,7 @@ CGIHANDLE CSetFontSelMode(CGIHANDLE h, int16_t mode) {
 CGIHANDLE CInqFontMetrics(CGIHANDLE h, void *out) {
     CgiContext *c = CgiGlobalLock(h);
     if (c == nullptr) return nullptr;
-    constexpr ElementRow row = element(0x5FF);
+    constexpr ElementRow row = element(CGI_EL_INQ_FONT_METRICS);
     emit(h, row, {});
     readHeader(c, elementCode(c, row));
     readOperands(c, CGI_R_VDC, 11, out);
@@ -307,7 +309,7 @@ CGIHANDLE CInqFontMetrics(CGIHANDLE h, void *out) {
 // so that the caller's factor is not rescaled.
 CGIHANDLE CSetScalingMode(CGIHANDLE h, int16_t mode, const void *factor) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    emit(h, element(0x201), {enums(mode), ops(CGI_W_REAL, 1, factor)});
+    emit(h, element(CGI_EL_SCALING_MODE), {enums(mode), ops(CGI_W_REAL, 1, factor)});
     CgiRealSlot copy;
     std::memcpy(&copy, factor, sizeof copy);
     return CSetDevVpSpecMode(h, mode == 1 ? 1 : 2, &copy);
@@ -322,7 +324,7 @@ CGIHANDLE CSetColrSelMode(CGIHANDLE h, int16_t mode) {
     h->grantedColourMode = grantedMode(h, CGI_SUP_COLOUR_SELECTION, mode);
     h->deviceColourModels =
         h->grantedColourMode == kColourSpecMode ? supportWord(h, CGI_SUP_COLOUR_MODELS) : 1;
-    emit(h, element(0x202, 2, 2), {enums(static_cast<int16_t>(h->grantedColourMode))});
+    emit(h, element(CGI_EL_COLOUR_SELECTION_MODE), {enums(static_cast<int16_t>(h->grantedColourMode))});
     h->colourSelectionMode = static_cast<uint16_t>(mode);
     return h;
 }
@@ -330,19 +332,19 @@ CGIHANDLE CSetColrSelMode(CGIHANDLE h, int16_t mode) {
 CGIHANDLE CSetLineWidthSpecMode(CGIHANDLE h, int16_t mode) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->lineWidthSpecMode = static_cast<uint16_t>(mode);
-    return emit(h, element(0x203, 2, 3), {enums(mode)});
+    return emit(h, element(CGI_EL_LINE_WIDTH_SPEC_MODE), {enums(mode)});
 }
 
 CGIHANDLE CSetMarkerSizeSpecMode(CGIHANDLE h, int16_t mode) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->markerSizeSpecMode = static_cast<uint16_t>(mode);
-    return emit(h, element(0x204, 2, 4), {enums(mode)});
+    return emit(h, element(CGI_EL_MARKER_SIZE_SPEC_MODE), {enums(mode)});
 }
 
 CGIHANDLE CSetEdgeWidthSpecMode(CGIHANDLE h, int16_t mode) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     h->edgeWidthSpecMode = static_cast<uint16_t>(mode);
-    return emit(h, element(0x205, 2, 5), {enums(mode)});
+    return emit(h, element(CGI_EL_EDGE_WIDTH_SPEC_MODE), {enums(mode)});
 }
 
 // The extent size is the larger side.  Under real VDC the extent also sets
@@ -373,7 +375,7 @@ CGIHANDLE CSetVDCExtent(CGIHANDLE h, const void *corners) {
         if (!c->encoding20 && !c->vdcExtentLock) std::memcpy(c->vdcMapping1x, mapping, sizeof mapping);
         std::memcpy(c->vdcMappingScaled, mapping, sizeof mapping);
     }
-    emit(h, element(0x206, 2, 6), {points(2, corners)});
+    emit(h, element(CGI_EL_VDC_EXTENT), {points(2, corners)});
     std::memcpy(c->vdcExtent, corners, sizeof c->vdcExtent);
     CgiGlobalUnlock(h);
     return h;
@@ -384,11 +386,11 @@ CGIHANDLE CSetBackgColr(CGIHANDLE h, const void *colour) {
     // In collect mode the colour also enters the emulator's palette.
     if (h->collectChartColours != 0) AddColr(h, colour);
     std::memcpy(h->backgroundColour, colour, sizeof h->backgroundColour);
-    return emit(h, element(0x207, 2, 7), {ops(CGI_W_DIRECT_COLOUR, 1, colour)});
+    return emit(h, element(CGI_EL_BACKGROUND_COLOUR), {ops(CGI_W_DIRECT_COLOUR, 1, colour)});
 }
 
 CGIHANDLE CSetDeviceViewport(CGIHANDLE h, const void *corners) {
-    return emit(h, element(0x208, 2, 9), {ops(CGI_W_DC_POINT, 2, corners)});
+    return emit(h, element(CGI_EL_DEVICE_VIEWPORT), {ops(CGI_W_DC_POINT, 2, corners)});
 }
 
 // The factor is divided in place by the y scale of the 1.x VDC mapping, which
@@ -397,11 +399,11 @@ CGIHANDLE CSetDevVpSpecMode(CGIHANDLE h, int16_t mode, void *factor) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     _CDOUBLE_to_Creal(h, factor, _Creal_to_CDOUBLE(h, factor) / h->vdcMapping1x[kYScale]);
     h->deviceViewportSpecMode = static_cast<uint16_t>(mode);
-    return emit(h, element2(0x209, 0x20C, 2, 1), {enums(mode), ops(CGI_W_REAL, 1, factor)});
+    return emit(h, element(CGI_EL_DEVICE_VIEWPORT_SPEC_MODE), {enums(mode), ops(CGI_W_REAL, 1, factor)});
 }
 
 CGIHANDLE CSetDevVpMap(CGIHANDLE h, int16_t e1, int16_t e2, int16_t e3) {
-    return emit(h, element2(0x20A, 0x20D), {enums(e1), enums(e2), enums(e3)});
+    return emit(h, element(CGI_EL_DEVICE_VIEWPORT_MAPPING), {enums(e1), enums(e2), enums(e3)});
 }
 
 CGIHANDLE CSetLineRep(CGIHANDLE h, const void *, const void *) {
@@ -425,7 +427,7 @@ CGIHANDLE CSetEdgeRep(CGIHANDLE h, const void *, const void *) {
 }
 
 CGIHANDLE CSetIntStyleSpecMode(CGIHANDLE h, int16_t e) {
-    return emit(h, element(0x210), {enums(e)});
+    return emit(h, element(CGI_EL_INTERIOR_STYLE_SPEC_MODE), {enums(e)});
 }
 
 // The count comes by value and goes out as an integer operand.
@@ -433,7 +435,7 @@ CGIHANDLE CSetLineEdgeTypeDef(CGIHANDLE h, const void *index, const void *length
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     CgiIntSlot count{};
     _CLONG_to_Cint(h, &count, n);
-    return emit(h, element(0x211),
+    return emit(h, element(CGI_EL_LINE_AND_EDGE_TYPE_DEFINITION),
                 {ops(CGI_W_INDEX, 1, index), ops(CGI_W_VDC, 1, length), ops(CGI_W_INTEGER, 1, &count),
                  ops(CGI_W_INTEGER, n, list)});
 }
@@ -446,7 +448,7 @@ CGIHANDLE CSetHatchStyleDef(CGIHANDLE h, const void *index, const void *n, const
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     int32_t families = slotCount(h, n);
     int32_t lines = slotCount(h, m);
-    return emitWith(h, element(0x212), [&](CgiContext *c) {
+    return emitWith(h, element(CGI_EL_HATCH_STYLE_DEFINITION), [&](CgiContext *c) {
         writeOperands(c, CGI_W_INDEX, 1, index);
         writeOperands(c, CGI_W_INTEGER, 1, n);
         writeOperands(c, CGI_W_VDC, slotCount(h, n, 2), directions);
@@ -468,36 +470,39 @@ CGIHANDLE CSetHatchStyleDef(CGIHANDLE h, const void *index, const void *n, const
 }
 
 CGIHANDLE CSetGeoPatDef(CGIHANDLE h, const void *pattern, const void *segment, const void *corners) {
-    return emit(h, element(0x213), {ops(CGI_W_INDEX, 1, pattern), ops(CGI_W_INDEX, 1, segment), points(2, corners)});
+    return emit(h, element(CGI_EL_GEOMETRIC_PATTERN_DEFINITION),
+                {ops(CGI_W_INDEX, 1, pattern), ops(CGI_W_INDEX, 1, segment), points(2, corners)});
 }
 
 CGIHANDLE C_SetBackgStyle(CGIHANDLE h, const void *index) {
-    return emit(h, element(0x2F8), {ops(CGI_W_INDEX, 1, index)});
+    return emit(h, element(CGI_EL_BACKGROUND_STYLE_BY_SEGMENT), {ops(CGI_W_INDEX, 1, index)});
 }
 
 CGIHANDLE CSetCharHtSpecMode(CGIHANDLE h, int16_t e) {
-    return emit(h, element(0x2F9, 2, 8), {enums(e)});
+    return emit(h, element(CGI_EL_CHARACTER_HEIGHT_SPEC_MODE), {enums(e)});
 }
 
 CGIHANDLE C_SetViewOrientation(CGIHANDLE h, const void *point, const void *first, const void *second) {
-    return emit(h, element(0x2F7), {ops(CGI_W_POINT3, 1, point), ops(CGI_W_VDC, 3, first), ops(CGI_W_VDC, 3, second)});
+    return emit(h, element(CGI_EL_VIEW_ORIENTATION),
+                {ops(CGI_W_POINT3, 1, point), ops(CGI_W_VDC, 3, first), ops(CGI_W_VDC, 3, second)});
 }
 
 CGIHANDLE C_SetViewMapping(CGIHANDLE h, const void *pair, const void *point, const void *value, int16_t e) {
-    return emit(h, element(0x2F6),
+    return emit(h, element(CGI_EL_VIEW_MAPPING),
                 {ops(CGI_W_POINT3, 2, pair), ops(CGI_W_POINT3, 1, point), ops(CGI_W_VDC, 1, value), enums(e)});
 }
 
 CGIHANDLE C_SetVDCExtent3D(CGIHANDLE h, const void *corners) {
-    return emit(h, element(0x2F5, 2, 10), {ops(CGI_W_POINT3, 2, corners)});
+    return emit(h, element(CGI_EL_VDC_EXTENT_3D), {ops(CGI_W_POINT3, 2, corners)});
 }
 
 CGIHANDLE C_SetViewOrientationMatrix(CGIHANDLE h, const void *matrix) {
-    return emit(h, element(0x2F4), {ops(CGI_W_REAL, 16, matrix)});
+    return emit(h, element(CGI_EL_VIEW_ORIENTATION_MATRIX), {ops(CGI_W_REAL, 16, matrix)});
 }
 
 CGIHANDLE C_SetPrimContextAssoc(CGIHANDLE h, const void *index, const void *value) {
-    return emit(h, element(0x2F3), {ops(CGI_W_INDEX, 1, index), ops(CGI_W_INTEGER, 1, value)});
+    return emit(h, element(CGI_EL_PRIMITIVE_CONTEXT_ASSOCIATION),
+                {ops(CGI_W_INDEX, 1, index), ops(CGI_W_INTEGER, 1, value)});
 }
 
 }  // extern "C"

@@ -8,8 +8,10 @@
 #define TWEM_SRC_INTERFACE_EMIT_H
 
 #include <initializer_list>
+#include <iterator>
 
 #include "encoding/context.h"
+#include "twem/catalogue.h"
 
 // Codes of an element in both encodings and its use counter.
 struct ElementRow {
@@ -19,13 +21,32 @@ struct ElementRow {
     int8_t counterIndex;
 };
 
-// An element with one code in both encodings, counted at (class, index) or not.
-constexpr ElementRow element(int code, int counterClass = -1, int counterIndex = -1) {
-    return {int16_t(code), int16_t(code), int8_t(counterClass), int8_t(counterIndex)};
+// The element catalogue's rows as the interface reads them.
+#define TWEM_INTERFACE_ROW(name, code20, code1x, counterClass, counterIndex, supportWord, handlerKind, handler) \
+    {int16_t(code20), int16_t(code1x), int8_t(counterClass), int8_t(counterIndex)},
+inline constexpr ElementRow kElementRows[] = {TWEM_ELEMENT_CATALOGUE(TWEM_INTERFACE_ROW)};
+#undef TWEM_INTERFACE_ROW
+
+constexpr bool elementCodesAscend() {
+    for (size_t i = 1; i < std::size(kElementRows); ++i) {
+        if (kElementRows[i - 1].code20 >= kElementRows[i].code20) return false;
+    }
+    return true;
 }
-// An element whose 2.0 and 1.x codes differ.
-constexpr ElementRow element2(int code20, int code1x, int counterClass = -1, int counterIndex = -1) {
-    return {int16_t(code20), int16_t(code1x), int8_t(counterClass), int8_t(counterIndex)};
+static_assert(elementCodesAscend(), "the catalogue's rows ascend by 2.0 code, each code once");
+
+// Never defined: reached only while compiling an element() of a code that
+// has no catalogue row, which then does not compile.
+void elementCodeWithoutCatalogueRow();
+
+// The catalogue row of the element with this 2.0 code, found while
+// compiling.
+consteval ElementRow element(int code20) {
+    for (const ElementRow &row : kElementRows) {
+        if (row.code20 == code20) return row;
+    }
+    elementCodeWithoutCatalogueRow();
+    return {};
 }
 
 // One operand in writing order: the writer slot of its kind, the count the

@@ -16,41 +16,41 @@
 
 namespace {
 
-// A function's 2.0 element code and its 1.x escape identifier.
+// A function's 2.0 element and its 1.x escape identifier.
 struct EscapeRow {
-    int16_t code20;
+    ElementRow element20;
     int16_t id;
 };
 
-constexpr EscapeRow kUnderlineMode{0x611, -1};
-constexpr EscapeRow kScriptMode{0x612, -2};
-constexpr EscapeRow kShadowMode{0x613, -3};
-constexpr EscapeRow kOrientation{0x642, -6};
-constexpr EscapeRow kMediaSize{0x618, -8};
-constexpr EscapeRow kCharMode{0x620, -10};
-constexpr EscapeRow kResMode{0x624, -14};
-constexpr EscapeRow kLineCapType{0x627, -17};
-constexpr EscapeRow kLineJoinType{0x628, -18};
-constexpr EscapeRow kEdgeJoinType{0x629, -19};
-constexpr EscapeRow kMediaType{0x640, -30};
-constexpr EscapeRow kNumCopies{0x641, -31};
-constexpr EscapeRow kColrReversal{0x645, -35};
-constexpr EscapeRow kLineCapAttr{0x646, -36};
-constexpr EscapeRow kEndEffectDef{0x650, -40};
-constexpr EscapeRow kLineEndStyleAttr{0x651, -41};
-constexpr EscapeRow kBeginData{0x652, -42};
-constexpr EscapeRow kData{0x653, -43};
-constexpr EscapeRow kEndData{0x654, -44};
-constexpr EscapeRow kBackgroundStyle{0x655, -45};
-constexpr EscapeRow kEpsMode{0x656, -46};
-constexpr EscapeRow kFillMode{0x657, -47};
-constexpr EscapeRow kBeginSymbol{0x658, -48};
-constexpr EscapeRow kEndSymbol{0x659, -49};
-constexpr EscapeRow kBeginLayer{0x660, -50};
-constexpr EscapeRow kEndLayer{0x661, -51};
-constexpr EscapeRow kLayerVis{0x662, -52};
-constexpr EscapeRow kTextOffset{0x664, -54};
-constexpr int16_t kBeginEffectDefCode = 0x649;
+constexpr EscapeRow kUnderlineMode{element(CGI_EL_UNDERLINE_MODE), -1};
+constexpr EscapeRow kScriptMode{element(CGI_EL_SCRIPT_MODE), -2};
+constexpr EscapeRow kShadowMode{element(CGI_EL_SHADOW_MODE), -3};
+constexpr EscapeRow kOrientation{element(CGI_EL_ORIENTATION), -6};
+constexpr EscapeRow kMediaSize{element(CGI_EL_MEDIA_SIZE), -8};
+constexpr EscapeRow kCharMode{element(CGI_EL_CHARACTER_MODE), -10};
+constexpr EscapeRow kResMode{element(CGI_EL_RESOLUTION_MODE), -14};
+constexpr EscapeRow kLineCapType{element(CGI_EL_LINE_CAP_TYPE), -17};
+constexpr EscapeRow kLineJoinType{element(CGI_EL_LINE_JOIN_TYPE), -18};
+constexpr EscapeRow kEdgeJoinType{element(CGI_EL_EDGE_JOIN_TYPE), -19};
+constexpr EscapeRow kMediaType{element(CGI_EL_MEDIA_TYPE), -30};
+constexpr EscapeRow kNumCopies{element(CGI_EL_NUMBER_OF_COPIES), -31};
+constexpr EscapeRow kColrReversal{element(CGI_EL_COLOUR_REVERSAL), -35};
+constexpr EscapeRow kLineCapAttr{element(CGI_EL_LINE_CAP_ATTRIBUTES), -36};
+constexpr EscapeRow kEndEffectDef{element(CGI_EL_END_EFFECT_DEFINITION), -40};
+constexpr EscapeRow kLineEndStyleAttr{element(CGI_EL_LINE_END_STYLE_ATTRIBUTES), -41};
+constexpr EscapeRow kBeginData{element(CGI_EL_BEGIN_DATA), -42};
+constexpr EscapeRow kData{element(CGI_EL_DATA), -43};
+constexpr EscapeRow kEndData{element(CGI_EL_END_DATA), -44};
+constexpr EscapeRow kBackgroundStyle{element(CGI_EL_BACKGROUND_STYLE), -45};
+constexpr EscapeRow kEpsMode{element(CGI_EL_EPS_MODE), -46};
+constexpr EscapeRow kFillMode{element(CGI_EL_FILL_MODE), -47};
+constexpr EscapeRow kBeginSymbol{element(CGI_EL_BEGIN_SYMBOL), -48};
+constexpr EscapeRow kEndSymbol{element(CGI_EL_END_SYMBOL), -49};
+constexpr EscapeRow kBeginLayer{element(CGI_EL_BEGIN_LAYER), -50};
+constexpr EscapeRow kEndLayer{element(CGI_EL_END_LAYER), -51};
+constexpr EscapeRow kLayerVis{element(CGI_EL_LAYER_VISIBILITY), -52};
+constexpr EscapeRow kTextOffset{element(CGI_EL_TEXT_OFFSET), -54};
+constexpr ElementRow kBeginEffectDef = element(CGI_EL_BEGIN_EFFECT_DEFINITION);
 
 constexpr uint16_t kDirectColourMode = 1;
 constexpr uint16_t kColourSpecMode = 3;
@@ -250,7 +250,7 @@ int16_t offsetField(const CgiContext *context, const uint8_t *slot) {
 // A function of one enumerated value.
 CGIHANDLE enumEscape(CGIHANDLE h, const EscapeRow &row, int16_t value) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    if (h->encoding20) return emit(h, element(row.code20), {enums(value)});
+    if (h->encoding20) return emit(h, row.element20, {enums(value)});
     return sendRecord(h, row, static_cast<uint16_t>(value));
 }
 
@@ -258,7 +258,7 @@ CGIHANDLE enumEscape(CGIHANDLE h, const EscapeRow &row, int16_t value) {
 // empty record.
 CGIHANDLE emptyEscape(CGIHANDLE h, const EscapeRow &row) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    if (h->encoding20) return emit(h, element(row.code20), {});
+    if (h->encoding20) return emit(h, row.element20, {});
     return sendEscape(h, row.id, nullptr, 0);
 }
 
@@ -266,7 +266,7 @@ CGIHANDLE lineEnds(CGIHANDLE h, const EscapeRow &row, int16_t selection, int16_t
                    const void *second) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) {
-        return emit(h, element(row.code20),
+        return emit(h, row.element20,
                     {enums(selection), structBegin(kEndAlignment), enums(kind), ops(CGI_W_REAL, 1, first),
                      ops(CGI_W_REAL, 1, second), structEnd(kEndAlignment)});
     }
@@ -282,7 +282,7 @@ CGIHANDLE lineEnds(CGIHANDLE h, const EscapeRow &row, int16_t selection, int16_t
 // characters (no terminator) in the 1.x record.
 CGIHANDLE namedBegin(CGIHANDLE h, const EscapeRow &row, const void *index, const char *name) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    if (h->encoding20) return emit(h, element(row.code20), {ops(CGI_W_INDEX, 1, index), str(name)});
+    if (h->encoding20) return emit(h, row.element20, {ops(CGI_W_INDEX, 1, index), str(name)});
     NamedRecord record{};
     record.index = low16(_Cix_to_CLONG(h, index));
     const size_t n = name == nullptr ? 0 : strnlen(name, kMaxName);
@@ -341,7 +341,7 @@ CGIHANDLE CEsc(CGIHANDLE h, const void *id, int16_t length, const void *data) {
 
 CGIHANDLE C_SetUnderlineMode(CGIHANDLE h, int16_t mode, const void *colour) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    if (h->encoding20) return emit(h, element(kUnderlineMode.code20), {enums(mode), ops(CGI_W_COLOUR, 1, colour)});
+    if (h->encoding20) return emit(h, kUnderlineMode.element20, {enums(mode), ops(CGI_W_COLOUR, 1, colour)});
     if (h->colourSelectionMode == kDirectColourMode) {
         ModeRgbRecord record{};
         record.mode = static_cast<uint16_t>(mode);
@@ -358,7 +358,7 @@ CGIHANDLE C_SetScriptMode(CGIHANDLE h, int16_t mode) {
 CGIHANDLE C_SetShadowMode(CGIHANDLE h, int16_t mode, const void *colour, const void *offsets) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) {
-        return emit(h, element(kShadowMode.code20),
+        return emit(h, kShadowMode.element20,
                     {enums(mode), ops(CGI_W_COLOUR, 1, colour), ops(CGI_W_VDC, 2, offsets)});
     }
     const auto *slots = static_cast<const uint8_t *>(offsets);
@@ -381,7 +381,7 @@ CGIHANDLE C_SetOrientation(CGIHANDLE h, int16_t orientation) {
 
 CGIHANDLE C_SetMediaSize(CGIHANDLE h, const void *values, const void *corners) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    if (h->encoding20) return emit(h, element(kMediaSize.code20), {ops(CGI_W_VDC, 2, values), points(2, corners)});
+    if (h->encoding20) return emit(h, kMediaSize.element20, {ops(CGI_W_VDC, 2, values), points(2, corners)});
     const auto *slots = static_cast<const uint8_t *>(values);
     MediaSizeRecord record{};
     record.first = low16(vdcToScaledInt(h, slots));
@@ -393,7 +393,7 @@ CGIHANDLE C_SetMediaSize(CGIHANDLE h, const void *values, const void *corners) {
 CGIHANDLE C_SetCharMode(CGIHANDLE h, int16_t mode1, int16_t mode2, const void *colour) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) {
-        return emit(h, element(kCharMode.code20), {enums(mode1), enums(mode2), ops(CGI_W_COLOUR, 1, colour)});
+        return emit(h, kCharMode.element20, {enums(mode1), enums(mode2), ops(CGI_W_COLOUR, 1, colour)});
     }
     return sendRecord(h, kCharMode, CharModeRecord{static_cast<uint16_t>(mode1), static_cast<uint16_t>(mode2),
                                                    colourIndexField(h, colour)});
@@ -432,7 +432,7 @@ CGIHANDLE C_SetMediaType(CGIHANDLE h, int16_t type) {
 
 CGIHANDLE C_SetNumCopies(CGIHANDLE h, const void *count) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    if (h->encoding20) return emit(h, element(kNumCopies.code20), {ops(CGI_W_INTEGER, 1, count)});
+    if (h->encoding20) return emit(h, kNumCopies.element20, {ops(CGI_W_INTEGER, 1, count)});
     return sendRecord(h, kNumCopies, low16(_Cint_to_CLONG(h, count)));
 }
 
@@ -456,7 +456,7 @@ CGIHANDLE C_BeginEffectDef(CGIHANDLE h, const void *a, const void *b, const void
                            const void *edge2, const void *point) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (!h->encoding20) return h;
-    return emitWith(h, element(kBeginEffectDefCode), [&](CgiContext *context) {
+    return emitWith(h, kBeginEffectDef, [&](CgiContext *context) {
         const auto *p = static_cast<const uint8_t *>(offsets);
         writeOperands(context, CGI_W_INTEGER, 1, a);
         writeOperands(context, CGI_W_INTEGER, 1, b);
@@ -487,7 +487,7 @@ CGIHANDLE C_EndEffectDef(CGIHANDLE h) {
 CGIHANDLE C_BeginData(CGIHANDLE h, const void *corners, int32_t n, int16_t e) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) {
-        return emitWith(h, element(kBeginData.code20), [&](CgiContext *context) {
+        return emitWith(h, kBeginData.element20, [&](CgiContext *context) {
             writeOperand(context, points(2, corners));
             const uint16_t kept = context->integerPrecision;
             uint8_t slot[4] = {};
@@ -509,7 +509,7 @@ CGIHANDLE C_BeginData(CGIHANDLE h, const void *corners, int32_t n, int16_t e) {
 
 CGIHANDLE C_Data(CGIHANDLE h, int16_t length, const void *data) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    if (h->encoding20) return emit(h, element(kData.code20), {ops(CGI_W_DATA_RECORD, length, data)});
+    if (h->encoding20) return emit(h, kData.element20, {ops(CGI_W_DATA_RECORD, length, data)});
     return sendEscape(h, kData.id, data, length);
 }
 
@@ -521,7 +521,7 @@ CGIHANDLE C_SetBackgroundStyle(CGIHANDLE h, const void *colours, const void *cor
                                const void *index) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) {
-        return emit(h, element(kBackgroundStyle.code20),
+        return emit(h, kBackgroundStyle.element20,
                     {ops(CGI_W_DIRECT_COLOUR, 2, colours), points(2, corners), enums(e), ops(CGI_W_INDEX, 1, index)});
     }
     BackgroundRecord record{};
@@ -559,13 +559,13 @@ CGIHANDLE C_EndLayer(CGIHANDLE h) {
 
 CGIHANDLE C_SetLayerVis(CGIHANDLE h, const void *index, int16_t visibility) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    if (h->encoding20) return emit(h, element(kLayerVis.code20), {ops(CGI_W_INDEX, 1, index), enums(visibility)});
+    if (h->encoding20) return emit(h, kLayerVis.element20, {ops(CGI_W_INDEX, 1, index), enums(visibility)});
     return sendRecord(h, kLayerVis, LayerVisRecord{low16(_Cix_to_CLONG(h, index)), static_cast<uint16_t>(visibility)});
 }
 
 CGIHANDLE C_SetTextOffset(CGIHANDLE h, const void *offsets) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    if (h->encoding20) return emit(h, element(kTextOffset.code20), {ops(CGI_W_VDC, 2, offsets)});
+    if (h->encoding20) return emit(h, kTextOffset.element20, {ops(CGI_W_VDC, 2, offsets)});
     const auto *slots = static_cast<const uint8_t *>(offsets);
     return sendRecord(h, kTextOffset, OffsetRecord{offsetField(h, slots), offsetField(h, slots + kVdcSlotBytes)});
 }

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr ElementRow kMessage = element(0x701);
-constexpr ElementRow kApplicationData = element(0x702);
+constexpr ElementRow kMessage = element(CGI_EL_MESSAGE);
+constexpr ElementRow kApplicationData = element(CGI_EL_APPLICATION_DATA);
 
 // A chart record: u16 type, u16 payload length (not trusted), payload.
 constexpr uint32_t kRecordHeader = 4;

@@ -32,8 +32,8 @@ Operand dataRecord(int32_t bytes, const void *data) {
 }
 
 // A point list of n slots at points, as most class 4 elements carry.
-CGIHANDLE pointsElement(CGIHANDLE h, int code, CgiWriterSlot slot, int16_t n, const void *slots) {
-    return emit(h, element(code), {ops(slot, n, slots)});
+CGIHANDLE pointsElement(CGIHANDLE h, const ElementRow &row, CgiWriterSlot slot, int16_t n, const void *slots) {
+    return emit(h, row, {ops(slot, n, slots)});
 }
 
 // The colour data's byte count of a cell array: ny rows of nx cells, each
@@ -111,23 +111,23 @@ CgiHyperLinkText hyperLinkText(const char *area) {
 extern "C" {
 
 CGIHANDLE CLine(CGIHANDLE h, int16_t n, const void *points) {
-    return pointsElement(h, CGI_EL_POLYLINE, CGI_W_POINT, n, points);
+    return pointsElement(h, element(CGI_EL_POLYLINE), CGI_W_POINT, n, points);
 }
 
 CGIHANDLE CDisjLine(CGIHANDLE h, int16_t n, const void *points) {
-    return pointsElement(h, CGI_EL_DISJOINT_POLYLINE, CGI_W_POINT, n, points);
+    return pointsElement(h, element(CGI_EL_DISJOINT_POLYLINE), CGI_W_POINT, n, points);
 }
 
 CGIHANDLE CMarker(CGIHANDLE h, int16_t n, const void *points) {
-    return pointsElement(h, CGI_EL_POLYMARKER, CGI_W_POINT, n, points);
+    return pointsElement(h, element(CGI_EL_POLYMARKER), CGI_W_POINT, n, points);
 }
 
 CGIHANDLE CPolygon(CGIHANDLE h, int16_t n, const void *points) {
-    return pointsElement(h, CGI_EL_POLYGON, CGI_W_POINT, n, points);
+    return pointsElement(h, element(CGI_EL_POLYGON), CGI_W_POINT, n, points);
 }
 
 CGIHANDLE CPolygonSet(CGIHANDLE h, int16_t n, const void *points) {
-    return pointsElement(h, CGI_EL_POLYGON_SET, CGI_W_FLAGGED_POINT, n, points);
+    return pointsElement(h, element(CGI_EL_POLYGON_SET), CGI_W_FLAGGED_POINT, n, points);
 }
 
 CGIHANDLE CText(CGIHANDLE h, const void *point, int16_t final, const char *text) {

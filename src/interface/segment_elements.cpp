@@ -12,25 +12,25 @@
 
 namespace {
 
-constexpr ElementRow kCopySegment = element(0x801);
-constexpr ElementRow kInheritanceFilter = element(0x802);
-constexpr ElementRow kClipInheritance = element(0x803);
-constexpr ElementRow kSegmentHighlighting = element(0x805);
-constexpr ElementRow kSegmentDisplayPriority = element(0x806);
-constexpr ElementRow kSegmentPickPriority = element(0x807);
-constexpr ElementRow kCopySegment3D = element(0x8FD);
-constexpr ElementRow kInsertedObjectExtent = element(0x8FF);
-constexpr ElementRow kPelArray = element(0x901);
-constexpr ElementRow kDrawMode = element(0x906);
-constexpr ElementRow kBitmapForeColour = element(0x907);
-constexpr ElementRow kFillBitmap = element(0x908);
-constexpr ElementRow kTwoOperandBlt = element(0x909);
-constexpr ElementRow kThreeOperandBlt = element(0x90A);
-constexpr ElementRow kCreateBitmap = element(0xA02);
-constexpr ElementRow kDeleteBitmap = element(0xA03);
-constexpr ElementRow kDrawBitmap = element(0xA04);
-constexpr ElementRow kDisplayBitmap = element(0xA05);
-constexpr ElementRow kTextExtent = element(0x6FC);
+constexpr ElementRow kCopySegment = element(CGI_EL_COPY_SEGMENT);
+constexpr ElementRow kInheritanceFilter = element(CGI_EL_INHERITANCE_FILTER);
+constexpr ElementRow kClipInheritance = element(CGI_EL_CLIP_INHERITANCE);
+constexpr ElementRow kSegmentHighlighting = element(CGI_EL_SEGMENT_HIGHLIGHTING);
+constexpr ElementRow kSegmentDisplayPriority = element(CGI_EL_SEGMENT_DISPLAY_PRIORITY);
+constexpr ElementRow kSegmentPickPriority = element(CGI_EL_SEGMENT_PICK_PRIORITY);
+constexpr ElementRow kCopySegment3D = element(CGI_EL_COPY_SEGMENT_3D);
+constexpr ElementRow kInsertedObjectExtent = element(CGI_EL_INQ_INSERTED_OBJECT_EXTENT);
+constexpr ElementRow kPelArray = element(CGI_EL_PEL_ARRAY);
+constexpr ElementRow kDrawMode = element(CGI_EL_DRAW_MODE);
+constexpr ElementRow kBitmapForeColour = element(CGI_EL_BITMAP_FOREGROUND_COLOUR);
+constexpr ElementRow kFillBitmap = element(CGI_EL_FILL_BITMAP);
+constexpr ElementRow kTwoOperandBlt = element(CGI_EL_TWO_OPERAND_BLT);
+constexpr ElementRow kThreeOperandBlt = element(CGI_EL_THREE_OPERAND_BLT);
+constexpr ElementRow kCreateBitmap = element(CGI_EL_CREATE_BITMAP);
+constexpr ElementRow kDeleteBitmap = element(CGI_EL_DELETE_BITMAP);
+constexpr ElementRow kDrawBitmap = element(CGI_EL_DRAW_BITMAP);
+constexpr ElementRow kDisplayBitmap = element(CGI_EL_DISPLAY_BITMAP);
+constexpr ElementRow kTextExtent = element(CGI_EL_INQ_TEXT_EXTENT);
 
 constexpr int32_t kMatrix2DValues = 4;
 constexpr int32_t kMatrix3DValues = 16;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "interface/emit.h"
+#include "twem/catalogue.h"
 #include "twem/convert.h"
 #include "twem/support.h"
 
@@ -22,17 +23,16 @@ constexpr int kAlwaysWords[] = {
     CGI_SUP_FIGURES, CGI_SUP_GDP, CGI_SUP_LAYER_VISIBILITY, CGI_SUP_CELL_ARRAY, CGI_SUP_COMPOUND_TEXT_PATH,
     CGI_SUP_PROTECTION_REGIONS, CGI_SUP_PICTURE_BUFFERING, CGI_SUP_INTERPOLATED_INTERIOR};
 
-// Element code to the support word that says whether the driver does it.
+// Element code to the support word that says whether the driver does it
+// (-1: no word), from the element catalogue.
 struct FunctionWord {
     int16_t code;
     int16_t word;
 };
-constexpr FunctionWord kFunctionWords[] = {
-    {0x011, 44}, {0x0FE, 5},  {0x202, 38}, {0x401, 1},  {0x402, 2},  {0x403, 3},  {0x404, 4},
-    {0x40A, 37}, {0x40B, 9},  {0x40C, 10}, {0x40D, 11}, {0x40E, 12}, {0x40F, 13}, {0x410, 14},
-    {0x411, 15}, {0x412, 16}, {0x413, 17}, {0x414, 18}, {0x41B, 24}, {0x4F8, 5},  {0x4F9, 34},
-    {0x4FA, 33}, {0x4FB, 32}, {0x4FC, 29}, {0x4FD, 28}, {0x4FE, 27}, {0x4FF, 23}, {0x662, 40},
-};
+#define TWEM_FUNCTION_WORD(name, code20, code1x, counterClass, counterIndex, supportWord, handlerKind, handler) \
+    {int16_t(code20), int16_t(supportWord)},
+constexpr FunctionWord kFunctionWords[] = {TWEM_ELEMENT_CATALOGUE(TWEM_FUNCTION_WORD)};
+#undef TWEM_FUNCTION_WORD
 
 struct ForeignMode {
     int16_t mode;
@@ -41,7 +41,7 @@ struct ForeignMode {
 constexpr ForeignMode kForeignModes[] = {
     {223, CGI_SUP_FOREIGN_DATA_223}, {224, CGI_SUP_FOREIGN_DATA_224}, {226, CGI_SUP_FOREIGN_DATA_226}};
 
-constexpr int16_t kOriginInquiry = 0x6FE;
+constexpr ElementRow kOriginInquiry = element(CGI_EL_INQ_ORIGIN);
 constexpr int32_t kOriginEscape = -6;
 constexpr ElementRow kEscape = element(CGI_EL_ESCAPE);
 
@@ -80,7 +80,7 @@ CGIHANDLE C_InqFunctionSupport(CGIHANDLE h, const int16_t *code, const void *, u
     *result = 0;
     if (code == nullptr) return h;
     for (const FunctionWord &row : kFunctionWords) {
-        if (row.code == *code) *result = uint16_t(supportWord(h, row.word));
+        if (row.word >= 0 && row.code == *code) *result = uint16_t(supportWord(h, row.word));
     }
     return h;
 }
@@ -117,8 +117,8 @@ CGIHANDLE C_InqOrigin(CGIHANDLE h, void *origin) {
     CgiContext *c = CgiGlobalLock(h);
     if (c == nullptr) return nullptr;
     if (c->encoding20) {
-        emit(h, element(kOriginInquiry), {});
-        readHeader(c, kOriginInquiry);
+        emit(h, kOriginInquiry, {});
+        readHeader(c, kOriginInquiry.code20);
         readOperands(c, CGI_R_VDC, 2, origin);
         readEnd(c);
         return h;

@@ -32,19 +32,6 @@ static_assert(kEmulElementFileNameSize >= QOR_TEMP_NAME_SIZE && kEmulColourFileN
 
 namespace {
 
-enum : int32_t {
-    kOpenDevice = 0x001,
-    kCloseDevice = 0x002,
-    kBeginPicture = 0x003,
-    kBeginPictureBody = 0x004,
-    kEndPicture = 0x005,
-    kEndSegment = 0x007,
-    kVdcExtent = 0x206,
-    kCharacterSetIndex = 0x513,
-    kCharacterSet = 0x5E3,
-    kPopErrorStack = 0xF02,
-};
-
 // The picture-buffering word says whether a recording runs: 0 while one
 // does, all bits after a replay.
 constexpr uint32_t kNotBuffering = 0xFFFFFFFFu;
@@ -169,7 +156,7 @@ void sendColourTable(EmulData *e) {
     const uint32_t n = std::min<uint32_t>(palette.count, INT16_MAX);
     auto *colours = static_cast<CgiDirectColour *>(qorPtrGlobalAlloc(n * uint32_t{sizeof(CgiDirectColour)}));
     if (colours == nullptr) {
-        reportNoMemory(e, kBeginPictureBody);
+        reportNoMemory(e, CGI_EL_BEGIN_PICTURE_BODY);
         return;
     }
     for (uint32_t k = 0; k < n; ++k) _Vcd_to_Ccd(e->second, palette.rgb + size_t(k) * 3, &colours[k]);
@@ -209,15 +196,15 @@ int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
         if (uint64_t{element->length} + CGI_ELEMENT_HEADER_SIZE > length) return 1;
         const int32_t code = element->code;
 
-        bool afterBody = code == kBeginPictureBody;
+        bool afterBody = code == CGI_EL_BEGIN_PICTURE_BODY;
         switch (code) {
-        case kOpenDevice:
+        case CGI_EL_BEGIN_METAFILE:
             e->useCount++;
             break;
-        case kBeginPicture:
+        case CGI_EL_BEGIN_PICTURE:
             if ((mode & EMUL_BUF_PICTURE) != 0) sendFontList(e);
             break;
-        case kBeginPictureBody:
+        case CGI_EL_BEGIN_PICTURE_BODY:
             // The extent pass's step (the picture's VDC extent from its 3D
             // content, Make2DExtent) comes with extent measuring.
             afterBody = e->state == EMUL_STATE_PICTURE_DESCRIPTOR;
@@ -253,7 +240,7 @@ int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
                             : dd_emul(operation, element, static_cast<uint16_t>(length));
         if (colourData != nullptr) qorPtrGlobalFree(colourData);
 
-        if (code == kCloseDevice && e->useCount > 1) e->useCount--;
+        if (code == CGI_EL_END_METAFILE && e->useCount > 1) e->useCount--;
         if (afterBody) {
             e->pictureNumber++;
             if ((mode & EMUL_BUF_PICTURE_BODY) != 0) {
@@ -339,13 +326,13 @@ uint32_t BufData(int16_t operation, CgiElementBuffer *element, uint32_t length) 
     // answer may ask for the element to be handled now too) once extent
     // measuring is built; until then the pass only records.
 
-    if (code != kPopErrorStack && writeRecord(e, operation, element, length)) e->buffering.files.elementCount++;
+    if (code != CGI_EL_POP_ERROR_STACK && writeRecord(e, operation, element, length)) e->buffering.files.elementCount++;
 
     switch (code) {
-    case kCloseDevice:
+    case CGI_EL_END_METAFILE:
         if (e->useCount < 2) termbuf();
         break;
-    case kEndPicture: {
+    case CGI_EL_END_PICTURE: {
         em_WriteCt();
         // A body recorded alone is replayed at its end, its palette in
         // memory serving as its colour table; while a chart is open the
@@ -356,20 +343,20 @@ uint32_t BufData(int16_t operation, CgiElementBuffer *element, uint32_t length) 
         if (e->buffering.mode == EMUL_BUF_PICTURE_BODY && e->useCount < 2 && !chartOpen) termbuf();
         break;
     }
-    case kEndSegment:
+    case CGI_EL_END_SEGMENT:
         if ((e->state & EMUL_STATE_SEGMENT_IN_METAFILE) != 0 &&
             (e->buffering.mode & (EMUL_BUF_PICTURE_BODY | EMUL_BUF_PICTURE)) != 0) {
             termbuf();
         }
         break;
-    case kVdcExtent:
+    case CGI_EL_VDC_EXTENT:
         // The two points' first 48 bytes, read as six f64 as they lie.
         if (uint64_t{element->length} >= kVdcExtentBytes && length >= CGI_ELEMENT_HEADER_SIZE + kVdcExtentBytes) {
             std::memcpy(e->producerVdcExtent, CGI_ELEMENT_OPERANDS(element), kVdcExtentBytes);
         }
         break;
-    case kCharacterSetIndex:
-    case kCharacterSet:
+    case CGI_EL_CHARACTER_SET_INDEX:
+    case CGI_EL_CHARACTER_SET:
         // Their handlers follow the character set while recording.
         result = 0;
         break;

@@ -32,8 +32,8 @@ constexpr uint32_t kSegmentOutsideBody = EMUL_STATE_SEGMENT_IN_METAFILE | EMUL_S
 constexpr int kGreyTolerance = 4;
 
 // The elements named when memory for their colours runs out.
-constexpr int32_t kColourTableCode = 0x522;
-constexpr int32_t kBeginPictureBodyCode = 0x004;
+constexpr int32_t kColourTableCode = CGI_EL_COLOUR_TABLE;
+constexpr int32_t kBeginPictureBodyCode = CGI_EL_BEGIN_PICTURE_BODY;
 
 // Buffering while a whole metafile is recorded: the body bit with others.
 constexpr uint8_t kBufBody = EMUL_BUF_PICTURE_BODY;

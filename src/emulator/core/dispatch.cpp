@@ -1,7 +1,7 @@
 // The emulator's two driver entries and the element dispatch: depth
 // counting around metafiles and pictures, the capture of the first font
-// list and colour table of a level, the inquiries answered through the
-// reply buffer, and the lookup of an element's handler.
+// list and colour table of a level, and the inquiries answered through the
+// reply buffer.  The lookup of an element's handler is handler_table.cpp's.
 
 #include "emulator/core/emulator.h"
 
@@ -18,22 +18,10 @@
 
 namespace {
 
-enum : uint32_t {
-    kOpenDevice = 0x001,
-    kCloseDevice = 0x002,
-    kBeginPicture = 0x003,
-    kBeginPictureBody = 0x004,
-    kEndPicture = 0x005,
-    kFontList = 0x10D,
-    kInitBuffering = 0x3FA,
-    kColourTable = 0x522,
-    kTextExtentQuery = 0x6FC,
-    kCurrentPositionQuery = 0x8FE,
-    kObjectExtentQuery = 0x8FF,
-};
-
+// The inquiries the emulator answers itself.
 bool isInquiry(uint32_t code) {
-    return code == kTextExtentQuery || code == kCurrentPositionQuery || code == kObjectExtentQuery;
+    return code == CGI_EL_INQ_TEXT_EXTENT || code == CGI_EL_INQ_CURRENT_POSITION ||
+           code == CGI_EL_INQ_INSERTED_OBJECT_EXTENT;
 }
 
 // Chart data went through the producer context (chart flag 4).
@@ -64,10 +52,10 @@ bool startsExtentPass(const EmulData *e, const CgiElementBuffer *element, uint32
 // Steps taken by code before an element is dispatched.
 void beforeDispatch(EmulData *e, uint32_t code, const CgiElementBuffer *element, uint32_t length) {
     switch (code) {
-    case kOpenDevice:
+    case CGI_EL_BEGIN_METAFILE:
         enterDepthLevel(e->fontLists);
         break;
-    case kCloseDevice:
+    case CGI_EL_END_METAFILE:
         if (e->fontLists.levelsBeyond == 0) {
             // The font list captured at this level ends with it.
             uint8_t &flag = depthFlag(e->fontLists);
@@ -76,23 +64,23 @@ void beforeDispatch(EmulData *e, uint32_t code, const CgiElementBuffer *element,
         }
         leaveDepthLevel(e->fontLists);
         break;
-    case kBeginPicture:
+    case CGI_EL_BEGIN_PICTURE:
         // A driver that selects fonts by index only gets the metafile's
         // font list ahead of its pictures.
         if (e->driverFontSelectionMode == 0 && mayStartRecording(e)) initbuf(EMUL_BUF_PICTURE);
         break;
-    case kBeginPictureBody:
+    case CGI_EL_BEGIN_PICTURE_BODY:
         enterDepthLevel(e->colourTables);
         // A driver that takes indexed colour only gets the body's colour
         // table ahead of the body.
         if (e->driverColourSelectionMode == 0 && mayStartRecording(e)) initbuf(EMUL_BUF_PICTURE_BODY);
         break;
-    case kEndPicture:
+    case CGI_EL_END_PICTURE:
         // Leaves the picture depth; after chart data the outermost
         // producer's chart end record does it instead.
         if (e->useCount > 1 || !chartDataSeen(e)) em_EndpCleanup();
         break;
-    case kInitBuffering:
+    case CGI_EL_INIT_BUFFERING:
         if (startsExtentPass(e, element, length)) {
             e->flags3D.objectFlags |= kEmulExtentPassStarted;
             initbuf(EMUL_BUF_EXTENT_PASS);
@@ -107,7 +95,7 @@ void beforeDispatch(EmulData *e, uint32_t code, const CgiElementBuffer *element,
 // no further; true when the element was taken.  Only a list that was pushed
 // is flagged, so that the level's end pops its own list and no other.
 bool captureFontList(EmulData *e, uint32_t code, const CgiElementBuffer *element, uint32_t length) {
-    if (code != kFontList) return false;
+    if (code != CGI_EL_FONT_LIST) return false;
     uint8_t &flag = depthFlag(e->fontLists);
     if (flag != 0) return false;
     flag = PushFontList(element, length) != 0 ? 1 : 0;
@@ -118,7 +106,7 @@ bool captureFontList(EmulData *e, uint32_t code, const CgiElementBuffer *element
 // Only a table that was pushed is flagged, so that the level's end pops its
 // own table and no other.
 void captureColourTable(EmulData *e, uint32_t code, const CgiElementBuffer *element, uint32_t length) {
-    if (code != kColourTable) return;
+    if (code != CGI_EL_COLOUR_TABLE) return;
     uint8_t &flag = depthFlag(e->colourTables);
     if (flag != 0) return;
     flag = PushColorTable(element, length) != 0 ? 1 : 0;
@@ -252,14 +240,6 @@ int32_t dd_emul(int32_t operation, void *buffer, uint16_t length) {
         dispatch(e, operation, element, length, getemulfunc(static_cast<uint32_t>(element->code)), true);
     }
     return pendingErrorOf(e);
-}
-
-EmulHandler getemulfunc(uint32_t code) {
-    const EmulHandlerTable &table = twemEmulatorHandlerSeam;
-    for (uint32_t i = 0; i < table.count; ++i) {
-        if (table.rows[i].code == code) return table.rows[i].handler;
-    }
-    return nullptr;
 }
 
 }  // extern "C"

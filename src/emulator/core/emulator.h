@@ -1,5 +1,5 @@
-// The emulator block EmulData, which every part of the emulator shares, the
-// handler table's row type and the test seam over the table.
+// The emulator block EmulData, which every part of the emulator shares, and
+// (through handler_table.h) the handler table with its test seam.
 //
 // The block is one plain zero-filled record: no member has a constructor,
 // and all zeros is the state before initemul.  Nested filters adopt it by
@@ -16,6 +16,7 @@
 #include "emulator/core/attribute_records.h"
 #include "emulator/core/colour_table.h"
 #include "emulator/core/font_table.h"
+#include "emulator/core/handler_table.h"
 #include "emulator/core/hatch_table.h"
 #include "emulator/core/tran_stack.h"
 #include "twem/emulator.h"
@@ -282,30 +283,6 @@ inline uint8_t hatchFlagAt(const EmulData *e, int64_t position) {
 // context holds).  Nothing without a block or a producer.
 constexpr int32_t kEmulProducerElement = -1;
 void reportNoMemory(const EmulData *e, int32_t code);
-
-// One row of the handler table.  The name is the handler's; the handler
-// stays null until the work that writes it fills the row, and a null row
-// takes the no-handler path of the dispatcher.
-struct EmulFuncEntry {
-    uint32_t code;
-    const char *name;
-    EmulHandler handler;
-};
-
-struct EmulHandlerTable {
-    const EmulFuncEntry *rows;
-    uint32_t count;
-};
-
-// The library's own table (EmulFuncTable).
-constexpr uint32_t kEmulFuncRows = 250;
-extern const EmulFuncEntry EmulFuncTable[kEmulFuncRows];
-
-// Test seam: the table getemulfunc searches, initially EmulFuncTable.  It is
-// exported only so that the test executable, which links the shared
-// library, can install a table of recording handlers; nothing else may
-// change it.
-extern "C" TWEM_API EmulHandlerTable twemEmulatorHandlerSeam;
 
 // Whether initemul would refuse to serve the producer with this descriptor
 // and instance word: 0, or CGI_ERR_NO_EMULATOR.  There is one block at a

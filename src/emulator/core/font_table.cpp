@@ -68,7 +68,7 @@ constexpr uint32_t kTypefacePrefixMost = 61;
 const char kNoName[] = "";
 
 // The element a font list that cannot be kept is reported with.
-constexpr int32_t kFontListCode = 0x10D;
+constexpr int32_t kFontListCode = CGI_EL_FONT_LIST;
 
 CgiIntSlot indexOperand(CgiContext *context, int32_t index) {
     CgiIntSlot slot{};

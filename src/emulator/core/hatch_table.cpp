@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int16_t kCodeHatchStyleDefinition = 0x212;
-constexpr int16_t kCodeBeginPictureBody = 0x004;  // the element whose handler builds the predefined hatches
 
 constexpr uint16_t kViewportMillimetres = 1;      // device viewport spec mode 1
 // The default VDC extent's side, used when the picture's extent has no size.
@@ -158,7 +156,7 @@ HatchPattern *patternFromDefinition(const EmulData *e, const uint8_t *ops) {
         }
     }
     if (failed) {
-        reportNoMemory(e, kCodeHatchStyleDefinition);
+        reportNoMemory(e, CGI_EL_HATCH_STYLE_DEFINITION);
         if (pattern != nullptr) discardPattern(pattern);
         return nullptr;
     }
@@ -301,17 +299,18 @@ void AddHatchPattern(const CgiElementBuffer *element, HatchPattern *pattern) {
             return;
         }
         addPattern(e, pattern,
-                   pattern->origin == kHatchOriginPredefined ? kCodeBeginPictureBody : kCodeHatchStyleDefinition);
+                   pattern->origin == kHatchOriginPredefined ? CGI_EL_BEGIN_PICTURE_BODY
+                                                             : CGI_EL_HATCH_STYLE_DEFINITION);
         return;
     }
     if (e == nullptr) return;
     const uint8_t *ops = CGI_ELEMENT_OPERANDS(element);
     if (!definitionFits(ops, element->length)) {
-        pushError(e, kCodeHatchStyleDefinition, CGI_ERR_BAD_OPERAND);
+        pushError(e, CGI_EL_HATCH_STYLE_DEFINITION, CGI_ERR_BAD_OPERAND);
         return;
     }
     HatchPattern *built = patternFromDefinition(e, ops);
-    if (built != nullptr) addPattern(e, built, kCodeHatchStyleDefinition);
+    if (built != nullptr) addPattern(e, built, CGI_EL_HATCH_STYLE_DEFINITION);
 }
 
 void DeleteHatchPattern(HatchPattern *pattern) {
@@ -337,10 +336,10 @@ void InitPreDefinedHatches(void) {
     for (const PredefinedHatch &row : kPredefined) {
         HatchPattern *pattern = predefinedPattern(row, g);
         if (pattern == nullptr) {
-            reportNoMemory(e, kCodeBeginPictureBody);
+            reportNoMemory(e, CGI_EL_BEGIN_PICTURE_BODY);
             return;
         }
-        if (!addPattern(e, pattern, kCodeBeginPictureBody)) return;
+        if (!addPattern(e, pattern, CGI_EL_BEGIN_PICTURE_BODY)) return;
     }
 }
 

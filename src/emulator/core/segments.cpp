@@ -28,9 +28,6 @@
 
 namespace {
 
-constexpr int16_t kCopySegmentCode = 0x801;
-constexpr int16_t kCopySegment3DCode = 0x8FD;
-
 // Operand offsets (from the record's start) of the segment elements.
 constexpr uint32_t kIdAt = 16;
 constexpr uint32_t kBeginCornersAt = 24;        // two 24-byte points
@@ -400,7 +397,7 @@ void em_cpyseg(uint32_t id, const double *matrix, const double *translation, int
     EmulData *e = lpEmulData;
     if (e == nullptr) return;
     EmBuff *buffer = storedSegment(e, id);
-    if (buffer == nullptr || !mayReplay(e, buffer, kCopySegmentCode)) return;
+    if (buffer == nullptr || !mayReplay(e, buffer, CGI_EL_COPY_SEGMENT)) return;
     enterPictureLevel(e);
     const bool transformed = flag != 0 && matrix != nullptr && translation != nullptr;
     // Drawn under a transform that could not be pushed, the segment would
@@ -415,7 +412,7 @@ void em_cpyseg3d(uint32_t id, const double *matrix) {
     EmulData *e = lpEmulData;
     if (e == nullptr || matrix == nullptr) return;
     EmBuff *buffer = storedSegment(e, id);
-    if (buffer == nullptr || !mayReplay(e, buffer, kCopySegment3DCode)) return;
+    if (buffer == nullptr || !mayReplay(e, buffer, CGI_EL_COPY_SEGMENT_3D)) return;
     enterPictureLevel(e);
     TranRecord record{};
     record.dim = TRAN_DIM_3D;

@@ -1,5 +1,7 @@
-// The emulator's stored segments: the node of a segment list, the four
-// segment handlers, and the freeing of a whole segment list.
+// The emulator's stored segments: the node of a segment list, the freeing
+// of a whole segment list, and the copy sent to a driver that keeps
+// segments.  The four segment handlers are declared from the element
+// catalogue (emulator/core/handler_table.h).
 #ifndef TWEM_SRC_EMULATOR_CORE_SEGMENTS_H
 #define TWEM_SRC_EMULATOR_CORE_SEGMENTS_H
 
@@ -21,11 +23,6 @@ constexpr uint32_t kEmSegmentNodeType = 201;
 void freeSegmentList(QorList &list);
 
 extern "C" {
-
-CgiElementBuffer *emd_begseg(CgiElementBuffer *element);    // 0x006 BEGIN SEGMENT
-CgiElementBuffer *emd_endseg(CgiElementBuffer *element);    // 0x007 END SEGMENT
-CgiElementBuffer *emd_cpyseg(CgiElementBuffer *element);    // 0x801 COPY SEGMENT
-CgiElementBuffer *emd_cpyseg3d(CgiElementBuffer *element);  // 0x8FD 3D COPY SEGMENT
 
 // COPY SEGMENT on the second context, for a driver that keeps segments
 // itself: the id as a segment name, the 2x2 matrix and the translation

@@ -13,8 +13,6 @@
 #include "twem/memory.h"
 #include "twem/primitives.h"
 
-static_assert(kEmCellArrayData.code == CGI_EL_CELL_ARRAY, "cell array code");
-
 namespace {
 
 constexpr uint32_t kCellsUnbounded = 0x8000;   // precision -32768: one bit a cell

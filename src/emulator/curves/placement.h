@@ -43,9 +43,8 @@ struct EmColourDataLayout {
     uint32_t addressAt;
     bool wordRows;  // rows rounded up to whole 4-byte words after whole bytes
 };
-constexpr int32_t kEmPatternTableCode = 0x520;
-constexpr EmColourDataLayout kEmCellArrayData{0x409, 88, 92, 96, 102, true};
-constexpr EmColourDataLayout kEmPatternTableData{kEmPatternTableCode, 20, 24, 28, 32, false};
+constexpr EmColourDataLayout kEmCellArrayData{CGI_EL_CELL_ARRAY, 88, 92, 96, 102, true};
+constexpr EmColourDataLayout kEmPatternTableData{CGI_EL_PATTERN_TABLE, 20, 24, 28, 32, false};
 
 // Whether the element carries its colour data outside the record: its code
 // is the layout's, the record holds every field up to the end of the data

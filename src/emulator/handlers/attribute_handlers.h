@@ -1,8 +1,9 @@
-// The line, marker, fill and edge attribute handlers of the handler table,
-// and what they and the attribute senders share: the frame every attribute
-// handler runs first (an emulator, operands that are really there, the
-// element offered to the structure stores) and forwarding of one converted
-// value on the second context.
+// What the line, marker, fill and edge attribute handlers and the attribute
+// senders share: the frame every attribute handler runs first (an emulator,
+// operands that are really there, the element offered to the structure
+// stores) and forwarding of one converted value on the second context.
+// The handlers themselves are declared from the element catalogue
+// (emulator/core/handler_table.h).
 #ifndef TWEM_SRC_EMULATOR_HANDLERS_ATTRIBUTE_HANDLERS_H
 #define TWEM_SRC_EMULATOR_HANDLERS_ATTRIBUTE_HANDLERS_H
 
@@ -11,44 +12,6 @@
 #include "emulator/core/element_operands.h"
 #include "emulator/core/emulator.h"
 #include "twem/element.h"
-
-extern "C" {
-
-// Bundle indexes.
-CgiElementBuffer *emds_lni(CgiElementBuffer *element);   // 0x501 LINE BUNDLE INDEX
-CgiElementBuffer *emds_mki(CgiElementBuffer *element);   // 0x505 MARKER BUNDLE INDEX
-CgiElementBuffer *emds_txi(CgiElementBuffer *element);   // 0x509 TEXT BUNDLE INDEX
-CgiElementBuffer *emds_fai(CgiElementBuffer *element);   // 0x515 FILL BUNDLE INDEX
-CgiElementBuffer *emds_edi(CgiElementBuffer *element);   // 0x51A EDGE BUNDLE INDEX
-
-// Line attributes.
-CgiElementBuffer *emds_ln(CgiElementBuffer *element);    // 0x502 LINE TYPE
-CgiElementBuffer *emds_lw(CgiElementBuffer *element);    // 0x503 LINE WIDTH
-CgiElementBuffer *emds_plc(CgiElementBuffer *element);   // 0x504 LINE COLOUR
-CgiElementBuffer *emds_lnct(CgiElementBuffer *element);  // 0x627 line cap type
-CgiElementBuffer *emds_lnjt(CgiElementBuffer *element);  // 0x628 line join type
-CgiElementBuffer *emds_ejt(CgiElementBuffer *element);   // 0x629 edge join type
-CgiElementBuffer *emds_lcatt(CgiElementBuffer *element); // 0x646 line cap attributes
-CgiElementBuffer *emds_lest(CgiElementBuffer *element);  // 0x651 line end style attributes
-
-// Marker attributes.
-CgiElementBuffer *emds_mk(CgiElementBuffer *element);    // 0x506 MARKER TYPE
-CgiElementBuffer *emds_mksz(CgiElementBuffer *element);  // 0x507 MARKER SIZE
-CgiElementBuffer *emds_pmc(CgiElementBuffer *element);   // 0x508 MARKER COLOUR
-
-// Fill and edge attributes.
-CgiElementBuffer *emds_fais(CgiElementBuffer *element);  // 0x516 INTERIOR STYLE
-CgiElementBuffer *emds_fac(CgiElementBuffer *element);   // 0x517 FILL COLOUR
-CgiElementBuffer *emds_fahi(CgiElementBuffer *element);  // 0x518 HATCH INDEX
-CgiElementBuffer *emds_fapi(CgiElementBuffer *element);  // 0x519 PATTERN INDEX
-CgiElementBuffer *emds_fm(CgiElementBuffer *element);    // 0x657 fill mode
-CgiElementBuffer *emds_e(CgiElementBuffer *element);     // 0x51B EDGE TYPE
-CgiElementBuffer *emds_ew(CgiElementBuffer *element);    // 0x51C EDGE WIDTH
-CgiElementBuffer *emds_ec(CgiElementBuffer *element);    // 0x51D EDGE COLOUR
-CgiElementBuffer *emds_evis(CgiElementBuffer *element);  // 0x51E EDGE VISIBILITY
-CgiElementBuffer *emds_farp(CgiElementBuffer *element);  // 0x51F FILL REFERENCE POINT
-
-}  // extern "C"
 
 // Offset of the first operand in an element record, and the bytes of the
 // operand kinds the handlers read there.

@@ -2,7 +2,7 @@
 // element to the structure stores, transform its points, apply the current
 // position, then let the driver draw it or hand it to the routing.
 
-#include "emulator/handlers/line_polygon.h"
+#include "emulator/core/handler_table.h"
 
 #include <cstdint>
 

@@ -3,6 +3,8 @@
 // and the frame they share with the VDC mapping, metafile descriptor and
 // attribute handlers: a state test and a check that the operands are really
 // there; and values sent converted on the second context.
+// The handlers themselves are declared from the element catalogue
+// (emulator/core/handler_table.h).
 #ifndef TWEM_SRC_EMULATOR_HANDLERS_PICTURE_DESCRIPTORS_H
 #define TWEM_SRC_EMULATOR_HANDLERS_PICTURE_DESCRIPTORS_H
 
@@ -10,28 +12,6 @@
 
 #include "emulator/core/emulator.h"
 #include "twem/element.h"
-
-extern "C" {
-
-CgiElementBuffer *emds_bgc(CgiElementBuffer *element);       // 0x207 BACKGROUND COLOUR
-CgiElementBuffer *emds_csm(CgiElementBuffer *element);       // 0x202 COLOUR SELECTION MODE
-CgiElementBuffer *emds_lws(CgiElementBuffer *element);       // 0x203 LINE WIDTH SPEC MODE
-CgiElementBuffer *emds_mss(CgiElementBuffer *element);       // 0x204 MARKER SIZE SPEC MODE
-CgiElementBuffer *emds_ews(CgiElementBuffer *element);       // 0x205 EDGE WIDTH SPEC MODE
-CgiElementBuffer *emds_chsm(CgiElementBuffer *element);      // 0x2F9 character height spec mode
-CgiElementBuffer *emds_bgstyle(CgiElementBuffer *element);   // 0x2F8 background style by segment
-CgiElementBuffer *emds_bkgstyle(CgiElementBuffer *element);  // 0x655 background style
-CgiElementBuffer *emds_vip(CgiElementBuffer *element);       // 0x301 VDC INTEGER PRECISION
-CgiElementBuffer *emds_vrp(CgiElementBuffer *element);       // 0x302 VDC REAL PRECISION
-CgiElementBuffer *emds_axc(CgiElementBuffer *element);       // 0x303 AUXILIARY COLOUR
-CgiElementBuffer *emds_tran(CgiElementBuffer *element);      // 0x304 TRANSPARENCY
-CgiElementBuffer *emds_clpr(CgiElementBuffer *element);      // 0x305 CLIP RECTANGLE
-CgiElementBuffer *emds_clip(CgiElementBuffer *element);      // 0x306 CLIP INDICATOR
-CgiElementBuffer *emds_gtpm(CgiElementBuffer *element);      // 0x312 GENERALIZED TEXT PATH MODE
-CgiElementBuffer *emds_ml(CgiElementBuffer *element);        // 0x313 MITRE LIMIT
-CgiElementBuffer *emds_pca(CgiElementBuffer *element);       // 0x2F3 primitive context association
-
-}  // extern "C"
 
 // The states in which a handler acts.
 enum class EmulActsIn {

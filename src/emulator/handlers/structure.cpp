@@ -5,7 +5,7 @@
 // object's) leaves the outer state as it was: a nested BEGIN PICTURE finds
 // no device-open bit and changes nothing else.
 
-#include "emulator/handlers/structure.h"
+#include "emulator/core/handler_table.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The modelling transformation handlers: POP TRANSFORM, stored in the
 // structure stores where a structure is being defined.
 
-#include "emulator/handlers/transformation.h"
+#include "emulator/core/handler_table.h"
 
 #include "emulator/core/emulator.h"
 #include "emulator/curves/placement.h"

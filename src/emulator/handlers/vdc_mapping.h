@@ -3,6 +3,8 @@
 // VDC EXTENT met outside a picture's descriptor part is the extent of an
 // inserted object's own picture and is mapped onto the object's placement
 // rectangle instead.
+// The handlers themselves are declared from the element catalogue
+// (emulator/core/handler_table.h).
 #ifndef TWEM_SRC_EMULATOR_HANDLERS_VDC_MAPPING_H
 #define TWEM_SRC_EMULATOR_HANDLERS_VDC_MAPPING_H
 
@@ -12,14 +14,5 @@
 
 // Node type of a placement rectangle in the inserted-object list.
 constexpr uint32_t kEmulInsertedObjectType = 7;
-
-extern "C" {
-
-CgiElementBuffer *emds_dvwn(CgiElementBuffer *element);  // 0x206 VDC EXTENT
-CgiElementBuffer *emds_dvvp(CgiElementBuffer *element);  // 0x208 DEVICE VIEWPORT
-CgiElementBuffer *emds_vpsm(CgiElementBuffer *element);  // 0x209 DEVICE VIEWPORT SPEC MODE
-CgiElementBuffer *emds_vpm(CgiElementBuffer *element);   // 0x20A DEVICE VIEWPORT MAPPING
-
-}  // extern "C"
 
 #endif
