@@ -1,13 +1,13 @@
 // The driver link: binding a context to the host's driver (version query,
-// choice of encoding, open), unbinding, carrying elements and replies, the
-// driver directories and the driver's status messages.
+// choice of encoding, open) or, with direct 0, to the emulator through its
+// entry hooks; unbinding, carrying elements and replies, the driver
+// directories and the driver's status messages.
 
 #include <cstring>
 
-#include "emulator/core/emulator.h"
 #include "encoding/context.h"
+#include "encoding/emulator_hooks.h"
 #include "twem/driver.h"
-#include "twem/emulator.h"
 #include "twem/errors.h"
 #include "twem/host.h"
 
@@ -48,9 +48,10 @@ int32_t linkCheck(CgiContext *context, int16_t direct, uint32_t instance, CgiDri
                   CgiLinkPlan *plan) {
     *plan = CgiLinkPlan{};
     // Nothing is asked of a driver that the emulator could not be put in
-    // front of.
+    // front of, nor of any driver when there is no emulator.
     if (direct == 0) {
-        int32_t refused = emulatorRefusal(context, driver, instance);
+        const auto refusal = emulatorHooks.entry.refusal;
+        int32_t refused = refusal != nullptr ? refusal(context, driver, instance) : CGI_ERR_NO_EMULATOR;
         if (refused != 0) return refused;
     }
     if (driver != nullptr) {
@@ -119,7 +120,8 @@ int32_t linkBind(CgiContext *context, const CgiLinkPlan &plan, int16_t direct, u
 
     int32_t result;
     if (direct == 0) {
-        result = initemul(&open);
+        const auto start = emulatorHooks.entry.start;
+        result = start != nullptr ? start(&open) : CGI_ERR_NO_EMULATOR;
     } else if (context->encoding20) {
         result = plan.entry2 ? plan.entry2(open.instance, CGI_OP_OPEN, &open, sizeof open) : CGI_ERR_NO_DRIVER;
     } else {
@@ -146,8 +148,8 @@ int32_t _cunload(CgiContext *context, int16_t direct) {
     // whatever the flag says (its entries would take a close and do
     // nothing, leaving the emulator without its producer); with direct 0 a
     // context bound directly, or never bound, leaves the emulator alone.
-    if (context->entry2 == &dd_emul32) {
-        result = termemul();
+    if (boundThroughEmulator(context)) {
+        result = emulatorHooks.entry.end();
     } else if (direct != 0) {
         if (context->encoding20) {
             if (context->entry2) result = context->entry2(context->driverInstance, CGI_OP_CLOSE, nullptr, 0);

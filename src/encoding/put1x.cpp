@@ -239,7 +239,7 @@ void _Cput_font(CgiContext *context, int32_t n, const void *fonts) {
         if (context->requestedFontMode != 0) {
             char name[CGI_FONT_NAME_BYTES];
             fontName(slot, name);
-            emulatorCollectFont(context, name);
+            collectFont(context, name);
             index = indexOfFont(context, name);
         }
         store<int32_t>(at + size_t(i) * kWordBytes, _pCix_to_CLONG(context, &index));

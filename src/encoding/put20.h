@@ -1,7 +1,7 @@
 // What the 2.0 writers share with each other and with the other encoders:
 // operand padding, the start of an operand (pad, then make room), the
-// advance of position and length, and the place where the emulator's colour
-// and font tables plug in.
+// advance of position and length, and the working values of a colour
+// operand.
 #ifndef TWEM_SRC_ENCODING_PUT20_H
 #define TWEM_SRC_ENCODING_PUT20_H
 
@@ -50,35 +50,10 @@ inline T load(const void *at) {
     return value;
 }
 
-// The emulator's colour and font tables.  The colour and font lookups
-// (table_lookup.h) ask them for a context the emulator serves, to turn a
-// colour index into a direct colour (GetColrDirect), a direct colour into a
-// palette index (GetColrIndex), a font index into a name (GetFontDirect)
-// and a name into an index (GetFontIndex); the writers ask them to collect
-// chart colours and fonts (AddColr, AddFont).  Without a live emulator
-// block every lookup is refused and collection records nothing.
+// A direct colour as the writers carry it.
 struct DirectColour {
     uint8_t slots[12];  // r, g, b component slots by the colour precision
 };
-// Whether the emulator serves the context: one of its producers, bound
-// through its entry, or its second context.
-bool emulatorServes(const CgiContext *context);
-// The colour hooks are the emulator's colour tables (colour_table.cpp).
-// GetColrDirect: the direct colour of a colour index slot in the top
-// captured colour table.
-bool emulatorColourOfIndex(CgiContext *context, uint32_t indexSlot, DirectColour *out);
-// GetColrIndex: the picture palette's index of a colour, exact or nearest.
-bool emulatorIndexOfColour(CgiContext *context, const DirectColour &colour, uint32_t *indexSlot);
-// AddColr: enters the colour in the current palette.
-void emulatorCollectColour(CgiContext *context, const DirectColour &colour);
-// The font hooks are the emulator's font table (font_table.cpp): without a
-// live emulator block a lookup is refused and nothing is collected.
-// GetFontDirect: the name a font index slot of the context selects.
-bool emulatorFontName(CgiContext *context, uint32_t index, const char **name);
-// GetFontIndex: the font table's index of a name, as an index slot of the context.
-bool emulatorFontIndex(CgiContext *context, const char *name, uint32_t *index);
-// AddFont: enters the name in the font table.
-void emulatorCollectFont(CgiContext *context, const char *name);
 
 // The working values of a colour operand writer, carried from one operand
 // to the next: an index slot, a direct colour and a spec.

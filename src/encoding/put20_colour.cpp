@@ -56,13 +56,13 @@ void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
         work->index = takenIndex(context, slot);
         if (granted == kDirect || granted == kColourSpecMode) {
             work->rgb = colourOfIndex(context, work->index);
-            if (collect) emulatorCollectColour(context, work->rgb);
+            if (collect) collectColour(context, work->rgb.slots);
             if (granted == kColourSpecMode) CcdToCcdd(context, work->rgb.slots, &work->spec);
         }
         return;
     case kDirect:
         std::memcpy(work->rgb.slots, &slot, sizeof work->rgb.slots);
-        if (collect) emulatorCollectColour(context, work->rgb);
+        if (collect) collectColour(context, work->rgb.slots);
         if (granted == kIndexed) work->index = indexOfColour(context, work->rgb);
         if (granted == kColourSpecMode) CcdToCcdd(context, work->rgb.slots, &work->spec);
         return;
@@ -74,7 +74,7 @@ void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
         case CGI_COLR_GREY: GreytoRGB(context, work->spec.component, work->rgb.slots); break;
         default: break;  // other models keep the previous colour
         }
-        if (collect) emulatorCollectColour(context, work->rgb);
+        if (collect) collectColour(context, work->rgb.slots);
         if (granted == kColourSpecMode) {
             // A model the driver takes goes out as given, tint included.
             if (slot.model & context->deviceColourModels) {

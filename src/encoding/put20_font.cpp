@@ -48,7 +48,7 @@ void _Cput20_font(CgiContext *context, int32_t n, const void *fonts) {
             if (context->grantedFontMode == 1) {
                 const char *name = fontOfIndex(context, index);
                 store<uint32_t>(record, storeFontName(record + kWordBytes, name));
-                if (collect) emulatorCollectFont(context, name);
+                if (collect) collectFont(context, name);
             } else {
                 store<int32_t>(record, _pCix_to_CLONG(context, &index));
             }
@@ -57,7 +57,7 @@ void _Cput20_font(CgiContext *context, int32_t n, const void *fonts) {
             // zero bytes end it for a reader of 16-bit units too.
             char name[kNameField + 2] = {};
             storeFontName(reinterpret_cast<uint8_t *>(name), slot.name);
-            if (collect) emulatorCollectFont(context, name);
+            if (collect) collectFont(context, name);
             if (context->grantedFontMode == 0) {
                 index = indexOfFont(context, name);
                 store<int32_t>(record, _pCix_to_CLONG(context, &index));

@@ -2,7 +2,9 @@
 // context it serves, else the colour table and font list the context keeps
 // of what it sent last, so that a context bound straight to its driver
 // turns indexes into colours and names into indexes of the tables its
-// driver received, and never drops an element for want of an emulator.
+// driver received, and never drops an element for want of an emulator; the
+// collection of chart colours and fonts; the nearest-colour rule both roads
+// share.
 
 #include "encoding/table_lookup.h"
 
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "encoding/convert.h"
+#include "encoding/emulator_hooks.h"
 #include "twem/colour_table.h"
 #include "twem/convert.h"
 #include "twem/helpers.h"
@@ -26,6 +29,15 @@ constexpr uint32_t kMostNameBytes = 32767;
 constexpr uint32_t kNameTerminator = 2;
 
 const char kNoName[] = "";
+
+// Within 4 on every pair of channels a colour counts as grey.
+constexpr int kGreyTolerance = 4;
+
+// The emulator's tables when they answer the context's lookups, else null.
+const EmulatorTableHooks *servingTables(const CgiContext *context) {
+    const EmulatorTableHooks &tables = emulatorHooks.tables;
+    return tables.serves != nullptr && tables.serves(context) ? &tables : nullptr;
+}
 
 void freeColours(CgiSentTables &kept) {
     if (kept.colours != nullptr) qorPtrGlobalFree(kept.colours);
@@ -117,8 +129,31 @@ int64_t placeOfColour(const uint8_t *colours, uint32_t count, const uint8_t *rgb
     return EmFindNearestColr(nullptr, rgb[0], rgb[1], rgb[2], colours, static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX)));
 }
 
+extern "C" int32_t EmFindNearestColr(CGIHANDLE, int16_t r, int16_t g, int16_t b, const uint8_t *palette,
+                                     int32_t count) {
+    auto near = [](int a, int c) { return a - c <= kGreyTolerance && c - a <= kGreyTolerance; };
+    const bool greyInput = near(r, g) && near(g, b) && near(r, b);
+    int32_t best = 1;
+    uint32_t bestDistance = UINT32_MAX;
+    bool found = false;
+    for (int32_t k = 0; palette != nullptr && k < count; ++k) {
+        const uint8_t *entry = palette + size_t(k) * kRgbBytes;
+        const bool greyEntry = entry[0] == entry[1] && entry[1] == entry[2];
+        if (greyEntry != greyInput) continue;
+        auto square = [](int a, int c) { return uint32_t((a - c) * (a - c)); };
+        uint32_t distance = square(r, entry[0]) + square(g, entry[1]) + square(b, entry[2]);
+        if (!found || distance < bestDistance) {
+            found = true;
+            best = k;
+            bestDistance = distance;
+            if (distance == 0) break;
+        }
+    }
+    return best;
+}
+
 bool keepSentColourTable(CgiContext *context, const void *startSlot, int32_t n, const void *colours) {
-    if (emulatorServes(context)) return true;
+    if (servingTables(context) != nullptr) return true;
     uint8_t *rgb = nullptr;
     const uint32_t count = n > 0 && colours != nullptr ? uint32_t(n) : 0;
     if (count != 0) {
@@ -136,7 +171,7 @@ bool keepSentColourTable(CgiContext *context, const void *startSlot, int32_t n, 
 }
 
 bool keepSentFontList(CgiContext *context, int32_t n, const char *const *names) {
-    if (emulatorServes(context)) return true;
+    if (servingTables(context) != nullptr) return true;
     CgiSentTables made{};
     if (n > 0 && names != nullptr) {
         made.fonts = static_cast<char **>(qorPtrGlobalAlloc(uint32_t(n) * uint32_t{sizeof(char *)}));
@@ -163,31 +198,44 @@ void freeSentTables(CgiContext *context) {
 }
 
 DirectColour colourOfIndex(CgiContext *context, uint32_t indexSlot) {
-    DirectColour colour{};
-    if (emulatorServes(context) && emulatorColourOfIndex(context, indexSlot, &colour)) return colour;
+    if (const EmulatorTableHooks *tables = servingTables(context)) {
+        const CgiDirectColour found = tables->colourOfIndex(context, &indexSlot);
+        DirectColour colour;
+        static_assert(sizeof colour.slots == sizeof found);
+        std::memcpy(colour.slots, &found, sizeof colour.slots);
+        return colour;
+    }
     return keptColourOfIndex(context, indexSlot);
 }
 
 uint32_t indexOfColour(CgiContext *context, const DirectColour &colour) {
-    uint32_t index = 0;
     // The palette goes to the driver as the picture's colour table, reduced
     // when it is large: its indexes pass through the remap once, here.
-    if (emulatorServes(context) && emulatorIndexOfColour(context, colour, &index)) {
-        return remappedIndex(context, index);
+    if (const EmulatorTableHooks *tables = servingTables(context)) {
+        return remappedIndex(context, tables->indexOfColour(context, colour.slots).u32);
     }
     return keptIndexOfColour(context, colour);
 }
 
 const char *fontOfIndex(CgiContext *context, uint32_t indexSlot) {
-    const char *name = nullptr;
-    if (emulatorServes(context) && emulatorFontName(context, indexSlot, &name) && name != nullptr) return name;
-    return keptFontOfIndex(context, indexSlot);
+    const EmulatorTableHooks *tables = servingTables(context);
+    const char *name = tables != nullptr ? tables->fontOfIndex(context, &indexSlot) : nullptr;
+    return name != nullptr ? name : keptFontOfIndex(context, indexSlot);
 }
 
 uint32_t indexOfFont(CgiContext *context, const char *name) {
-    uint32_t index = 0;
-    if (emulatorServes(context) && emulatorFontIndex(context, name, &index)) return index;
+    if (const EmulatorTableHooks *tables = servingTables(context)) return tables->indexOfFont(context, name).u32;
     return keptIndexOfFont(context, name);
+}
+
+void collectColour(CgiContext *context, const void *direct) {
+    const auto collect = emulatorHooks.tables.collectColour;
+    if (collect != nullptr) collect(context, direct);
+}
+
+void collectFont(CgiContext *context, const char *name) {
+    const auto collect = emulatorHooks.tables.collectFont;
+    if (collect != nullptr) collect(context, name);
 }
 
 uint32_t remappedIndex(const CgiContext *context, uint32_t indexSlot) {

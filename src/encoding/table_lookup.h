@@ -1,9 +1,11 @@
 // The colour and font lookups of the colour operand and font writers of
 // both encodings.  A context the emulator serves looks up in the emulator's
-// tables; any other context (one bound straight to its driver) in the
-// colour table and font list it sent last, which it keeps for that
-// (CgiSentTables).  No lookup fails: with nothing to look in, an index gives
-// the zero colour or the empty name, and a colour or a name gives index 1.
+// tables (through the hooks of emulator_hooks.h); any other context (one
+// bound straight to its driver, or any context of a library without the
+// emulator) in the colour table and font list it sent last, which it keeps
+// for that (CgiSentTables).  No lookup fails: with nothing to look in, an
+// index gives the zero colour or the empty name, and a colour or a name
+// gives index 1.
 #ifndef TWEM_SRC_ENCODING_TABLE_LOOKUP_H
 #define TWEM_SRC_ENCODING_TABLE_LOOKUP_H
 
@@ -37,13 +39,21 @@ const char *fontOfIndex(CgiContext *context, uint32_t indexSlot);
 // The index slot of a name, compared without case; 1 when it is not there.
 uint32_t indexOfFont(CgiContext *context, const char *name);
 
+// The collection of chart colours and fonts: a direct colour (r, g, b
+// slots by the context's colour precision) enters the emulator's current
+// palette, a name its font table, whichever context writes them; nothing
+// is collected while no emulator block lives.
+void collectColour(CgiContext *context, const void *direct);
+void collectFont(CgiContext *context, const char *name);
+
 // The rules both roads share.  The direct colour of a colour index in a
 // table of count colours (3 bytes each) from the start index: an index
 // outside the table reads index 0, one below the start index black.
 DirectColour colourInTable(CgiContext *context, uint32_t start, uint32_t count, const uint8_t *colours,
                            uint32_t index);
 // The place of a colour (3 bytes) among count colours: the first exactly
-// equal one, else the nearest (EmFindNearestColr, 1 when none qualifies).
+// equal one, else the nearest (EmFindNearestColr, defined here with it: 1
+// when none qualifies).
 int64_t placeOfColour(const uint8_t *colours, uint32_t count, const uint8_t *rgb);
 
 // A colour index slot carried into the reduced colour table while the remap

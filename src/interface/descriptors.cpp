@@ -384,7 +384,7 @@ CGIHANDLE CSetVDCExtent(CGIHANDLE h, const void *corners) {
 CGIHANDLE CSetBackgColr(CGIHANDLE h, const void *colour) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     // In collect mode the colour also enters the emulator's palette.
-    if (h->collectChartColours != 0) AddColr(h, colour);
+    if (h->collectChartColours != 0) collectColour(h, colour);
     std::memcpy(h->backgroundColour, colour, sizeof h->backgroundColour);
     return emit(h, element(CGI_EL_BACKGROUND_COLOUR), {ops(CGI_W_DIRECT_COLOUR, 1, colour)});
 }

@@ -12,6 +12,8 @@
 
 #include "encoding/chart_flags.h"
 #include "encoding/context.h"
+#include "encoding/emulator_hooks.h"
+#include "encoding/table_lookup.h"
 #include "interface/emit.h"
 #include "twem/colour_table.h"
 #include "twem/convert.h"
@@ -254,9 +256,10 @@ void chartEnd(CgiContext *c) {
     if ((c->chartFlags & kChartPictureEnded) != 0) {
         const bool collect = c->collectChartColours != 0;
         const bool indexed = c->grantedColourMode == 0;
-        if (collect || indexed) em_EndpCleanup();
-        if (collect) em_WriteCt();
-        if (collect || indexed) em_FreePicColorTable();
+        const EmulatorTableHooks &emulator = emulatorHooks.tables;
+        if (collect || indexed) callHook(emulator.leavePictureColours);
+        if (collect) callHook(emulator.writePicturePalette);
+        if (collect || indexed) callHook(emulator.emptyPicturePalette);
         c->chartFlags &= uint8_t(~kChartPictureEnded);
     }
     qorPtrGlobalFree(c->chartColourTable.rows);
@@ -307,8 +310,8 @@ CGIHANDLE CApplData(CGIHANDLE h, const void *id, int16_t length, void *data) {
     if (result == CHART_REMAP_WRITE_SEND) {
         // The tables follow the record that asked for them.
         c->chartFlags |= kChartSendingTables;
-        if (c->collectChartColours != 0 && c->requestedColourMode == 0) em_SendChartCt();
-        if (c->collectChartFonts != 0 && c->requestedFontMode == 0) em_SendChartFt();
+        if (c->collectChartColours != 0 && c->requestedColourMode == 0) callHook(emulatorHooks.tables.sendChartColours);
+        if (c->collectChartFonts != 0 && c->requestedFontMode == 0) callHook(emulatorHooks.tables.sendChartFonts);
         c->chartFlags &= uint8_t(~kChartSendingTables);
     }
     CgiGlobalUnlock(h);
@@ -335,10 +338,12 @@ void AddColorTo(CGIHANDLE h, uint8_t *ref) {
         *ref = 0;
     } else if (table.rows != nullptr) {
         const uint8_t *row = static_cast<const uint8_t *>(table.rows) + size_t(*ref) * kRowBytes;
+        const auto paletteIndex = emulatorHooks.tables.indexOfColour;
         if (c->collectChartColours != 0) {
-            AddColr(h, row);
+            collectColour(h, row);
         } else if (c->grantedColourMode == 0) {
-            const CgiIntSlot index = GetColrIndex(h, row);
+            // Index 0 while no emulator block lives.
+            const CgiIntSlot index = paletteIndex != nullptr ? paletteIndex(h, row) : CgiIntSlot{};
             uint8_t device = uint8_t(_Cci_to_CLONG(h, &index));
             // A reduced colour table moved the device's colours.
             if (c->remapActive != 0 && c->colourRemapTable != nullptr) device = uint8_t(c->colourRemapTable[device]);
@@ -361,11 +366,16 @@ void AddFontTo(CGIHANDLE h, void *ref) {
         } else {
             const char *name = static_cast<char *const *>(list.names)[k];
             if (name == nullptr) name = "";
+            const auto fontIndex = emulatorHooks.tables.indexOfFont;
             if (c->collectChartFonts != 0) {
-                AddFont(h, name);
+                collectFont(h, name);
             } else if (c->grantedFontMode == 0) {
-                const CgiIntSlot index = GetFontIndex(h, name);
-                value = uint16_t(_Cix_to_CLONG(h, &index) - 1);
+                // The first font (index 1) while no emulator block lives.
+                value = 0;
+                if (fontIndex != nullptr) {
+                    const CgiIntSlot index = fontIndex(h, name);
+                    value = uint16_t(_Cix_to_CLONG(h, &index) - 1);
+                }
             }
         }
         std::memcpy(ref, &value, sizeof value);

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "encoding/context.h"
+#include "encoding/emulator_hooks.h"
 #include "encoding/table_lookup.h"
 #include "interface/emit.h"
 #include "twem/entry.h"
 #include "twem/errors.h"
 #include "twem/external.h"
-#include "twem/emulator.h"
 #include "twem/memory.h"
 
 namespace {
@@ -35,7 +35,7 @@ void releaseSupportBlock(CgiContext *context) {
 // a failed binding left.
 void endBinding(CgiContext *context) {
     bool bound = context->entry0 != nullptr || context->entry2 != nullptr;
-    if (bound) _cunload(context, context->entry2 == &dd_emul32 ? 0 : 1);
+    if (bound) _cunload(context, boundThroughEmulator(context) ? 0 : 1);
     releaseSupportBlock(context);
 }
 

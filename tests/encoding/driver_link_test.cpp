@@ -1,12 +1,16 @@
 // The driver link: binding by version and calling form, the open record,
-// instance words, results passed back, unbinding, paths and status messages.
+// instance words, results passed back, unbinding, paths and status messages;
+// a binding through the emulator in the library built without it.  (Through
+// the emulator: emulator_hooks_test.cpp.)
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "encoding/context.h"
 #include "support/bytes.h"
+#include "support/leak_check.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"
 
@@ -217,25 +221,34 @@ TEST(DriverLink, WrongOrMissingEntriesAreNeverCalled) {
     C_CloseCGI(h);
 }
 
-TEST(DriverLink, BindingWithTheEmulatorOpensTheDriverThroughASecondContext) {
-    RecordingDriver driver(CGI_DRIVER_KIND2);
-    driver.openInstance = 0x55;
-    driver.closeResult = 6;
-    CGIHANDLE h = C_OpenCGI();
-    ASSERT_EQ(C_Init(h, 0, 0, 0, 0x44, driver.desc()), 0);
-    EXPECT_EQ(driver.operations(), (std::vector<int32_t>{CGI_OP_VERSION, CGI_OP_VERSION, CGI_OP_OPEN}));
-    ASSERT_EQ(driver.ops.size(), 3u);
-    EXPECT_EQ(driver.ops[2].instance, 0x44u) << "the host's instance word reaches the driver's open";
-    EXPECT_NE(driver.lastOpen.handle, h) << "opened by a context of the emulator's";
-    EXPECT_EQ(h->entry2, &dd_emul32);
-    EXPECT_EQ(h->driverInstance, hEmulData) << "the producer's instance word is the emulator's handle";
-    EXPECT_EQ(driver.lastOpen.handle->driverInstance, 0x55u);
-    EXPECT_EQ(C_Term(h), 6) << "the close result passes back through the emulator";
-    ASSERT_EQ(driver.ops.size(), 4u);
-    EXPECT_EQ(driver.ops[3].operation, CGI_OP_CLOSE);
-    EXPECT_EQ(driver.ops[3].instance, 0x55u);
-    EXPECT_EQ(hEmulData, 0u);
-    C_CloseCGI(h);
+// These tests run against the library built without its emulator: there a
+// binding with direct 0 is refused with CGI_ERR_NO_EMULATOR before its
+// driver is asked anything, whatever the driver's calling form, and the
+// handle keeps the binding it had.
+using DriverLinkWithoutEmulator = twem_test::LeakCheckedTest;
+
+TEST_F(DriverLinkWithoutEmulator, ABindingThroughTheEmulatorIsRefusedAndChangesNothing) {
+    ASSERT_EQ(dlsym(RTLD_DEFAULT, "initemul"), nullptr) << "the library under test has no emulator";
+    for (uint16_t kind : {CGI_DRIVER_KIND0, CGI_DRIVER_KIND2, CGI_DRIVER_NESTED}) {
+        SCOPED_TRACE(kind);
+        RecordingDriver refused(kind);
+        CGIHANDLE h = C_OpenCGI();
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(C_Init(h, 0, 0, 0, 0, refused.desc()), CGI_ERR_NO_EMULATOR);
+        EXPECT_EQ(h->entry0, nullptr);
+        EXPECT_EQ(h->entry2, nullptr);
+        EXPECT_EQ(C_Term(h), 0);
+
+        RecordingDriver bound(CGI_DRIVER_KIND2);
+        ASSERT_EQ(C_Init(h, 0, 0, 1, 0, bound.desc()), 0);
+        EXPECT_EQ(C_Init(h, 0, 0, 0, 0, refused.desc()), CGI_ERR_NO_EMULATOR);
+        C_CloseDevice(h);
+        EXPECT_EQ(bound.writes().size(), 1u) << "the handle writes to the driver it was bound to";
+        EXPECT_EQ(C_Term2(h, 1), 0);
+        EXPECT_EQ(bound.operations(), (std::vector<int32_t>{CGI_OP_VERSION, CGI_OP_OPEN, CGI_OP_WRITE, CGI_OP_CLOSE}));
+        EXPECT_TRUE(refused.ops.empty()) << "the refused driver is asked nothing";
+        EXPECT_EQ(C_CloseCGI(h), 0);
+    }
 }
 
 TEST(DriverLink, ReadsAndWritesGoThroughTheBoundForm) {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
 #include "encoding/context.h"
 #include "support/bytes.h"
 #include "support/element_cases.h"
@@ -311,25 +310,6 @@ TEST(Encoding1x, ColourOperandsAndFontsByMode) {
         EXPECT_EQ(b.c()->lastFontIndex, 1u);
         EXPECT_EQ(b.c()->pendingError, 0);
     }
-}
-
-// With the emulator in front of an old driver, the producer writes 2.0 to
-// the emulator and the emulator's second context writes 1.x to the driver.
-TEST(Encoding1x, TheEmulatorsSecondContextSpeaks1xToAnOldDriver) {
-    EncodingDriver driver(false);
-    CGIHANDLE h = C_OpenCGI();
-    ASSERT_NE(h, nullptr);
-    ASSERT_EQ(C_Init(h, 0, 0, 0, 0, driver.desc()), 0);
-    ASSERT_NE(lpEmulData, nullptr);
-    CGIHANDLE second = lpEmulData->second;
-    EXPECT_EQ(h->encoding20, 1u);
-    EXPECT_EQ(second->encoding20, 0u);
-    size_t before = driver.writes().size();
-    CLine(second, 1, intPointSlots({{3, 4}}).data());
-    EXPECT_TRUE(header1x(0x401, 16).f64(3).f64(4).matches(twem_test::writtenSince(driver, before)));
-    EXPECT_EQ(second->pendingError, 0);
-    C_Term(h);
-    C_CloseCGI(h);
 }
 
 // The whole element, header included, holds at most 65,535 bytes; one more

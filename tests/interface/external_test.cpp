@@ -605,4 +605,27 @@ TEST_F(ChartFontListTest, FontListsAreFreedWhenReplacedAndWhenTheHandleCloses) {
     EXPECT_EQ(handle.context()->chartFontList.count, 0) << "an empty list has no count";
 }
 
+// Bound straight to an indexed device, with no emulator block to look in,
+// the chart's colour and font references become the device's first entries,
+// as the emulator would give them before it had any.
+using ChartBoundStraightTest = twem_test::LeakCheckedTest;
+
+TEST_F(ChartBoundStraightTest, WithoutAnEmulatorBlockReferencesBecomeTheFirstEntries) {
+    RecordingDriver driver(CGI_DRIVER_KIND2);
+    BoundHandle handle(driver);
+    CGIHANDLE h = handle.get();
+    ASSERT_EQ(lpEmulData, nullptr);
+    CSetColrSelMode(h, 0);
+    CSetFontSelMode(h, 0);
+    auto colours = colourRecord(kChartColours);
+    auto fonts = fontRecord(kChartFonts);
+    send(h, colours);
+    send(h, fonts);
+    ASSERT_EQ(handle.context()->chartColourTable.count, 4);
+    ASSERT_EQ(handle.context()->chartFontList.count, 3);
+    auto record = chart(1563, 13, {{4, 2, true}, {12, 3}});
+    send(h, record);
+    EXPECT_EQ(record, chart(1563, 13, {{4, 0, true}, {12, 0}}));
+}
+
 }  // namespace

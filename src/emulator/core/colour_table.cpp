@@ -1,7 +1,6 @@
 // The emulator's colours: the producer's captured colour tables, the picture
 // and segment palettes with exact and nearest-colour lookup, the palette
-// records of the colour file, the chart colour and font records, and the
-// encoders' colour hooks.
+// records of the colour file, and the chart colour and font records.
 
 #include "emulator/core/colour_table.h"
 
@@ -27,9 +26,6 @@ static_assert(kDirectColourBytes == 12, "a direct colour operand is three 4-byte
 
 // Segment states outside a picture body collect into the segment palette.
 constexpr uint32_t kSegmentOutsideBody = EMUL_STATE_SEGMENT_IN_METAFILE | EMUL_STATE_SEGMENT_IN_DESCRIPTOR;
-
-// Within 4 on every pair of channels an input counts as grey.
-constexpr int kGreyTolerance = 4;
 
 // The elements named when memory for their colours runs out.
 constexpr int32_t kColourTableCode = CGI_EL_COLOUR_TABLE;
@@ -149,32 +145,6 @@ void freeColourTables(EmulData *e) {
     emptyPalette(e->palettes.segment);
 }
 
-// The contexts whose colour and font lookups the emulator's tables answer:
-// the producers bound through its entry and its second context.
-bool emulatorServes(const CgiContext *context) {
-    const EmulData *e = lpEmulData;
-    return e != nullptr && context != nullptr && (context == e->second || context->entry2 == &dd_emul32);
-}
-
-// The encoders' colour hooks: refused (or nothing collected) without a live
-// emulator block.
-bool emulatorColourOfIndex(CgiContext *context, uint32_t indexSlot, DirectColour *out) {
-    if (lpEmulData == nullptr) return false;
-    CgiDirectColour colour = GetColrDirect(context, &indexSlot);
-    std::memcpy(out->slots, &colour, sizeof out->slots);
-    return true;
-}
-
-bool emulatorIndexOfColour(CgiContext *context, const DirectColour &colour, uint32_t *indexSlot) {
-    if (lpEmulData == nullptr) return false;
-    *indexSlot = GetColrIndex(context, colour.slots).u32;
-    return true;
-}
-
-void emulatorCollectColour(CgiContext *context, const DirectColour &colour) {
-    if (lpEmulData != nullptr) AddColr(context, colour.slots);
-}
-
 // Colours of segments defined outside pictures belong to every picture:
 // each goes into the picture palette (AddColr, outside a segment
 // definition), after the picture's own colours.
@@ -219,28 +189,6 @@ CgiIntSlot GetColrIndex(CGIHANDLE context, const void *direct) {
     uint8_t rgb[kRgbBytes] = {};
     _Ccd_to_Vcd(context, direct, rgb);
     return colourIndexOperand(context, static_cast<int32_t>(placeOfColour(palette.rgb, palette.count, rgb)));
-}
-
-int32_t EmFindNearestColr(CGIHANDLE, int16_t r, int16_t g, int16_t b, const uint8_t *palette, int32_t count) {
-    auto near = [](int a, int c) { return a - c <= kGreyTolerance && c - a <= kGreyTolerance; };
-    const bool greyInput = near(r, g) && near(g, b) && near(r, b);
-    int32_t best = 1;
-    uint32_t bestDistance = UINT32_MAX;
-    bool found = false;
-    for (int32_t k = 0; palette != nullptr && k < count; ++k) {
-        const uint8_t *entry = palette + size_t(k) * kRgbBytes;
-        const bool greyEntry = entry[0] == entry[1] && entry[1] == entry[2];
-        if (greyEntry != greyInput) continue;
-        auto square = [](int a, int c) { return uint32_t((a - c) * (a - c)); };
-        uint32_t distance = square(r, entry[0]) + square(g, entry[1]) + square(b, entry[2]);
-        if (!found || distance < bestDistance) {
-            found = true;
-            best = k;
-            bestDistance = distance;
-            if (distance == 0) break;
-        }
-    }
-    return best;
 }
 
 CgiDirectColour GetColrDirect(CGIHANDLE context, const void *indexSlot) {

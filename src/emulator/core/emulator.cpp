@@ -1,6 +1,7 @@
 // The emulator's life: its global block, putting it in front of a producer
 // context (with the second context on the real driver), nested filters
-// adopting it, and ending it.
+// adopting it, and ending it; and the filling of the encoding's hooks into
+// the emulator.
 
 #include "emulator/core/emulator.h"
 
@@ -9,6 +10,7 @@
 #include "emulator/core/buffering.h"
 #include "emulator/core/segments.h"
 #include "encoding/context.h"
+#include "encoding/emulator_hooks.h"
 #include "twem/entry.h"
 #include "twem/errors.h"
 #include "twem/memory.h"
@@ -195,6 +197,43 @@ int32_t bindSecondContext(EmulData *e, CgiOpenInfo *open) {
     return static_cast<int16_t>(C_Init(second, open->arg1, open->arg2, 1, open->instance, open->driver));
 }
 
+// The contexts whose colour and font lookups the emulator's tables answer:
+// the producers bound through its entry and its second context.
+bool servesContext(const CgiContext *context) {
+    const EmulData *e = lpEmulData;
+    return e != nullptr && context != nullptr && (context == e->second || context->entry2 == &dd_emul32);
+}
+
+// The encoding's hooks into the emulator (encoding/emulator_hooks.h).  The
+// entry is registered when the library is loaded, the tables are set while
+// the block lives: EmulAllocGlobal, which initemul calls to make the block,
+// sets them, and EmulFreeGlobal, which termemul calls at the last use,
+// clears them.
+constexpr EmulatorEntryHooks kEntryHooks = {
+    .refusal = emulatorRefusal,
+    .start = initemul,
+    .end = termemul,
+    .producerEntry = dd_emul32,
+};
+constexpr EmulatorTableHooks kTableHooks = {
+    .serves = servesContext,
+    .colourOfIndex = GetColrDirect,
+    .indexOfColour = GetColrIndex,
+    .collectColour = AddColr,
+    .fontOfIndex = GetFontDirect,
+    .indexOfFont = GetFontIndex,
+    .collectFont = AddFont,
+    .leavePictureColours = em_EndpCleanup,
+    .writePicturePalette = em_WriteCt,
+    .emptyPicturePalette = em_FreePicColorTable,
+    .sendChartColours = em_SendChartCt,
+    .sendChartFonts = em_SendChartFt,
+};
+
+__attribute__((constructor)) void registerEmulatorEntry() {
+    emulatorHooks.entry = kEntryHooks;
+}
+
 }  // namespace
 
 int32_t emulatorRefusal(const CgiContext *producer, const CgiDriverDesc *driver, uint32_t instance) {
@@ -232,6 +271,7 @@ int32_t EmulAllocGlobal(void) {
         return EMUL_ERR_NO_BLOCK;
     }
     lpEmulData = static_cast<EmulData *>(GlobalLock(hEmulData));
+    emulatorHooks.tables = kTableHooks;
     return 0;
 }
 
@@ -242,6 +282,7 @@ int32_t EmulFreeGlobal(void) {
     }
     hEmulData = 0;
     lpEmulData = nullptr;
+    emulatorHooks.tables = EmulatorTableHooks{};
     return 0;
 }
 

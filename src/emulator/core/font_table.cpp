@@ -1,7 +1,6 @@
 // The emulator's font table and the stack of the producer's font lists:
 // names to indexes and back, the capture of FONT LIST elements, the parsing
-// of a font name, the typeface block of a mapped name, and the font hooks of
-// the encoders.
+// of a font name, and the typeface block of a mapped name.
 
 #include "emulator/core/font_table.h"
 
@@ -185,24 +184,6 @@ void emptyFontListStack(EmulData *e) {
     }
     resizeListStack(stack, 0);
     stack.depth = 0;
-}
-
-// The encoders' font hooks: refused (or nothing collected) without a live
-// emulator block.
-bool emulatorFontName(CgiContext *context, uint32_t index, const char **name) {
-    if (lpEmulData == nullptr) return false;
-    *name = GetFontDirect(context, &index);
-    return true;
-}
-
-bool emulatorFontIndex(CgiContext *context, const char *name, uint32_t *index) {
-    if (lpEmulData == nullptr) return false;
-    *index = GetFontIndex(context, name).u32;
-    return true;
-}
-
-void emulatorCollectFont(CgiContext *context, const char *name) {
-    if (lpEmulData != nullptr) AddFont(context, name);
 }
 
 extern "C" {
