@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "twem/colour.h"
 #include "twem/driver.h"
 #include "twem/element.h"
 #include "twem/entry.h"
@@ -28,6 +29,7 @@
 #include "twem/attributes.h"
 #include "twem/primitives.h"
 #include "twem/segment_elements.h"
+#include "twem/slots.h"
 
 #include "svg_writer.h"
 
@@ -259,69 +261,68 @@ bool readTable(const CgiFuncTable *table, Calls *calls) {
 
 #undef TABLE_WORD
 
-// Operand slots in the producer's layout at the default precisions: 16-bit
-// integers and indexes at the start of a 4-byte slot, integer VDC of 16 bits
-// at the start of an 8-byte slot (a point is two of them).
-struct IntSlot {
-    int16_t value;
-    int16_t unused = 0;
-};
+// Operand slots (twem/slots.h) at the default precisions: 16-bit integers,
+// indexes and colour indexes at the start of their 4-byte slots, integer VDC
+// of 16 bits at the start of each 8-byte VDC slot, 64-bit reals, and colour
+// components in their first byte (colour precision 8).
+CgiIntSlot integer(int16_t value) {
+    CgiIntSlot slot{};
+    slot.i16 = value;
+    return slot;
+}
+
+CgiRealSlot vdc(int16_t value) {
+    CgiRealSlot slot{};
+    slot.vdc16 = value;
+    return slot;
+}
+
+CgiRealSlot real(double value) {
+    CgiRealSlot slot{};
+    slot.f64 = value;
+    return slot;
+}
 
 template <size_t N>
-struct PointSlots {
-    uint8_t bytes[N][16] = {};
-    explicit PointSlots(const int16_t (&points)[N][2]) {
+struct Points {
+    Cvpoint slots[N] = {};
+    explicit Points(const int16_t (&points)[N][2]) {
+        for (size_t i = 0; i < N; ++i) slots[i] = {vdc(points[i][0]), vdc(points[i][1])};
+    }
+};
+
+// Flagged points of a polygon set: x and y as above, then the edge flag of
+// the edge that leaves the point (0 invisible, 1 visible, 2 close
+// invisible, 3 close visible).
+template <size_t N>
+struct FlaggedPoints {
+    CvpointFlag slots[N] = {};
+    explicit FlaggedPoints(const int16_t (&points)[N][3]) {
         for (size_t i = 0; i < N; ++i) {
-            std::memcpy(&bytes[i][0], &points[i][0], sizeof(int16_t));
-            std::memcpy(&bytes[i][8], &points[i][1], sizeof(int16_t));
+            slots[i].x = vdc(points[i][0]);
+            slots[i].y = vdc(points[i][1]);
+            slots[i].flag = static_cast<uint16_t>(points[i][2]);
         }
     }
 };
 
-// Flagged points of a polygon set: x and y slots as above, then the edge
-// flag of the edge that leaves the point (0 invisible, 1 visible, 2 close
-// invisible, 3 close visible) at byte 16 of a 24-byte slot.
-template <size_t N>
-struct FlaggedPointSlots {
-    uint8_t bytes[N][24] = {};
-    explicit FlaggedPointSlots(const int16_t (&points)[N][3]) {
-        for (size_t i = 0; i < N; ++i) {
-            std::memcpy(&bytes[i][0], &points[i][0], sizeof(int16_t));
-            std::memcpy(&bytes[i][8], &points[i][1], sizeof(int16_t));
-            uint16_t flag = static_cast<uint16_t>(points[i][2]);
-            std::memcpy(&bytes[i][16], &flag, sizeof flag);
-        }
-    }
-};
+// A colour operand of an indexed producer: a colour spec whose first word
+// is a colour index slot.
+CgiColrSpec indexedColour(int16_t index) {
+    CgiColrSpec colour{};
+    const CgiIntSlot slot = integer(index);
+    std::memcpy(&colour, &slot, sizeof slot);
+    return colour;
+}
 
-// A VDC value (a width) of 16 bits at the start of its 8-byte slot.
-struct VdcSlot {
-    int16_t value;
-    uint8_t unused[6] = {};
-};
-
-// A real slot of the default real precision: a 64-bit float.
-struct RealSlot {
-    double value;
-};
-
-// A colour operand of an indexed producer: the colour index in the first
-// slot of the 36-byte colour spec.
-struct ColourSlot {
-    int16_t index;
-    uint8_t unused[34] = {};
-};
-
-// A direct colour of the colour table: three component slots of 4 bytes,
-// the component in the first byte (colour precision 8).
-struct DirectColourSlot {
-    uint8_t bytes[12] = {};
-    DirectColourSlot(uint8_t red, uint8_t green, uint8_t blue) {
-        bytes[0] = red;
-        bytes[4] = green;
-        bytes[8] = blue;
-    }
-};
+// A direct colour of the colour table.
+CgiDirectColour direct(uint8_t red, uint8_t green, uint8_t blue) {
+    CgiDirectColour colour{};
+    colour.component[0].u8 = red;
+    colour.component[1].u8 = green;
+    colour.component[2].u8 = blue;
+    return colour;
+}
 
 // The picture's colours, by their index in its colour table.
 enum : int16_t { kWhite, kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kColourCount };
@@ -335,32 +336,33 @@ enum : int16_t { kWhite, kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kColour
 // polygon set of a square with a square hole whose outer edges are black and
 // inner edges invisible (lower right), and a text.
 void writeMetafile(const Calls &calls, CGIHANDLE handle) {
-    const IntSlot version{1};
-    const IntSlot segment{1};
-    const IntSlot group{2};
-    const IntSlot solidLine{1};
-    const IntSlot height{12};
-    const IntSlot firstColour{kWhite};
-    const PointSlots<2> extent({{0, 0}, {200, 200}});
-    const DirectColourSlot colours[kColourCount] = {{255, 255, 255}, {0, 0, 0},     {220, 40, 40},  {40, 170, 70},
-                                                    {40, 90, 220},   {240, 200, 30}, {190, 60, 190}};
-    const PointSlots<4> square({{20, 110}, {90, 110}, {90, 180}, {20, 180}});
-    const PointSlots<3> triangle({{110, 110}, {190, 110}, {150, 190}});
-    const PointSlots<4> zigzag({{15, 40}, {40, 90}, {65, 40}, {90, 90}});
-    const PointSlots<4> strokes({{10, 10}, {95, 10}, {10, 25}, {95, 25}});
-    const FlaggedPointSlots<8> frame({{110, 10, 1}, {190, 10, 1}, {190, 90, 1}, {110, 90, 3},
-                                      {130, 30, 0}, {170, 30, 0}, {170, 70, 0}, {130, 70, 2}});
-    const PointSlots<1> origin({{20, 100}});
-    const VdcSlot thick{6};
-    const VdcSlot medium{4};
-    const ColourSlot black{kBlack};
-    const ColourSlot red{kRed};
-    const ColourSlot green{kGreen};
-    const ColourSlot blue{kBlue};
-    const ColourSlot yellow{kYellow};
-    const ColourSlot magenta{kMagenta};
-    const RealSlot identity[4] = {{1.0}, {0.0}, {0.0}, {1.0}};
-    const VdcSlot noOffset[2] = {{0}, {0}};
+    const CgiIntSlot version = integer(1);
+    const CgiIntSlot segment = integer(1);
+    const CgiIntSlot group = integer(2);
+    const CgiIntSlot solidLine = integer(1);
+    const CgiIntSlot height = integer(12);
+    const CgiIntSlot firstColour = integer(kWhite);
+    const Points<2> extent({{0, 0}, {200, 200}});
+    const CgiDirectColour colours[kColourCount] = {direct(255, 255, 255), direct(0, 0, 0),    direct(220, 40, 40),
+                                                   direct(40, 170, 70),   direct(40, 90, 220), direct(240, 200, 30),
+                                                   direct(190, 60, 190)};
+    const Points<4> square({{20, 110}, {90, 110}, {90, 180}, {20, 180}});
+    const Points<3> triangle({{110, 110}, {190, 110}, {150, 190}});
+    const Points<4> zigzag({{15, 40}, {40, 90}, {65, 40}, {90, 90}});
+    const Points<4> strokes({{10, 10}, {95, 10}, {10, 25}, {95, 25}});
+    const FlaggedPoints<8> frame({{110, 10, 1}, {190, 10, 1}, {190, 90, 1}, {110, 90, 3},
+                                  {130, 30, 0}, {170, 30, 0}, {170, 70, 0}, {130, 70, 2}});
+    const Points<1> origin({{20, 100}});
+    const CgiRealSlot thick = vdc(6);
+    const CgiRealSlot medium = vdc(4);
+    const CgiColrSpec black = indexedColour(kBlack);
+    const CgiColrSpec red = indexedColour(kRed);
+    const CgiColrSpec green = indexedColour(kGreen);
+    const CgiColrSpec blue = indexedColour(kBlue);
+    const CgiColrSpec yellow = indexedColour(kYellow);
+    const CgiColrSpec magenta = indexedColour(kMagenta);
+    const CgiRealSlot identity[4] = {real(1.0), real(0.0), real(0.0), real(1.0)};
+    const CgiRealSlot noOffset[2] = {vdc(0), vdc(0)};
     constexpr int16_t hollow = 0, solid = 1, edgesOn = 1;
     // The copy needs no transform of its own: drawn under the transforms in force.
     constexpr int16_t noCopyTransform = 0;
@@ -369,37 +371,37 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle) {
     calls.metafileVersion(handle, &version);
     calls.metafileDescription(handle, "a sample metafile");
     calls.beginPicture(handle, "picture 1");
-    calls.vdcExtent(handle, extent.bytes);
+    calls.vdcExtent(handle, extent.slots);
     calls.beginPictureBody(handle);
     calls.colourTable(handle, &firstColour, kColourCount, colours);
-    calls.beginSegment(handle, &segment, extent.bytes, "square");
+    calls.beginSegment(handle, &segment, extent.slots, "square");
     calls.fillStyle(handle, solid);
     calls.fillColour(handle, &blue);
     calls.edgeVisibility(handle, edgesOn);
     calls.edgeWidth(handle, &medium);
     calls.edgeColour(handle, &black);
-    calls.polygon(handle, 4, square.bytes);
+    calls.polygon(handle, 4, square.slots);
     calls.endSegment(handle);
     calls.copySegment(handle, &segment, identity, noOffset, noCopyTransform);
-    calls.beginGroup(handle, &group, extent.bytes);
+    calls.beginGroup(handle, &group, extent.slots);
     calls.fillStyle(handle, hollow);
     calls.edgeColour(handle, &red);
-    calls.polygon(handle, 3, triangle.bytes);
+    calls.polygon(handle, 3, triangle.slots);
     calls.endGroup(handle);
     calls.lineType(handle, &solidLine);
     calls.lineWidth(handle, &thick);
     calls.lineColour(handle, &green);
-    calls.line(handle, 4, zigzag.bytes);
+    calls.line(handle, 4, zigzag.slots);
     calls.lineWidth(handle, &medium);
     calls.lineColour(handle, &magenta);
-    calls.disjointLine(handle, 4, strokes.bytes);
+    calls.disjointLine(handle, 4, strokes.slots);
     calls.fillStyle(handle, solid);
     calls.fillColour(handle, &yellow);
     calls.edgeColour(handle, &black);
-    calls.polygonSet(handle, 8, frame.bytes);
+    calls.polygonSet(handle, 8, frame.slots);
     calls.characterHeight(handle, &height);
     calls.textColour(handle, &black);
-    calls.text(handle, origin.bytes, 1, "twem");
+    calls.text(handle, origin.slots, 1, "twem");
     calls.endPicture(handle);
     calls.closeDevice(handle);
 }

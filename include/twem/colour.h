@@ -7,25 +7,13 @@
 #define TWEM_COLOUR_H
 
 #include "twem/base.h"
+#include "twem/slots.h"
 
 /* Colour models of a colour spec; further single-bit values name
  * further models. */
 #define CGI_COLR_RGB 1u
 #define CGI_COLR_CMYK 2u
 #define CGI_COLR_GREY 16u
-
-/* An integer-like operand slot (integer, index, name, colour index, colour
- * component): 4 bytes holding the value in the first byte, the first two
- * bytes or the whole word, by the precision that governs it. */
-typedef union CgiIntSlot {
-    uint8_t bytes[4];
-    int8_t i8;
-    uint8_t u8;
-    int16_t i16;
-    uint16_t u16;
-    int32_t i32;
-    uint32_t u32;
-} CgiIntSlot;
 
 /* The producer's colour spec, also the slot of every colour
  * operand.  An indexed operand uses only the first word, as a colour index
@@ -97,7 +85,6 @@ typedef struct ColrLibBlock {
 #define COLR_MODE_REDUCE 1
 
 #ifdef __cplusplus
-static_assert(sizeof(CgiIntSlot) == 4, "an integer-like slot is 4 bytes");
 static_assert(sizeof(CgiColrSpec) == 36, "the colour spec is 36 bytes");
 static_assert(sizeof(CgiColrSpec8) == 24, "the 8-bit colour spec is 24 bytes");
 static_assert(offsetof(CgiColrSpec, component) == 20 && offsetof(CgiColrSpec8, component) == 20,

@@ -11,11 +11,6 @@
 #include "twem/colour.h"
 #include "twem/element.h"
 
-/* A direct colour operand: r, g, b component slots by the colour precision. */
-typedef struct CgiDirectColour {
-    CgiIntSlot component[3];
-} CgiDirectColour;
-
 /* Chart records handed on as application data with this identifier. */
 #define CHART_APPL_DATA_ID (-1101)
 #define CHART_COLOUR_RECORD 1560

@@ -21,17 +21,7 @@
 
 #include "twem/base.h"
 #include "twem/colour.h"
-
-/* A real, VDC or device-coordinate slot. */
-typedef union CgiRealSlot {
-    uint8_t bytes[8];
-    float f32;
-    double f64;
-    struct { uint16_t whole, fraction; } fixed16;
-    struct { uint32_t whole, fraction; } fixed32;
-    int16_t vdc16;
-    int32_t vdc32;
-} CgiRealSlot;
+#include "twem/slots.h"
 
 TWEM_BEGIN_DECLS
 

@@ -1,11 +1,12 @@
 /* The emulator's growable item buffer EmBuff, the nine point buffers of the
- * emulator block, and the point, output-point and attribute-run records
- * that the geometry emulators keep in them. */
+ * emulator block, and the point and attribute-run records that the geometry
+ * emulators keep in them (the points they hand on are the point slots of
+ * twem/slots.h). */
 #ifndef TWEM_EMBUFF_H
 #define TWEM_EMBUFF_H
 
 #include "twem/base.h"
-#include "twem/convert.h"
+#include "twem/slots.h"
 
 /* A growable array of items of one size; each call names the item size, the
  * buffer does not store it.  All zeros is an unused buffer.  Emptying keeps
@@ -57,26 +58,6 @@ typedef struct Vfvpoint3D {
     uint8_t reserved[6];
 } Vfvpoint3D;
 
-/* Points converted for the second context: each coordinate an 8-byte VDC
- * slot filled by _CDOUBLE_to_Cvdc, as the C* writers take them. */
-typedef struct Cvpoint { /* POLYLINE, POLYGON, DISJOINT POLYLINE */
-    CgiRealSlot x;
-    CgiRealSlot y;
-} Cvpoint;
-
-typedef struct CvpointFlag { /* POLYGON SET */
-    CgiRealSlot x;
-    CgiRealSlot y;
-    uint16_t flag;
-    uint8_t reserved[6];
-} CvpointFlag;
-
-typedef struct Cvpoint3D { /* 3D elements of a driver that draws 3D */
-    CgiRealSlot x;
-    CgiRealSlot y;
-    CgiRealSlot z;
-} Cvpoint3D;
-
 /* One attribute run of a 3D object outline, as the object attributes
  * element carries it: the run covers `count` consecutive outline points,
  * starting where the previous run ends. */
@@ -93,8 +74,6 @@ typedef struct EmAttrRun {
 /* Address-free records: the same bytes with 4- and 8-byte addresses. */
 static_assert(sizeof(Vfvpoint) == 24 && offsetof(Vfvpoint, flag) == 16, "2D point record");
 static_assert(sizeof(Vfvpoint3D) == 32 && offsetof(Vfvpoint3D, flag) == 24, "3D point record");
-static_assert(sizeof(Cvpoint) == 16 && sizeof(Cvpoint3D) == 24, "output point records");
-static_assert(sizeof(CvpointFlag) == 24 && offsetof(CvpointFlag, flag) == 16, "flagged output point");
 static_assert(sizeof(EmAttrRun) == 24 && offsetof(EmAttrRun, width) == 8 && offsetof(EmAttrRun, visible) == 16 &&
                   offsetof(EmAttrRun, newFace) == 18,
               "attribute run");

@@ -125,8 +125,6 @@ constexpr ReaderRow kReaderRows[CGI_READER_SLOTS] = {
 // reading the memory it points to.
 AddressMap liveContexts;
 
-constexpr double kIdentityMapping[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
-
 void storeDefaults(CgiContext *context) {
     context->capacity = CGI_INITIAL_CAPACITY;
     context->initialCapacity = CGI_INITIAL_CAPACITY;
@@ -146,7 +144,7 @@ void storeDefaults(CgiContext *context) {
     context->vdcRealPrecisionWidths[0] = 12;
     context->vdcRealPrecisionWidths[1] = 52;
 
-    std::memcpy(context->vdcMapping1x, kIdentityMapping, sizeof kIdentityMapping);
+    std::memcpy(context->vdcMapping1x, kIdentityVdcMapping, sizeof kIdentityVdcMapping);
 
     for (uint32_t &upper : context->colourDescExtentUpper) upper = 0xFFFFFFFFu;
 

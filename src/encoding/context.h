@@ -109,6 +109,11 @@ struct CgiSentTables {
     char **fonts;           // qorPtrGlobalAlloc block of fontCount names, each its own block, or null
 };
 
+// The terms of a VDC mapping (vdcMapping1x, vdcMappingScaled), six doubles:
+// x scale, 0, x origin, 0, y scale, y origin.
+enum VdcMappingTerm : int { kXScale = 0, kXOrigin = 2, kYScale = 4, kYOrigin = 5 };
+constexpr double kIdentityVdcMapping[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+
 // A plain record: zero-filled at allocation, all-zero fields are their
 // initial state; CgiGlobalAlloc stores the other defaults.
 struct CgiContext {
@@ -149,8 +154,8 @@ struct CgiContext {
     uint16_t vdcIntegerPrecision;
     uint16_t vdcRealPrecisionForm;
     uint16_t vdcRealPrecisionWidths[2];
-    double vdcMapping1x[6];        // x scale, 0, x origin, 0, y scale, y origin
-    double vdcMappingScaled[6];
+    double vdcMapping1x[6];        // by VdcMappingTerm
+    double vdcMappingScaled[6];    // by VdcMappingTerm
     uint16_t characterCoding;      // 2, 3 and 5: two-byte characters
     uint32_t colourValueExtent[6]; // black r, g, b, white r, g, b
     uint32_t colourDescExtentLower[kColourModels];

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "encoding/context.h"
+#include "twem/slots.h"
 
 // Bytes an integer-like slot value takes at a precision (8: 1, 16: 2, 24 and
 // 32: the whole 4-byte word); 0 for a precision the slots have no layout for.
@@ -28,6 +29,8 @@ uint32_t unsignedSlot(uint16_t precision, const void *slot);
 // Stores the low bits of value in the slot's width; bytes outside the width,
 // and the whole slot at another precision, are left as they are.
 void storeSlot(uint16_t precision, void *slot, uint32_t value);
+// A fresh slot holding value as storeSlot stores it, zero elsewhere.
+CgiIntSlot intSlot(uint16_t precision, int32_t value);
 
 // The low `bits` bits (8, 15, 16, 31 or 32) of a double truncated toward
 // zero, without undefined behaviour for any input: finite values keep their
@@ -47,8 +50,40 @@ bool decodeVdc(const CgiContext *context, const uint8_t *slot, double *out);
 // Encodes a double into a real slot by the form; writes only the bytes of
 // the form (none for an unknown form).
 void encodeReal(uint16_t form, uint8_t *slot, double value);
-// Encodes a double into a VDC slot by the context's VDC type and precision.
-void encodeVdc(const CgiContext *context, uint8_t *slot, double value);
+
+// How encodeVdc writes a double into a VDC slot.  Its users differ in two
+// ways, each on purpose:
+// - Integer VDC.  The value converters (_CDOUBLE_to_Cvdc, _CDOUBLE_to_Cdc)
+//   truncate toward zero, as a C conversion of the caller's own value does,
+//   keeping the low bits of the slot's width (NaN and infinities give the
+//   width's most negative or most positive value).  The reply readers of
+//   both encodings take a driver's float answer back to the integer it
+//   stands for: rounded half away from zero to a 32-bit integer (roundd:
+//   beyond the 32-bit range the nearest limit, NaN 0), of which a 16-bit
+//   slot keeps the low 16 bits.
+// - Real VDC.  The converters and the 2.0 readers write every real form; the
+//   1.x readers write only the float forms (0 and 1) and leave a fixed-point
+//   slot as the caller had it, as the 1.x real reader does: the 1.x encoding
+//   carries no fixed-point values.
+enum class VdcRounding { TowardZero, HalfAwayFromZero };
+struct VdcEncoding {
+    VdcRounding rounding;
+    bool fixedPointForms;
+};
+constexpr VdcEncoding kVdcConverter{VdcRounding::TowardZero, true};
+constexpr VdcEncoding kVdcReply20{VdcRounding::HalfAwayFromZero, true};
+constexpr VdcEncoding kVdcReply1x{VdcRounding::HalfAwayFromZero, false};
+
+// Encodes a double into a VDC slot by the context's VDC type and precision
+// and the user's encoding; writes only the bytes of the slot's width (none
+// for a type, precision or form without a layout).
+void encodeVdc(const CgiContext *context, uint8_t *slot, double value, VdcEncoding encoding);
+// A reply's device point (float64 x, then y) into a device-coordinate point
+// slot: under real VDC both copied as they are; under integer VDC each
+// truncated toward zero into the first 16 bits of its 8-byte half, whatever
+// the VDC integer precision, as the device-point writers read them; under
+// another VDC type nothing.
+void storeDevicePoint(const CgiContext *context, const uint8_t *item, uint8_t *slot);
 
 // The black (lo) and white (hi) of one component of the colour value extent
 // read by the colour precision: a white of 0 counts as 255, and at 24 bits

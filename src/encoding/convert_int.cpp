@@ -64,6 +64,12 @@ void storeSlot(uint16_t precision, void *slot, uint32_t value) {
     }
 }
 
+CgiIntSlot intSlot(uint16_t precision, int32_t value) {
+    CgiIntSlot slot{};
+    storeSlot(precision, &slot, static_cast<uint32_t>(value));
+    return slot;
+}
+
 extern "C" {
 
 // A CGI handle is its context's address: a converter that takes a handle

@@ -1,7 +1,8 @@
 // Real, VDC and device-coordinate slots: decoding them into doubles and
 // encoding doubles into them by the real precision forms (float32, float64,
-// fixed 16.16, fixed 32.32) and the VDC type and precisions, and the
-// well-defined conversion of doubles to integers that the encoders share.
+// fixed 16.16, fixed 32.32) and the VDC type and precisions, with the one
+// VDC encoder that the value converters and the reply readers share, and
+// the well-defined conversion of doubles to integers.
 
 #include <cfloat>
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "encoding/convert.h"
 #include "twem/convert.h"
+#include "twem/helpers.h"
 
 namespace {
 
@@ -58,6 +60,17 @@ void encodeFixed32(uint8_t *slot, double value) {
     store(slot + 4, fraction);
 }
 
+// The bits of an integer VDC value at a VDC integer precision: 16, or 32 at
+// 24 and 32; 0 for a precision without a layout.
+unsigned vdcIntegerBits(uint16_t precision) {
+    switch (precision) {
+    case 16: return 16;
+    case 24:
+    case 32: return 32;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 uint32_t truncatedLowBits(double value, unsigned bits) {
@@ -105,11 +118,10 @@ bool decodeReal(uint16_t form, const uint8_t *slot, double *out) {
 bool decodeVdc(const CgiContext *context, const uint8_t *slot, double *out) {
     switch (context->vdcType) {
     case 0:
-        switch (context->vdcIntegerPrecision) {
+        switch (vdcIntegerBits(context->vdcIntegerPrecision)) {
         case 16:
             *out = load<int16_t>(slot);
             return true;
-        case 24:
         case 32:
             *out = load<int32_t>(slot);
             return true;
@@ -142,26 +154,39 @@ void encodeReal(uint16_t form, uint8_t *slot, double value) {
     }
 }
 
-void encodeVdc(const CgiContext *context, uint8_t *slot, double value) {
+void encodeVdc(const CgiContext *context, uint8_t *slot, double value, VdcEncoding encoding) {
     switch (context->vdcType) {
-    case 0:
-        switch (context->vdcIntegerPrecision) {
-        case 16:
-            store(slot, static_cast<uint16_t>(truncatedLowBits(value, 16)));
-            break;
-        case 24:
-        case 32:
-            store(slot, truncatedLowBits(value, 32));
-            break;
-        default:
-            break;
+    case 0: {
+        const unsigned bits = vdcIntegerBits(context->vdcIntegerPrecision);
+        if (bits == 0) break;
+        const uint32_t word = encoding.rounding == VdcRounding::HalfAwayFromZero
+                                  ? static_cast<uint32_t>(roundd(value))
+                                  : truncatedLowBits(value, bits);
+        if (bits == 16) {
+            store(slot, static_cast<uint16_t>(word));
+        } else {
+            store(slot, word);
         }
         break;
-    case 1:
-        encodeReal(context->vdcRealPrecisionForm, slot, value);
+    }
+    case 1: {
+        const uint16_t form = context->vdcRealPrecisionForm;
+        if (encoding.fixedPointForms || form == 0 || form == 1) encodeReal(form, slot, value);
         break;
+    }
     default:
         break;
+    }
+}
+
+void storeDevicePoint(const CgiContext *context, const uint8_t *item, uint8_t *slot) {
+    if (context->vdcType == 1) {
+        std::memcpy(slot, item, CGI_POINT_SLOT_BYTES);
+    } else if (context->vdcType == 0) {
+        for (uint32_t half = 0; half < 2; ++half) {
+            const double value = load<double>(item + half * sizeof(double));
+            store(slot + half * CGI_REAL_SLOT_BYTES, static_cast<uint16_t>(truncatedLowBits(value, 16)));
+        }
     }
 }
 
@@ -188,12 +213,12 @@ void _CDOUBLE_to_Creal(CGIHANDLE handle, void *slot, double value) {
 
 void _CDOUBLE_to_Cvdc(CGIHANDLE handle, void *slot, double value) {
     if (CgiGlobalLock(handle) == nullptr) return;
-    encodeVdc(handle, static_cast<uint8_t *>(slot), value);
+    encodeVdc(handle, static_cast<uint8_t *>(slot), value, kVdcConverter);
 }
 
 void _CDOUBLE_to_Cdc(CGIHANDLE handle, void *slot, double value) {
     if (CgiGlobalLock(handle) == nullptr) return;
-    encodeVdc(handle, static_cast<uint8_t *>(slot), value);
+    encodeVdc(handle, static_cast<uint8_t *>(slot), value, kVdcConverter);
 }
 
 }  // extern "C"

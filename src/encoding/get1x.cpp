@@ -15,6 +15,7 @@
 #include "twem/encoding1x.h"
 #include "twem/encoding20.h"
 #include "twem/helpers.h"
+#include "twem/slots.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ constexpr uint32_t kMaxReadLength = 0xFFFF;  // the kind-0 entry takes a 16-bit 
 constexpr uint32_t kWordBytes = 4;
 constexpr uint32_t kRealBytes = 8;
 constexpr uint32_t kPointBytes = 16;
-constexpr uint32_t kPointSlotBytes = 16;
-constexpr uint32_t kComponentSlotBytes = 4;
-constexpr uint32_t kDirectSlotBytes = 3 * kComponentSlotBytes;
-
-// Terms of the 1.x VDC mapping: x scale, 0, x origin, 0, y scale, y origin.
-constexpr int kXScale = 0, kXOrigin = 2, kYScale = 4, kYOrigin = 5;
 
 CgiElementBuffer *element1x(const CgiContext *context) {
     return reinterpret_cast<CgiElementBuffer *>(context->buffer1x);
@@ -73,15 +68,6 @@ void storeFloat(uint16_t form, uint8_t *slot, double value) {
     if (form == 0 || form == 1) encodeReal(form, slot, value);
 }
 
-// A reply value into a VDC slot: integer VDC rounded half away from zero,
-// real VDC as a float by the VDC real form.
-void storeVdc(const CgiContext *context, uint8_t *slot, double value) {
-    if (context->vdcType == 1)
-        storeFloat(context->vdcRealPrecisionForm, slot, value);
-    else
-        encodeVdc(context, slot, double(roundd(value)));
-}
-
 void readWords(CgiContext *context, int32_t n, void *slots, uint32_t slotBytes, uint16_t precision) {
     readItems(context, n, kWordBytes, slots, slotBytes,
               [precision](const uint8_t *item, uint8_t *slot) { storeSlot(precision, slot, load<uint32_t>(item)); });
@@ -89,8 +75,8 @@ void readWords(CgiContext *context, int32_t n, void *slots, uint32_t slotBytes, 
 
 void readDirectColours(CgiContext *context, int32_t n, void *slots) {
     uint16_t precision = context->colourPrecision;
-    readItems(context, n, 3, slots, kDirectSlotBytes, [precision](const uint8_t *item, uint8_t *slot) {
-        for (uint32_t k = 0; k < 3; ++k) storeSlot(precision, slot + k * kComponentSlotBytes, item[k]);
+    readItems(context, n, 3, slots, CGI_DIRECT_COLOUR_SLOT_BYTES, [precision](const uint8_t *item, uint8_t *slot) {
+        for (uint32_t k = 0; k < 3; ++k) storeSlot(precision, slot + k * CGI_INT_SLOT_BYTES, item[k]);
     });
 }
 
@@ -108,7 +94,7 @@ void readWidths(CgiContext *context, int32_t n, void *slots) {
     for (int32_t i = 0; i < n; ++i) {
         CgiRealSlot scratch{};
         readOperands(context, CGI_R_VDC, 1, &scratch);
-        store(out + size_t(i) * kRealBytes, _Cvdcslot_to_CDOUBLE(context, &scratch));
+        store(out + size_t(i) * CGI_REAL_SLOT_BYTES, _Cvdcslot_to_CDOUBLE(context, &scratch));
     }
 }
 
@@ -150,17 +136,17 @@ void _Cget_end(CgiContext *context) {
 }
 
 void _Cget_i(CgiContext *context, int32_t n, void *slots) {
-    withTwin(context, n, slots, [&] { readWords(context, n, slots, kWordBytes, context->integerPrecision); },
+    withTwin(context, n, slots, [&] { readWords(context, n, slots, CGI_INT_SLOT_BYTES, context->integerPrecision); },
              _Cget20_i);
 }
 
 void _Cget_ix(CgiContext *context, int32_t n, void *slots) {
-    withTwin(context, n, slots, [&] { readWords(context, n, slots, kWordBytes, context->indexPrecision); },
+    withTwin(context, n, slots, [&] { readWords(context, n, slots, CGI_INT_SLOT_BYTES, context->indexPrecision); },
              _Cget20_ix);
 }
 
 void _Cget_name(CgiContext *context, int32_t n, void *slots) {
-    withTwin(context, n, slots, [&] { readWords(context, n, slots, kWordBytes, context->namePrecision); },
+    withTwin(context, n, slots, [&] { readWords(context, n, slots, CGI_INT_SLOT_BYTES, context->namePrecision); },
              _Cget20_name);
 }
 
@@ -182,7 +168,7 @@ void _Cget_real(CgiContext *context, int32_t n, void *slots) {
     uint16_t form = context->realPrecisionForm;
     withTwin(context, n, slots,
              [&] {
-                 readItems(context, n, kRealBytes, slots, kRealBytes,
+                 readItems(context, n, kRealBytes, slots, CGI_REAL_SLOT_BYTES,
                            [form](const uint8_t *item, uint8_t *slot) { storeFloat(form, slot, load<double>(item)); });
              },
              _Cget20_real);
@@ -192,9 +178,9 @@ void _Cget_vdc(CgiContext *context, int32_t n, void *slots) {
     double scale = context->vdcMapping1x[kXScale];
     withTwin(context, n, slots,
              [&] {
-                 readItems(context, n, kRealBytes, slots, kRealBytes,
+                 readItems(context, n, kRealBytes, slots, CGI_REAL_SLOT_BYTES,
                            [context, scale](const uint8_t *item, uint8_t *slot) {
-                               storeVdc(context, slot, load<double>(item) / scale);
+                               encodeVdc(context, slot, load<double>(item) / scale, kVdcReply1x);
                            });
              },
              _Cget20_vdc);
@@ -204,11 +190,11 @@ void _Cget_pts(CgiContext *context, int32_t n, void *slots) {
     const double *m = context->vdcMapping1x;
     withTwin(context, n, slots,
              [&] {
-                 readItems(context, n, kPointBytes, slots, kPointSlotBytes,
+                 readItems(context, n, kPointBytes, slots, CGI_POINT_SLOT_BYTES,
                            [context, m](const uint8_t *item, uint8_t *slot) {
-                               storeVdc(context, slot, load<double>(item) / m[kXScale] + m[kXOrigin]);
-                               storeVdc(context, slot + kRealBytes,
-                                        load<double>(item + kRealBytes) / m[kYScale] + m[kYOrigin]);
+                               encodeVdc(context, slot, load<double>(item) / m[kXScale] + m[kXOrigin], kVdcReply1x);
+                               encodeVdc(context, slot + offsetof(Cvpoint, y),
+                                         load<double>(item + kRealBytes) / m[kYScale] + m[kYOrigin], kVdcReply1x);
                            });
              },
              _Cget20_pts);
@@ -217,16 +203,8 @@ void _Cget_pts(CgiContext *context, int32_t n, void *slots) {
 void _Cget_dc(CgiContext *context, int32_t n, void *slots) {
     withTwin(context, n, slots,
              [&] {
-                 readItems(context, n, kPointBytes, slots, kPointSlotBytes, [context](const uint8_t *item, uint8_t *slot) {
-                     if (context->vdcType == 1) {
-                         std::memcpy(slot, item, kPointBytes);
-                     } else if (context->vdcType == 0) {
-                         for (uint32_t half = 0; half < 2; ++half) {
-                             double value = load<double>(item + half * kRealBytes);
-                             store(slot + half * kRealBytes, static_cast<uint16_t>(truncatedLowBits(value, 16)));
-                         }
-                     }
-                 });
+                 readItems(context, n, kPointBytes, slots, CGI_POINT_SLOT_BYTES,
+                           [context](const uint8_t *item, uint8_t *slot) { storeDevicePoint(context, item, slot); });
              },
              _Cget20_dc);
 }

@@ -9,16 +9,13 @@
 #include "encoding/put20.h"
 #include "twem/encoding20.h"
 #include "twem/helpers.h"
+#include "twem/slots.h"
 
 namespace {
 
 constexpr uint32_t kWordBytes = 4;
 constexpr uint32_t kRealBytes = 8;
 constexpr uint32_t kPointBytes = sizeof(CgiPoint20);
-constexpr uint32_t kPointSlotBytes = 16;
-constexpr uint32_t kColourOperandSlotBytes = kColourSpecBytes;
-constexpr uint32_t kComponentSlotBytes = 4;
-constexpr uint32_t kDirectSlotBytes = 3 * kComponentSlotBytes;
 
 // Reads count items of itemBytes from the read position into slots
 // slotBytes apart: only the items that lie inside the element buffer, so a
@@ -39,27 +36,6 @@ void readItems(CgiContext *context, int32_t count, uint32_t itemBytes, void *slo
     context->cursor20 += items * itemBytes;
 }
 
-// A reply value into a VDC slot: integer VDC rounded half away from zero
-// into 16 or 32 bits, real VDC by the VDC real form.  Every conversion to an
-// integer is defined for every double, NaN and infinities included.
-void storeVdc(const CgiContext *context, uint8_t *slot, double value) {
-    switch (context->vdcType) {
-    case 0:
-        switch (context->vdcIntegerPrecision) {
-        case 16: store(slot, static_cast<int16_t>(roundd(value))); break;
-        case 24: store(slot, roundd(value)); break;
-        case 32: store(slot, truncatedLowBits(value > 0.0 ? value + 0.5 : value - 0.5, 32)); break;
-        default: break;
-        }
-        break;
-    case 1:
-        encodeReal(context->vdcRealPrecisionForm, slot, value);
-        break;
-    default:
-        break;
-    }
-}
-
 void readWords(CgiContext *context, int32_t n, void *slots, uint32_t slotBytes, uint16_t precision) {
     readItems(context, n, kWordBytes, slots, slotBytes,
               [precision](const uint8_t *item, uint8_t *slot) { storeSlot(precision, slot, load<uint32_t>(item)); });
@@ -77,19 +53,19 @@ int32_t _Cget20_hdr(CgiContext *context, int16_t) {
 void _Cget20_end(CgiContext *) {}
 
 void _Cget20_i(CgiContext *context, int32_t n, void *slots) {
-    readWords(context, n, slots, kWordBytes, context->integerPrecision);
+    readWords(context, n, slots, CGI_INT_SLOT_BYTES, context->integerPrecision);
 }
 
 void _Cget20_ix(CgiContext *context, int32_t n, void *slots) {
-    readWords(context, n, slots, kWordBytes, context->indexPrecision);
+    readWords(context, n, slots, CGI_INT_SLOT_BYTES, context->indexPrecision);
 }
 
 void _Cget20_name(CgiContext *context, int32_t n, void *slots) {
-    readWords(context, n, slots, kWordBytes, context->namePrecision);
+    readWords(context, n, slots, CGI_INT_SLOT_BYTES, context->namePrecision);
 }
 
 void _Cget20_ci(CgiContext *context, int32_t n, void *slots) {
-    readWords(context, n, slots, kColourOperandSlotBytes, context->colourIndexPrecision);
+    readWords(context, n, slots, kColourSpecBytes, context->colourIndexPrecision);
 }
 
 void _Cget20_enum(CgiContext *context, int32_t n, void *values) {
@@ -98,42 +74,35 @@ void _Cget20_enum(CgiContext *context, int32_t n, void *values) {
 
 void _Cget20_real(CgiContext *context, int32_t n, void *slots) {
     uint16_t form = context->realPrecisionForm;
-    readItems(context, n, kRealBytes, slots, kRealBytes,
+    readItems(context, n, kRealBytes, slots, CGI_REAL_SLOT_BYTES,
               [form](const uint8_t *item, uint8_t *slot) { encodeReal(form, slot, load<double>(item)); });
 }
 
 void _Cget20_vdc(CgiContext *context, int32_t n, void *slots) {
-    double scale = context->vdcMapping1x[0];
-    readItems(context, n, kRealBytes, slots, kRealBytes, [context, scale](const uint8_t *item, uint8_t *slot) {
-        storeVdc(context, slot, load<double>(item) / scale);
+    double scale = context->vdcMapping1x[kXScale];
+    readItems(context, n, kRealBytes, slots, CGI_REAL_SLOT_BYTES, [context, scale](const uint8_t *item, uint8_t *slot) {
+        encodeVdc(context, slot, load<double>(item) / scale, kVdcReply20);
     });
 }
 
 void _Cget20_pts(CgiContext *context, int32_t n, void *slots) {
-    const double *m = context->vdcMapping1x;  // x scale, 0, x origin, 0, y scale, y origin
-    readItems(context, n, kPointBytes, slots, kPointSlotBytes, [context, m](const uint8_t *item, uint8_t *slot) {
-        storeVdc(context, slot, load<double>(item + offsetof(CgiPoint20, x)) / m[0] + m[2]);
-        storeVdc(context, slot + kRealBytes, load<double>(item + offsetof(CgiPoint20, y)) / m[4] + m[5]);
+    const double *m = context->vdcMapping1x;
+    readItems(context, n, kPointBytes, slots, CGI_POINT_SLOT_BYTES, [context, m](const uint8_t *item, uint8_t *slot) {
+        encodeVdc(context, slot, load<double>(item + offsetof(CgiPoint20, x)) / m[kXScale] + m[kXOrigin], kVdcReply20);
+        encodeVdc(context, slot + offsetof(Cvpoint, y),
+                  load<double>(item + offsetof(CgiPoint20, y)) / m[kYScale] + m[kYOrigin], kVdcReply20);
     });
 }
 
 void _Cget20_dc(CgiContext *context, int32_t n, void *slots) {
-    readItems(context, n, kPointBytes, slots, kPointSlotBytes, [context](const uint8_t *item, uint8_t *slot) {
-        if (context->vdcType == 1) {
-            std::memcpy(slot, item, 2 * kRealBytes);
-        } else if (context->vdcType == 0) {
-            for (uint32_t half = 0; half < 2; ++half) {
-                double value = load<double>(item + half * kRealBytes);
-                store(slot + half * kRealBytes, static_cast<uint16_t>(truncatedLowBits(value, 16)));
-            }
-        }
-    });
+    readItems(context, n, kPointBytes, slots, CGI_POINT_SLOT_BYTES,
+              [context](const uint8_t *item, uint8_t *slot) { storeDevicePoint(context, item, slot); });
 }
 
 void _Cget20_cd(CgiContext *context, int32_t n, void *slots) {
     uint16_t precision = context->colourPrecision;
-    readItems(context, n, 3, slots, kDirectSlotBytes, [precision](const uint8_t *item, uint8_t *slot) {
-        for (uint32_t k = 0; k < 3; ++k) storeSlot(precision, slot + k * kComponentSlotBytes, item[k]);
+    readItems(context, n, 3, slots, CGI_DIRECT_COLOUR_SLOT_BYTES, [precision](const uint8_t *item, uint8_t *slot) {
+        for (uint32_t k = 0; k < 3; ++k) storeSlot(precision, slot + k * CGI_INT_SLOT_BYTES, item[k]);
     });
 }
 

@@ -16,26 +16,19 @@
 #include "twem/encoding20.h"
 #include "twem/errors.h"
 #include "twem/helpers.h"
+#include "twem/slots.h"
 
 namespace {
 
 constexpr uint32_t kWordBytes = 4;
 constexpr uint32_t kRealBytes = 8;
-constexpr uint32_t kVdcSlotBytes = 8;
-constexpr uint32_t kPointSlotBytes = 16;
-constexpr uint32_t kFlaggedPointSlotBytes = 24;
 constexpr uint32_t kPointBytes = 16;          // x and y
 constexpr uint32_t kFlaggedPointBytes = 24;   // x, y, the u16 flag at 16, 6 pad bytes
 constexpr uint32_t kPointRoomBytes = 24;      // room made per point, one point more than written
 constexpr uint32_t kFlagBytes = 2;
 constexpr uint32_t kPointPadBytes = kFlaggedPointBytes - kPointBytes - kFlagBytes;
 constexpr uint32_t kDirectColourBytes = 3;
-constexpr uint32_t kDirectSlotBytes = 12;
-constexpr uint32_t kComponentSlotBytes = 4;
 constexpr uint32_t kFontRecordBytes = sizeof(CgiFontRecord);
-
-// Terms of the 1.x VDC mapping: x scale, 0, x origin, 0, y scale, y origin.
-constexpr int kXScale = 0, kXOrigin = 2, kYScale = 4, kYOrigin = 5;
 
 // One VDC slot as the integer the 1.x encoding carries: (v - origin) x scale
 // rounded half away from zero.  False, with nothing to write, for a VDC type
@@ -61,7 +54,7 @@ void writePoints(CgiContext *context, int32_t n, const void *slots, uint32_t slo
         uint8_t *point = at + size_t(i) * itemBytes;
         double value;
         if (mappedValue(context, slot, m[kXOrigin], m[kXScale], &value)) store(point, value);
-        if (mappedValue(context, slot + kVdcSlotBytes, m[kYOrigin], m[kYScale], &value))
+        if (mappedValue(context, slot + offsetof(Cvpoint, y), m[kYOrigin], m[kYScale], &value))
             store(point + kRealBytes, value);
         flag(slot, point);
     }
@@ -146,22 +139,23 @@ void _Cput_vdc(CgiContext *context, int32_t n, const void *slots) {
     const auto *in = static_cast<const uint8_t *>(slots);
     for (int32_t i = 0; i < n; ++i) {
         double value;
-        if (mappedValue(context, in + size_t(i) * kVdcSlotBytes, 0.0, scale, &value))
+        if (mappedValue(context, in + size_t(i) * CGI_REAL_SLOT_BYTES, 0.0, scale, &value))
             store(at + size_t(i) * kRealBytes, value);
     }
     advance(context, uint32_t(n) * kRealBytes);
 }
 
 void _Cput_pts(CgiContext *context, int32_t n, const void *slots) {
-    writePoints(context, n, slots, kPointSlotBytes, kPointBytes, [](const uint8_t *, uint8_t *) {});
+    writePoints(context, n, slots, CGI_POINT_SLOT_BYTES, kPointBytes, [](const uint8_t *, uint8_t *) {});
 }
 
 void _Cput_fpts(CgiContext *context, int32_t n, const void *slots) {
-    writePoints(context, n, slots, kFlaggedPointSlotBytes, kFlaggedPointBytes, [](const uint8_t *slot, uint8_t *point) {
-        std::memcpy(point + 2 * kRealBytes, slot + 2 * kVdcSlotBytes, kFlagBytes);
-        // Zeros, so that nothing of an earlier element shows through the pad.
-        std::memset(point + 2 * kRealBytes + kFlagBytes, 0, kPointPadBytes);
-    });
+    writePoints(context, n, slots, CGI_FLAGGED_POINT_SLOT_BYTES, kFlaggedPointBytes,
+                [](const uint8_t *slot, uint8_t *point) {
+                    std::memcpy(point + 2 * kRealBytes, slot + offsetof(CvpointFlag, flag), kFlagBytes);
+                    // Zeros, so that nothing of an earlier element shows through the pad.
+                    std::memset(point + 2 * kRealBytes + kFlagBytes, 0, kPointPadBytes);
+                });
 }
 
 void _Cput_dc(CgiContext *context, int32_t n, const void *slots) {
@@ -169,13 +163,13 @@ void _Cput_dc(CgiContext *context, int32_t n, const void *slots) {
     if (at == nullptr) return;
     const auto *in = static_cast<const uint8_t *>(slots);
     for (int32_t i = 0; i < n; ++i) {
-        const uint8_t *slot = in + size_t(i) * kPointSlotBytes;
+        const uint8_t *slot = in + size_t(i) * CGI_POINT_SLOT_BYTES;
         uint8_t *point = at + size_t(i) * kPointBytes;
         if (context->vdcType == 1) {
             std::memcpy(point, slot, kPointBytes);
         } else if (context->vdcType == 0) {
             store<double>(point, load<int16_t>(slot));
-            store<double>(point + kRealBytes, load<int16_t>(slot + kVdcSlotBytes));
+            store<double>(point + kRealBytes, load<int16_t>(slot + offsetof(Cvpoint, y)));
         }
     }
     advance(context, uint32_t(n) * kPointBytes);
@@ -191,7 +185,7 @@ void _Cput_cd(CgiContext *context, int32_t n, const void *slots) {
     if (slotWidth(precision) != 0) {
         for (int32_t i = 0; i < n; ++i) {
             for (uint32_t k = 0; k < 3; ++k) {
-                const uint8_t *component = in + size_t(i) * kDirectSlotBytes + k * kComponentSlotBytes;
+                const uint8_t *component = in + size_t(i) * CGI_DIRECT_COLOUR_SLOT_BYTES + k * CGI_INT_SLOT_BYTES;
                 at[size_t(i) * kDirectColourBytes + k] = static_cast<uint8_t>(unsignedSlot(precision, component));
             }
         }

@@ -11,6 +11,7 @@
 #include "twem/driver.h"
 #include "twem/encoding20.h"
 #include "twem/errors.h"
+#include "twem/slots.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ constexpr uint32_t kEscapeReserved = 8;
 constexpr uint32_t kMaxStringBytes = 32767;
 constexpr uint32_t kWordBytes = 4;
 constexpr uint32_t kRealBytes = 8;
-constexpr uint32_t kVdcSlotBytes = 8;
 constexpr uint32_t kMaxStructAlignment = 8;
 // A point ends in its u16 flag and 6 pad bytes.
 constexpr uint32_t kFlagBytes = 2;
@@ -115,7 +115,7 @@ void writePoints(CgiContext *context, uint32_t n, const void *slots, uint32_t sl
             uint8_t *point = at + size_t(i) * pointBytes;
             for (uint32_t d = 0; d < dims; ++d) {
                 double value;
-                if (decode(slot + d * kVdcSlotBytes, &value)) store(point + d * kRealBytes, value);
+                if (decode(slot + d * CGI_REAL_SLOT_BYTES, &value)) store(point + d * kRealBytes, value);
             }
             store<uint16_t>(point + dims * kRealBytes, flagOf(slot));
             std::memset(point + dims * kRealBytes + kFlagBytes, 0, kPointPadBytes);
@@ -265,23 +265,23 @@ void _Cput20_vdc(CgiContext *context, int32_t n, const void *slots) {
 
 void _Cput20_pts(CgiContext *context, int32_t n, const void *slots) {
     if (!acceptCount(context, n)) return;
-    writePoints(context, uint32_t(n), slots, 2 * kVdcSlotBytes, 2, vdcDecoder(context), ordinaryPoint);
+    writePoints(context, uint32_t(n), slots, CGI_POINT_SLOT_BYTES, 2, vdcDecoder(context), ordinaryPoint);
 }
 
 void _Cput20_fpts(CgiContext *context, int32_t n, const void *slots) {
     if (!acceptCount(context, n)) return;
-    auto flag = [](const uint8_t *slot) { return load<uint16_t>(slot + 2 * kVdcSlotBytes); };
-    writePoints(context, uint32_t(n), slots, 3 * kVdcSlotBytes, 2, vdcDecoder(context), flag);
+    auto flag = [](const uint8_t *slot) { return load<uint16_t>(slot + offsetof(CvpointFlag, flag)); };
+    writePoints(context, uint32_t(n), slots, CGI_FLAGGED_POINT_SLOT_BYTES, 2, vdcDecoder(context), flag);
 }
 
 void _Cput20_dc(CgiContext *context, int32_t n, const void *slots) {
     if (!acceptCount(context, n)) return;
     auto decode = [context](const uint8_t *slot, double *out) { return decodeDeviceCoordinate(context, slot, out); };
-    writePoints(context, uint32_t(n), slots, 2 * kVdcSlotBytes, 2, decode, ordinaryPoint);
+    writePoints(context, uint32_t(n), slots, CGI_POINT_SLOT_BYTES, 2, decode, ordinaryPoint);
 }
 
 void _Cput20_pts3(CgiContext *context, uint32_t n, const void *slots) {
-    writePoints(context, n, slots, 3 * kVdcSlotBytes, 3, vdcDecoder(context), ordinaryPoint);
+    writePoints(context, n, slots, CGI_POINT3_SLOT_BYTES, 3, vdcDecoder(context), ordinaryPoint);
 }
 
 void _Cput20_string(CgiContext *context, int32_t n, const void *strings) {

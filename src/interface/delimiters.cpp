@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "encoding/chart_flags.h"
+#include "encoding/convert.h"
 #include "interface/emit.h"
 #include "interface/escapes.h"
 #include "twem/attributes.h"
@@ -24,32 +25,10 @@ constexpr ElementRow kBeginPictureBody = element(CGI_EL_BEGIN_PICTURE_BODY);
 constexpr ElementRow kEndPicture = element(CGI_EL_END_PICTURE);
 
 
-// Operand slots of the producer's layout, filled by the context's current
-// precisions: 4 bytes for integer-like values, 8 for reals and VDC values.
-struct IntSlot {
-    uint8_t bytes[4] = {};
-};
-struct WideSlot {
-    uint8_t bytes[8] = {};
-};
-
-IntSlot integerSlot(CGIHANDLE h, int32_t value) {
-    IntSlot slot;
-    _CLONG_to_Cint(h, slot.bytes, value);
-    return slot;
-}
-IntSlot indexSlot(CGIHANDLE h, int32_t value) {
-    IntSlot slot;
-    _CLONG_to_Cix(h, slot.bytes, value);
-    return slot;
-}
-IntSlot colourIndexSlot(CGIHANDLE h, int32_t value) {
-    IntSlot slot;
-    _CLONG_to_Cci(h, slot.bytes, value);
-    return slot;
-}
-WideSlot realSlot(CGIHANDLE h, double value) {
-    WideSlot slot;
+// The defaults go out as the producer's operand slots, filled by the
+// context's current precisions.
+CgiRealSlot realSlot(CGIHANDLE h, double value) {
+    CgiRealSlot slot{};
     _CDOUBLE_to_Creal(h, slot.bytes, value);
     return slot;
 }
@@ -57,11 +36,11 @@ WideSlot realSlot(CGIHANDLE h, double value) {
 // n VDC values, or n / 2 points, or n / 3 3D points, in VDC slots.
 template <size_t N>
 struct VdcSlots {
-    WideSlot slot[N];
+    CgiRealSlot slot[N];
 };
 template <size_t N>
 VdcSlots<N> vdcSlots(CGIHANDLE h, const double (&values)[N]) {
-    VdcSlots<N> slots;
+    VdcSlots<N> slots{};
     for (size_t i = 0; i < N; ++i) _CDOUBLE_to_Cvdc(h, slots.slot[i].bytes, values[i]);
     return slots;
 }
@@ -106,7 +85,8 @@ void sendMetafileDefaults(CGIHANDLE h) {
         if (is20) c->integerPrecision = 16;
     }
     if (owed(c, 1, 5)) {
-        IntSlot form = integerSlot(h, 0), exponent = integerSlot(h, 12), fraction = integerSlot(h, 52);
+        const CgiIntSlot form = intSlot(c->integerPrecision, 0), exponent = intSlot(c->integerPrecision, 12),
+                         fraction = intSlot(c->integerPrecision, 52);
         CSetRealPrec(h, &form, &exponent, &fraction);
     }
     if (owed(c, 1, 6)) {
@@ -119,17 +99,17 @@ void sendMetafileDefaults(CGIHANDLE h) {
         if (is20) c->colourIndexPrecision = 16;
     }
     if (owed(c, 1, 9)) {
-        IntSlot maximum = colourIndexSlot(h, 255);
+        const CgiIntSlot maximum = intSlot(c->colourIndexPrecision, 255);
         C_SetMaxColrInd(h, &maximum);
     }
     if (owed(c, 1, 10)) {
-        IntSlot black[3], white[3];
-        for (IntSlot &component : white) storeComponent(c, component.bytes, 255);
+        CgiIntSlot black[3] = {}, white[3] = {};
+        for (CgiIntSlot &component : white) storeComponent(c, component.bytes, 255);
         CSetColrValueExtent(h, black, white);
     }
     if (owed(c, 1, 11)) {
-        IntSlot count = integerSlot(h, 1);
-        IntSlot pair[2] = {indexSlot(h, -1), indexSlot(h, 1)};
+        const CgiIntSlot count = intSlot(c->integerPrecision, 1);
+        const CgiIntSlot pair[2] = {intSlot(c->indexPrecision, -1), intSlot(c->indexPrecision, 1)};
         C_MFElemList(h, &count, pair);
     }
     if (owed(c, 1, 16)) CSetFontSelMode(h, 0);
@@ -137,7 +117,7 @@ void sendMetafileDefaults(CGIHANDLE h) {
 
 // The default view of a 3D picture, once per binding.
 void sendDefaultView(CGIHANDLE h) {
-    IntSlot view = indexSlot(h, 0);
+    const CgiIntSlot view = intSlot(h->indexPrecision, 0);
     C_BeginViewDescription(h, &view, 1);
     auto origin = vdcSlots(h, {0.0, 0.0, 0.0});
     auto first = vdcSlots(h, {0.0, 0.0, 1.0});
@@ -155,7 +135,7 @@ void sendPictureDefaults(CGIHANDLE h) {
     CgiContext *c = h;
     bool flat = c->picture3D == 0;
     if (owed(c, 2, 1)) {
-        WideSlot factor = realSlot(h, 1.0);
+        CgiRealSlot factor = realSlot(h, 1.0);
         CSetDevVpSpecMode(h, 0, &factor);
     }
     if (owed(c, 2, 2)) CSetColrSelMode(h, 0);
@@ -171,7 +151,7 @@ void sendPictureDefaults(CGIHANDLE h) {
     if (owed(c, 2, 9) && flat) {
         // The extent the context keeps, read as VDC values and stored as
         // device coordinates.
-        WideSlot corners[4];
+        CgiRealSlot corners[4] = {};
         for (int i = 0; i < 4; ++i) {
             double value = _Cvdc_to_CDOUBLE(h, c->vdcExtent + 8 * i);
             _CDOUBLE_to_Cdc(h, corners[i].bytes, value);
@@ -199,19 +179,20 @@ void resetDeferredColours(CGIHANDLE h) {
 void sendControlDefaults(CGIHANDLE h) {
     CgiContext *c = h;
     if (owed(c, 3, 2)) {
-        IntSlot form = integerSlot(h, 0), exponent = integerSlot(h, 12), fraction = integerSlot(h, 52);
+        const CgiIntSlot form = intSlot(c->integerPrecision, 0), exponent = intSlot(c->integerPrecision, 12),
+                         fraction = intSlot(c->integerPrecision, 52);
         CSetVDCRealPrec(h, &form, &exponent, &fraction);
     }
     if (owed(c, 3, 7)) {
-        WideSlot limit = realSlot(h, 10.0);
+        CgiRealSlot limit = realSlot(h, 10.0);
         CSetMiterLimit(h, &limit);
     }
 }
 
 // A width default: under the absolute spec mode a VDC value, a
 // part of the VDC extent's larger side; under the scaled mode the real 1.0.
-WideSlot widthSlot(CGIHANDLE h, uint16_t specMode, double divisor) {
-    WideSlot slot;
+CgiRealSlot widthSlot(CGIHANDLE h, uint16_t specMode, double divisor) {
+    CgiRealSlot slot{};
     if (specMode == 0) {
         _CDOUBLE_to_Cvdc(h, slot.bytes, h->vdcExtentSize / divisor);
     } else {
@@ -225,15 +206,15 @@ WideSlot widthSlot(CGIHANDLE h, uint16_t specMode, double divisor) {
 void sendAttributeDefaults(CGIHANDLE h) {
     CgiContext *c = h;
     if (owed(c, 5, 0)) {
-        WideSlot width = widthSlot(h, c->lineWidthSpecMode, 1000.0);
+        CgiRealSlot width = widthSlot(h, c->lineWidthSpecMode, 1000.0);
         CSetLineWidth(h, &width);
     }
     if (owed(c, 5, 1)) {
-        WideSlot width = widthSlot(h, c->edgeWidthSpecMode, 1000.0);
+        CgiRealSlot width = widthSlot(h, c->edgeWidthSpecMode, 1000.0);
         CSetEdgeWidth(h, &width);
     }
     if (owed(c, 5, 2)) {
-        WideSlot size = widthSlot(h, c->markerSizeSpecMode, 100.0);
+        CgiRealSlot size = widthSlot(h, c->markerSizeSpecMode, 100.0);
         CSetMarkerSize(h, &size);
     }
 }

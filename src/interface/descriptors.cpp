@@ -23,9 +23,6 @@ namespace {
 static_assert(sizeof(CgiHatchStyleRecord) == 48, "a hatch line record is 48 bytes on every platform");
 static_assert(offsetof(CgiHatchStyleRecord, colour) == 12);
 
-// Terms of a VDC mapping: x scale, 0, x origin, 0, y scale, y origin.
-constexpr int kXScale = 0, kXOrigin = 2, kYScale = 4, kYOrigin = 5;
-constexpr double kIdentityMapping[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
 // Under a real VDC extent the larger side spans 0 to this in the 1.x encoding.
 constexpr double kScaledSide = 16383.0;
 
@@ -355,7 +352,7 @@ CGIHANDLE CSetEdgeWidthSpecMode(CGIHANDLE h, int16_t mode) {
 CGIHANDLE CSetVDCExtent(CGIHANDLE h, const void *corners) {
     CgiContext *c = CgiGlobalLock(h);
     if (c == nullptr) return nullptr;
-    std::memcpy(c->vdcMapping1x, kIdentityMapping, sizeof kIdentityMapping);
+    std::memcpy(c->vdcMapping1x, kIdentityVdcMapping, sizeof kIdentityVdcMapping);
     const auto *slots = static_cast<const uint8_t *>(corners);
     double x1 = _Cvdc_to_CDOUBLE(h, slots), y1 = _Cvdc_to_CDOUBLE(h, slots + 8);
     double x2 = _Cvdc_to_CDOUBLE(h, slots + 16), y2 = _Cvdc_to_CDOUBLE(h, slots + 24);
@@ -365,7 +362,7 @@ CGIHANDLE CSetVDCExtent(CGIHANDLE h, const void *corners) {
     c->vdcExtentSize = dx >= dy ? dx : dy;
     if (c->vdcType == 1) {
         double mapping[6];
-        std::memcpy(mapping, kIdentityMapping, sizeof mapping);
+        std::memcpy(mapping, kIdentityVdcMapping, sizeof mapping);
         double scale = c->vdcExtentSize > 0.0 ? kScaledSide / c->vdcExtentSize : 0.0;
         if (std::isfinite(scale) && scale > 0.0) {
             mapping[kXScale] = mapping[kYScale] = scale;

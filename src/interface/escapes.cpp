@@ -54,13 +54,7 @@ constexpr ElementRow kBeginEffectDef = element(CGI_EL_BEGIN_EFFECT_DEFINITION);
 
 constexpr uint16_t kDirectColourMode = 1;
 constexpr uint16_t kColourSpecMode = 3;
-constexpr uint32_t kComponentSlotBytes = 4;
-constexpr uint32_t kDirectColourSlotBytes = 3 * kComponentSlotBytes;
-constexpr uint32_t kVdcSlotBytes = 8;
-constexpr uint32_t kPointSlotBytes = 2 * kVdcSlotBytes;
 constexpr size_t kMaxName = 32;
-// The scaled and the 1.x VDC mappings: x scale, 0, x origin, 0, y scale, y origin.
-constexpr int kXScale = 0, kXOrigin = 2, kYScale = 4, kYOrigin = 5;
 // Structures of a line end, and of the effect definition's records.
 constexpr int32_t kEndAlignment = 8;
 constexpr int32_t kEffectAlignment = 24;
@@ -184,7 +178,7 @@ CGIHANDLE sendRecord(CGIHANDLE h, const EscapeRow &row, const Record &record) {
 // The first byte of each of three colour component slots.
 void packRgb(const void *slots, uint8_t *rgb) {
     const auto *in = static_cast<const uint8_t *>(slots);
-    for (uint32_t i = 0; i < 3; ++i) rgb[i] = in[i * kComponentSlotBytes];
+    for (uint32_t i = 0; i < 3; ++i) rgb[i] = in[i * CGI_INT_SLOT_BYTES];
 }
 
 int16_t colourIndexField(CGIHANDLE h, const void *slot) {
@@ -213,7 +207,7 @@ int32_t vdcToScaledInt(const CgiContext *context, const uint8_t *slot) {
 // A coordinate without a decoding gives 0.
 void vdcPointToInt(const CgiContext *context, const uint8_t *slot, int32_t (&out)[2]) {
     double x = 0.0, y = 0.0;
-    bool known = decodeVdc(context, slot, &x) && decodeVdc(context, slot + kVdcSlotBytes, &y);
+    bool known = decodeVdc(context, slot, &x) && decodeVdc(context, slot + CGI_REAL_SLOT_BYTES, &y);
     if (!known) {
         out[0] = out[1] = 0;
     } else if (context->vdcType == 0) {
@@ -232,7 +226,7 @@ void packCorners(const CgiContext *context, const void *corners, int16_t *x1, in
     const auto *slots = static_cast<const uint8_t *>(corners);
     int32_t first[2], second[2];
     vdcPointToInt(context, slots, first);
-    vdcPointToInt(context, slots + kPointSlotBytes, second);
+    vdcPointToInt(context, slots + CGI_POINT_SLOT_BYTES, second);
     *x1 = low16(first[0]);
     *y1 = low16(first[1]);
     *x2 = low16(second[0]);
@@ -328,9 +322,8 @@ Record recordAt(const void *at) {
 
 CGIHANDLE sendEscape(CGIHANDLE h, int32_t id, const void *record, int16_t length) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    uint8_t slot[4] = {};
-    _CLONG_to_Cint(h, slot, id);
-    return CEsc(h, slot, length, record);
+    const CgiIntSlot slot = intSlot(h->integerPrecision, id);
+    return CEsc(h, &slot, length, record);
 }
 
 extern "C" {
@@ -362,7 +355,7 @@ CGIHANDLE C_SetShadowMode(CGIHANDLE h, int16_t mode, const void *colour, const v
                     {enums(mode), ops(CGI_W_COLOUR, 1, colour), ops(CGI_W_VDC, 2, offsets)});
     }
     const auto *slots = static_cast<const uint8_t *>(offsets);
-    const int16_t dx = offsetField(h, slots), dy = offsetField(h, slots + kVdcSlotBytes);
+    const int16_t dx = offsetField(h, slots), dy = offsetField(h, slots + CGI_REAL_SLOT_BYTES);
     if (h->colourSelectionMode == kDirectColourMode) {
         ShadowRgbRecord record{};
         record.mode = static_cast<uint16_t>(mode);
@@ -385,7 +378,7 @@ CGIHANDLE C_SetMediaSize(CGIHANDLE h, const void *values, const void *corners) {
     const auto *slots = static_cast<const uint8_t *>(values);
     MediaSizeRecord record{};
     record.first = low16(vdcToScaledInt(h, slots));
-    record.second = low16(vdcToScaledInt(h, slots + kVdcSlotBytes));
+    record.second = low16(vdcToScaledInt(h, slots + CGI_REAL_SLOT_BYTES));
     packCorners(h, corners, &record.x1, &record.y1, &record.x2, &record.y2);
     return sendRecord(h, kMediaSize, record);
 }
@@ -461,9 +454,9 @@ CGIHANDLE C_BeginEffectDef(CGIHANDLE h, const void *a, const void *b, const void
         writeOperands(context, CGI_W_INTEGER, 1, a);
         writeOperands(context, CGI_W_INTEGER, 1, b);
         for (int half = 0; half < 2; ++half) {
-            const uint8_t *run = p + size_t(half) * 3 * kVdcSlotBytes;
+            const uint8_t *run = p + size_t(half) * 3 * CGI_REAL_SLOT_BYTES;
             writeOperands(context, CGI_W_REAL, 2, run);
-            writeOperands(context, CGI_W_VDC, 1, run + 2 * kVdcSlotBytes);
+            writeOperands(context, CGI_W_VDC, 1, run + 2 * CGI_REAL_SLOT_BYTES);
         }
         writeOperands(context, CGI_W_INTEGER, 1, c);
         writeOperands(context, CGI_W_INTEGER, 1, d);
@@ -490,12 +483,9 @@ CGIHANDLE C_BeginData(CGIHANDLE h, const void *corners, int32_t n, int16_t e) {
         return emitWith(h, kBeginData.element20, [&](CgiContext *context) {
             writeOperand(context, points(2, corners));
             const uint16_t kept = context->integerPrecision;
-            uint8_t slot[4] = {};
+            const CgiIntSlot slot = intSlot(32, n);
             context->integerPrecision = 32;
-            _CLONG_to_Cint(h, slot, n);
-            context->integerPrecision = kept;
-            context->integerPrecision = 32;
-            writeOperands(context, CGI_W_INTEGER, 1, slot);
+            writeOperands(context, CGI_W_INTEGER, 1, &slot);
             context->integerPrecision = kept;
             writeOperand(context, enums(e));
         });
@@ -526,7 +516,7 @@ CGIHANDLE C_SetBackgroundStyle(CGIHANDLE h, const void *colours, const void *cor
     }
     BackgroundRecord record{};
     packRgb(colours, record.rgb);
-    packRgb(static_cast<const uint8_t *>(colours) + kDirectColourSlotBytes, record.rgb + 3);
+    packRgb(static_cast<const uint8_t *>(colours) + CGI_DIRECT_COLOUR_SLOT_BYTES, record.rgb + 3);
     packCorners(h, corners, &record.x1, &record.y1, &record.x2, &record.y2);
     record.e = static_cast<uint16_t>(e);
     record.index = low16(_Cix_to_CLONG(h, index));
@@ -567,7 +557,8 @@ CGIHANDLE C_SetTextOffset(CGIHANDLE h, const void *offsets) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     if (h->encoding20) return emit(h, kTextOffset.element20, {ops(CGI_W_VDC, 2, offsets)});
     const auto *slots = static_cast<const uint8_t *>(offsets);
-    return sendRecord(h, kTextOffset, OffsetRecord{offsetField(h, slots), offsetField(h, slots + kVdcSlotBytes)});
+    return sendRecord(h, kTextOffset,
+                      OffsetRecord{offsetField(h, slots), offsetField(h, slots + CGI_REAL_SLOT_BYTES)});
 }
 
 }  // extern "C"

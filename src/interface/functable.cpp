@@ -13,7 +13,7 @@
 #include "twem/error_stack.h"
 #include "twem/external.h"
 #include "twem/escapes.h"
-#include "twem/interface.h"
+#include "twem/primitives.h"
 #include "twem/private_attributes.h"
 #include "twem/segment_elements.h"
 #include "twem/support.h"

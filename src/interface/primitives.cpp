@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "encoding/convert.h"
 #include "interface/emit.h"
 #include "twem/convert.h"
 #include "twem/errors.h"
@@ -13,12 +14,7 @@
 
 namespace {
 
-constexpr int kXScale = 0;  // of the 1.x VDC mapping: x scale, 0, x origin, 0, y scale, y origin
-constexpr int kYScale = 4;
 constexpr int32_t kTextRecordAlignment = 4;
-constexpr int kIntegerSlotBytes = 4;
-constexpr int kPointSlotBytes = 16;
-constexpr int kVdcSlotBytes = 8;
 
 // A count the writers take: a length above their signed range, or a sum of
 // counts outside it, becomes -1, which drops the element with
@@ -57,20 +53,10 @@ bool cellArrayBytes(int64_t nx, int64_t ny, int64_t precision, uint32_t &bytes) 
 // writer reads them back by that precision, so the identifier and count
 // arrive whole whatever precision the producer set (at the default 16 this
 // is the 16-bit value in the slot's first two bytes).
-struct GdpInteger {
-    uint8_t slot[kIntegerSlotBytes] = {};
-};
-
-GdpInteger gdpInteger(CGIHANDLE h, int32_t value) {
-    GdpInteger integer;
-    _CLONG_to_Cint(h, integer.slot, value);
-    return integer;
-}
-
 CGIHANDLE sendGdp(CGIHANDLE h, int32_t id, int32_t count, const void *points, const void *record, size_t bytes) {
-    GdpInteger idSlot = gdpInteger(h, id);
-    GdpInteger countSlot = gdpInteger(h, count);
-    return CGDP(h, idSlot.slot, countSlot.slot, points, static_cast<int16_t>(bytes), record);
+    const CgiIntSlot idSlot = intSlot(h->integerPrecision, id);
+    const CgiIntSlot countSlot = intSlot(h->integerPrecision, count);
+    return CGDP(h, &idSlot, &countSlot, points, static_cast<int16_t>(bytes), record);
 }
 
 // Sends the record of the context's encoding.
@@ -162,7 +148,7 @@ CGIHANDLE CCellArray(CGIHANDLE h, const void *corners, const void *dims, const v
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     const auto *dim = static_cast<const uint8_t *>(dims);
     uint32_t bytes;
-    bool counted = cellArrayBytes(_Cint_to_CLONG(h, dim), _Cint_to_CLONG(h, dim + kIntegerSlotBytes),
+    bool counted = cellArrayBytes(_Cint_to_CLONG(h, dim), _Cint_to_CLONG(h, dim + CGI_INT_SLOT_BYTES),
                                   _Cint_to_CLONG(h, precision), bytes);
     return emitWith(h, element(CGI_EL_CELL_ARRAY), [&](CgiContext *c) {
         writeOperands(c, CGI_W_POINT, 3, corners);
@@ -330,12 +316,12 @@ CGIHANDLE C_PolySpline(CGIHANDLE h, const void *n, const void *points) {
 
 CGIHANDLE C_RoundRect(CGIHANDLE h, const void *corners, const void *radii) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
-    uint8_t cornerSlots[2 * kPointSlotBytes];
+    Cvpoint cornerSlots[2];
     std::memcpy(cornerSlots, corners, sizeof cornerSlots);
     const auto *radius = static_cast<const uint8_t *>(radii);
-    CgiRoundRectRecord20 record20{_Cvdc_to_CDOUBLE(h, radius), _Cvdc_to_CDOUBLE(h, radius + kVdcSlotBytes)};
+    CgiRoundRectRecord20 record20{_Cvdc_to_CDOUBLE(h, radius), _Cvdc_to_CDOUBLE(h, radius + CGI_REAL_SLOT_BYTES)};
     CgiRoundRectRecord1x record1x{scaledRadius1x(h, radius, h->vdcMapping1x[kXScale]),
-                                  scaledRadius1x(h, radius + kVdcSlotBytes, h->vdcMapping1x[kYScale])};
+                                  scaledRadius1x(h, radius + CGI_REAL_SLOT_BYTES, h->vdcMapping1x[kYScale])};
     return sendGdpRecord(h, CGI_GDP_ROUND_RECT, 2, cornerSlots, record20, record1x);
 }
 
@@ -343,7 +329,7 @@ CGIHANDLE C_BeginCellArray(CGIHANDLE h, const void *corners, const void *dims, c
                            int16_t m2, const void *index, int16_t m3) {
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     const auto *dim = static_cast<const uint8_t *>(dims);
-    CgiBeginCellArrayRecord20 record20{_Cint_to_CLONG(h, dim), _Cint_to_CLONG(h, dim + kIntegerSlotBytes),
+    CgiBeginCellArrayRecord20 record20{_Cint_to_CLONG(h, dim), _Cint_to_CLONG(h, dim + CGI_INT_SLOT_BYTES),
                                        _Cint_to_CLONG(h, precision), m1, m2, _Cix_to_CLONG(h, index), m3};
     CgiBeginCellArrayRecord1x record1x{
         static_cast<int16_t>(record20.nx),        static_cast<int16_t>(record20.ny),

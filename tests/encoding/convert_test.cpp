@@ -12,6 +12,7 @@
 
 #include "encoding/context.h"
 #include "support/bytes.h"
+#include "support/recording_driver.h"
 #include "twem/twem.h"
 
 namespace {
@@ -274,6 +275,74 @@ TEST_F(Convert, IntegerVdcEncodesTruncatedAndOutOfRangeDoublesSafely) {
             write(c, slot.data(), k.value);
             EXPECT_EQ(slot, k.expected);
         }
+    }
+}
+
+// One encoder writes every integer VDC slot from a double, by two rules: the
+// value converters truncate toward zero and keep the low bits of the slot's
+// width; the reply readers of both encodings round a driver's answer half
+// away from zero to a 32-bit integer (the nearer limit beyond the 32-bit
+// range, 0 for NaN) and keep the low bits of that.
+TEST(VdcSlotEncoder, ConvertersTruncateAndRepliesRoundHalfAwayFromZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int32_t most = std::numeric_limits<int32_t>::max(), least = std::numeric_limits<int32_t>::min();
+    struct Case {
+        uint16_t precision;
+        double value;
+        Slot8 converted;  // _CDOUBLE_to_Cvdc
+        Slot8 replied;    // _Cget20_vdc and _Cget_vdc of the value as the driver's answer
+    };
+    const Case cases[] = {
+        {16, 2.5, i16(2), i16(3)},
+        {16, -2.5, i16(-2), i16(-3)},
+        {16, 0.5, i16(0), i16(1)},
+        {16, -0.5, i16(0), i16(-1)},
+        {16, 0.49999999999999994, i16(0), i16(0)},  // the largest double below a half
+        {16, -3.7, i16(-3), i16(-4)},
+        {16, 32767.4, i16(32767), i16(32767)},
+        {16, 32767.5, i16(32767), i16(-32768)},  // 32768 keeps its low 16 bits
+        {16, -32768.5, i16(-32768), i16(32767)},  // -32769 likewise
+        {24, 8191.5, i32(8191), i32(8192)},
+        {24, -8191.5, i32(-8191), i32(-8192)},
+        {32, 0.49999999999999994, i32(0), i32(0)},
+        {32, -7.5, i32(-7), i32(-8)},
+        {32, 2147483646.5, i32(2147483646), i32(most)},
+        {32, 2147483647.5, i32(most), i32(most)},
+        {32, -2147483648.5, i32(least), i32(least)},
+        {32, 3e9, i32(int32_t(0xB2D05E00u)), i32(most)},
+        {32, -3e9, i32(0x4D2FA200), i32(least)},
+        {32, nan, i32(most), i32(0)},
+        {24, 3e9, i32(int32_t(0xB2D05E00u)), i32(most)},
+    };
+    twem_test::EncodingBinding binding20(true), binding1x(false);
+    CgiContext *c20 = binding20.c(), *c1x = binding1x.c();
+    double answer = 0.0;
+    binding20.driver.onWrite = [&answer](uint8_t *buffer, uint32_t) { std::memcpy(buffer, &answer, sizeof answer); };
+    binding1x.driver.onRead = [&answer](uint8_t *buffer, uint32_t) {
+        std::memcpy(buffer, &answer, sizeof answer);
+        return int32_t{sizeof answer};
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "precision " << k.precision << " value " << k.value);
+        for (CgiContext *c : {c20, c1x}) c->vdcIntegerPrecision = k.precision;
+        Slot8 slot = untouched();
+        _CDOUBLE_to_Cvdc(c20, slot.data(), k.value);
+        EXPECT_EQ(slot, k.converted) << "converter";
+
+        answer = k.value;
+        slot = untouched();
+        _Cput20_hdr(c20, 0x6FC);
+        _Cput20_end(c20);
+        _Cget20_hdr(c20, 0x6FC);
+        _Cget20_vdc(c20, 1, slot.data());
+        _Cget20_end(c20);
+        EXPECT_EQ(slot, k.replied) << "2.0 reply";
+
+        slot = untouched();
+        _Cget_hdr(c1x, 0x6FC);
+        _Cget_vdc(c1x, 1, slot.data());
+        _Cget_end(c1x);
+        EXPECT_EQ(slot, k.replied) << "1.x reply";
     }
 }
 

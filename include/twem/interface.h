@@ -1,1 +1,0 @@
-#include "twem/primitives.h" /* compatibility header: the primitive functions moved there */
