@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "twem/twem.h"
 
 namespace {

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
-#include "emulator/curves/placement.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "encoding/context_internal.h"
 #include "twem/twem.h"
 
 namespace {

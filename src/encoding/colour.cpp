@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "encoding/convert.h"
+#include "encoding/convert_internal.h"
 #include "twem/colour.h"
 #include "twem/convert.h"
 

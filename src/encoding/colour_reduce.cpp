@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "encoding/convert.h"
+#include "encoding/convert_internal.h"
 #include "twem/colour.h"
 #include "twem/convert.h"
 #include "twem/memory.h"

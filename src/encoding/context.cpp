@@ -2,11 +2,11 @@
 // registry of live CGI handles, the slot tables of both encodings,
 // element-buffer growth and the pending error.
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 
 #include <cstring>
 
-#include "interface/functable.h"
+#include "interface/functable_internal.h"
 #include "runtime/address_map_internal.h"
 #include "twem/encoding1x.h"
 #include "twem/encoding20.h"

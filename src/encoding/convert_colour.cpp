@@ -2,7 +2,7 @@
 // colours scaled through the colour value extent, grey and CMYK components
 // by their low byte, and the colour spec in slot and 8-bit form.
 
-#include "encoding/convert.h"
+#include "encoding/convert_internal.h"
 #include "twem/convert.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "encoding/convert.h"
+#include "encoding/convert_internal.h"
 #include "twem/convert.h"
 
 namespace {

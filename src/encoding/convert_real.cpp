@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "encoding/convert.h"
+#include "encoding/convert_internal.h"
 #include "twem/convert.h"
 #include "twem/helpers.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "encoding/context.h"
-#include "encoding/emulator_hooks.h"
+#include "encoding/context_internal.h"
+#include "encoding/emulator_hooks_internal.h"
 #include "twem/driver.h"
 #include "twem/errors.h"
 #include "twem/host.h"

@@ -1,7 +1,7 @@
-// The record of hooks into the emulator (emulator_hooks.h), which the
+// The record of hooks into the emulator (emulator_hooks_internal.h), which the
 // emulator fills when it is part of the library.
 
-#include "encoding/emulator_hooks.h"
+#include "encoding/emulator_hooks_internal.h"
 
 EmulatorHooks emulatorHooks = {};
 

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "encoding/put1x.h"
-#include "encoding/put20.h"
+#include "encoding/put1x_internal.h"
+#include "encoding/put20_internal.h"
 #include "twem/convert.h"
 #include "twem/driver.h"
 #include "twem/encoding1x.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "encoding/put20.h"
+#include "encoding/put20_internal.h"
 #include "twem/encoding20.h"
 #include "twem/helpers.h"
 #include "twem/slots.h"

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "encoding/put20.h"
+#include "encoding/put20_internal.h"
 #include "twem/driver.h"
 #include "twem/encoding20.h"
 #include "twem/errors.h"

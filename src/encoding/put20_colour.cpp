@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "encoding/put20.h"
-#include "encoding/table_lookup.h"
+#include "encoding/put20_internal.h"
+#include "encoding/table_lookup_internal.h"
 #include "twem/colour.h"
 #include "twem/convert.h"
 #include "twem/encoding20.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "encoding/put20.h"
-#include "encoding/table_lookup.h"
+#include "encoding/put20_internal.h"
+#include "encoding/table_lookup_internal.h"
 #include "twem/convert.h"
 #include "twem/encoding20.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "twem/convert.h"
 #include "twem/encoding1x.h"
 #include "twem/errors.h"

@@ -6,13 +6,13 @@
 // collection of chart colours and fonts; the nearest-colour rule both roads
 // share.
 
-#include "encoding/table_lookup.h"
+#include "encoding/table_lookup_internal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "encoding/convert.h"
-#include "encoding/emulator_hooks.h"
+#include "encoding/convert_internal.h"
+#include "encoding/emulator_hooks_internal.h"
 #include "twem/colour_table.h"
 #include "twem/convert.h"
 #include "twem/helpers.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "interface/emit.h"
+#include "interface/emit_internal.h"
 #include "twem/attributes.h"
 #include "twem/convert.h"
 #include "twem/encoding20.h"

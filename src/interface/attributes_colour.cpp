@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "encoding/chart_flags.h"
-#include "encoding/table_lookup.h"
-#include "interface/held_colours.h"
+#include "encoding/chart_flags_internal.h"
+#include "encoding/table_lookup_internal.h"
+#include "interface/held_colours_internal.h"
 #include "twem/attributes.h"
 #include "twem/colour.h"
 #include "twem/context.h"

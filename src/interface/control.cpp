@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "interface/emit.h"
-#include "interface/escapes.h"
-#include "interface/held_colours.h"
-#include "interface/precision.h"
+#include "interface/emit_internal.h"
+#include "interface/escapes_internal.h"
+#include "interface/held_colours_internal.h"
+#include "interface/precision_internal.h"
 #include "twem/control.h"
 
 namespace {

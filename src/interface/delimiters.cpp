@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "encoding/chart_flags.h"
-#include "encoding/convert.h"
-#include "interface/emit.h"
-#include "interface/escapes.h"
+#include "encoding/chart_flags_internal.h"
+#include "encoding/convert_internal.h"
+#include "interface/emit_internal.h"
+#include "interface/escapes_internal.h"
 #include "twem/attributes.h"
 #include "twem/control.h"
 #include "twem/convert.h"

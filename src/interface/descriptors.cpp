@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "encoding/table_lookup.h"
-#include "interface/emit.h"
-#include "interface/precision.h"
+#include "encoding/table_lookup_internal.h"
+#include "interface/emit_internal.h"
+#include "interface/precision_internal.h"
 #include "twem/colour_table.h"
 #include "twem/convert.h"
 #include "twem/descriptors.h"

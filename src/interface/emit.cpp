@@ -1,6 +1,6 @@
 // The generic element emitter behind every interface function.
 
-#include "interface/emit.h"
+#include "interface/emit_internal.h"
 
 void writeOperand(CgiContext *context, const Operand &operand) {
     switch (operand.shape) {

@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "encoding/put1x.h"
-#include "interface/emit.h"
+#include "encoding/put1x_internal.h"
+#include "interface/emit_internal.h"
 #include "twem/convert.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "encoding/convert.h"
-#include "interface/emit.h"
-#include "interface/escapes.h"
+#include "encoding/convert_internal.h"
+#include "interface/emit_internal.h"
+#include "interface/escapes_internal.h"
 #include "twem/convert.h"
 #include "twem/escapes.h"
 #include "twem/helpers.h"

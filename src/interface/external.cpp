@@ -10,11 +10,11 @@
 #include <iterator>
 #include <cstring>
 
-#include "encoding/chart_flags.h"
-#include "encoding/context.h"
-#include "encoding/emulator_hooks.h"
-#include "encoding/table_lookup.h"
-#include "interface/emit.h"
+#include "encoding/chart_flags_internal.h"
+#include "encoding/context_internal.h"
+#include "encoding/emulator_hooks_internal.h"
+#include "encoding/table_lookup_internal.h"
+#include "interface/emit_internal.h"
 #include "twem/colour_table.h"
 #include "twem/convert.h"
 #include "twem/font_table.h"

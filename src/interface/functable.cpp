@@ -2,7 +2,7 @@
 // interface function the library builds.  Every other word stays 0, so a
 // host never calls through a word that has no function.
 
-#include "interface/functable.h"
+#include "interface/functable_internal.h"
 
 #include "twem/attributes.h"
 #include "twem/control.h"

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "encoding/context.h"
-#include "encoding/emulator_hooks.h"
-#include "encoding/table_lookup.h"
-#include "interface/emit.h"
+#include "encoding/context_internal.h"
+#include "encoding/emulator_hooks_internal.h"
+#include "encoding/table_lookup_internal.h"
+#include "interface/emit_internal.h"
 #include "twem/entry.h"
 #include "twem/errors.h"
 #include "twem/external.h"

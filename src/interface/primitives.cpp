@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "encoding/convert.h"
-#include "interface/emit.h"
+#include "encoding/convert_internal.h"
+#include "interface/emit_internal.h"
 #include "twem/convert.h"
 #include "twem/errors.h"
 #include "twem/helpers.h"

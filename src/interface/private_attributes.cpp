@@ -3,7 +3,7 @@
 // extrusion, mesh, object, surface and ruling attributes, font widths,
 // character maps and sets, colour names and drop shadows.
 
-#include "interface/emit.h"
+#include "interface/emit_internal.h"
 #include "twem/convert.h"
 #include "twem/errors.h"
 #include "twem/private_attributes.h"

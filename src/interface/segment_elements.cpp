@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "interface/emit.h"
+#include "interface/emit_internal.h"
 #include "twem/convert.h"
 #include "twem/errors.h"
 #include "twem/segment_elements.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "interface/emit.h"
+#include "interface/emit_internal.h"
 #include "twem/catalogue.h"
 #include "twem/convert.h"
 #include "twem/support.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "twem/twem.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/leak_check.h"
 #include "support/recording_driver.h"

@@ -15,8 +15,8 @@
 
 #include <vector>
 
-#include "emulator/core/emulator.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/colour_mode_cases.h"
 #include "support/element_cases.h"

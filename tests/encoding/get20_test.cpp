@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstring>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/colour_mode_cases.h"
 #include "support/recording_driver.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/font_mode_cases.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"

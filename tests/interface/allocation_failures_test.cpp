@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/allocation_failures.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"

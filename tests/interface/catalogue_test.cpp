@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/emulator_internal.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/element_cases.h"
 #include "support/recording_driver.h"

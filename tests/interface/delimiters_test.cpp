@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"

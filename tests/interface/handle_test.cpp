@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "emulator/core/emulator.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/guarded_memory.h"
 #include "support/leak_check.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/element_cases.h"
 #include "support/recording_driver.h"

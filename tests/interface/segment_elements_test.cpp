@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/element_cases.h"
 #include "support/recording_driver.h"

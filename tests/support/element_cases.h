@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"

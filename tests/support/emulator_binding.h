@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "emulator/core/emulator.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "emulator/core/emulator.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/element_cases.h"
 #include "support/emulator_binding.h"

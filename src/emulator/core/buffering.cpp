@@ -8,16 +8,16 @@
 // still being dispatched from there, and the producer's writer reads it
 // again when the dispatch returns.
 
-#include "emulator/core/buffering.h"
+#include "emulator/core/buffering_internal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "emulator/core/element_operands.h"
-#include "emulator/core/emulator.h"
-#include "emulator/curves/placement.h"
-#include "encoding/chart_flags.h"
-#include "encoding/context.h"
+#include "emulator/core/element_operands_internal.h"
+#include "emulator/core/emulator_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "encoding/chart_flags_internal.h"
+#include "encoding/context_internal.h"
 #include "twem/attributes.h"
 #include "twem/colour_table.h"
 #include "twem/convert.h"

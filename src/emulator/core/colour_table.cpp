@@ -2,17 +2,17 @@
 // and segment palettes with exact and nearest-colour lookup, the palette
 // records of the colour file, and the chart colour and font records.
 
-#include "emulator/core/colour_table.h"
+#include "emulator/core/colour_table_internal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "emulator/core/element_operands.h"
-#include "emulator/core/emulator.h"
-#include "encoding/chart_flags.h"
-#include "encoding/context.h"
-#include "encoding/put20.h"
-#include "encoding/table_lookup.h"
+#include "emulator/core/element_operands_internal.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/chart_flags_internal.h"
+#include "encoding/context_internal.h"
+#include "encoding/put20_internal.h"
+#include "encoding/table_lookup_internal.h"
 #include "twem/convert.h"
 #include "twem/external.h"
 #include "twem/memory.h"

@@ -3,14 +3,14 @@
 // list and colour table of a level, and the inquiries answered through the
 // reply buffer.  The lookup of an element's handler is handler_table.cpp's.
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/emulator_internal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "emulator/core/buffering.h"
-#include "encoding/chart_flags.h"
-#include "encoding/context.h"
+#include "emulator/core/buffering_internal.h"
+#include "encoding/chart_flags_internal.h"
+#include "encoding/context_internal.h"
 #include "twem/context.h"
 #include "twem/entry.h"
 #include "twem/errors.h"

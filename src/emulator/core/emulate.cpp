@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/emulator_internal.h"
 #include "twem/emulator.h"
 #include "twem/support.h"
 

@@ -3,14 +3,14 @@
 // adopting it, and ending it; and the filling of the encoding's hooks into
 // the emulator.
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/emulator_internal.h"
 
 #include <cstring>
 
-#include "emulator/core/buffering.h"
-#include "emulator/core/segments.h"
-#include "encoding/context.h"
-#include "encoding/emulator_hooks.h"
+#include "emulator/core/buffering_internal.h"
+#include "emulator/core/segments_internal.h"
+#include "encoding/context_internal.h"
+#include "encoding/emulator_hooks_internal.h"
 #include "twem/entry.h"
 #include "twem/errors.h"
 #include "twem/memory.h"
@@ -204,7 +204,7 @@ bool servesContext(const CgiContext *context) {
     return e != nullptr && context != nullptr && (context == e->second || context->entry2 == &dd_emul32);
 }
 
-// The encoding's hooks into the emulator (encoding/emulator_hooks.h).  The
+// The encoding's hooks into the emulator (encoding/emulator_hooks_internal.h).  The
 // entry is registered when the library is loaded, the tables are set while
 // the block lives: EmulAllocGlobal, which initemul calls to make the block,
 // sets them, and EmulFreeGlobal, which termemul calls at the last use,

@@ -2,14 +2,14 @@
 // names to indexes and back, the capture of FONT LIST elements, the parsing
 // of a font name, and the typeface block of a mapped name.
 
-#include "emulator/core/font_table.h"
+#include "emulator/core/font_table_internal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "emulator/core/emulator.h"
-#include "encoding/context.h"
-#include "encoding/put20.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/context_internal.h"
+#include "encoding/put20_internal.h"
 #include "twem/convert.h"
 #include "twem/helpers.h"
 #include "twem/memory.h"

@@ -4,7 +4,7 @@
 // holds null and takes the dispatcher's no-handler path.  A dense index
 // from element code to row makes the lookup one load and one compare.
 
-#include "emulator/core/handler_table.h"
+#include "emulator/core/handler_table_internal.h"
 
 #include <array>
 

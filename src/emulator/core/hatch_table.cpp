@@ -2,13 +2,13 @@
 // hatches of each picture body and those HATCH STYLE DEFINITION elements
 // define), the hatch index range it widens, and the CALS hatch indexes.
 
-#include "emulator/core/hatch_table.h"
+#include "emulator/core/hatch_table_internal.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/emulator_internal.h"
 #include "twem/context.h"
 #include "twem/errors.h"
 #include "twem/memory.h"

@@ -3,18 +3,18 @@
 // own entry under the copy transform, and the point count and free segment
 // number that the curve emulation asks for.
 
-#include "emulator/core/segments.h"
+#include "emulator/core/segments_internal.h"
 
 #include <bitset>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "emulator/core/element_operands.h"
-#include "emulator/core/emulator.h"
-#include "emulator/core/tran_stack.h"
-#include "emulator/curves/placement.h"
-#include "encoding/context.h"
+#include "emulator/core/element_operands_internal.h"
+#include "emulator/core/emulator_internal.h"
+#include "emulator/core/tran_stack_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "encoding/context_internal.h"
 #include "twem/buffering.h"
 #include "twem/colour_table.h"
 #include "twem/context.h"

@@ -2,12 +2,12 @@
 // nodes, the apply walk over point and vector lists, the inverse of the top
 // 2D transform, the scale queries and the re-issue of the top transform.
 
-#include "emulator/core/tran_stack.h"
+#include "emulator/core/tran_stack_internal.h"
 
 #include <cstring>
 #include <iterator>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/emulator_internal.h"
 #include "twem/context.h"
 #include "twem/convert.h"
 #include "twem/memory.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "emulator/handlers/attribute_handlers.h"
+#include "emulator/handlers/attribute_handlers_internal.h"
 #include "twem/attributes.h"
 #include "twem/convert.h"
 #include "twem/escapes.h"

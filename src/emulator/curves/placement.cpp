@@ -3,12 +3,12 @@
 // for a structure the driver cannot do, with the colour data a stored cell
 // array or pattern table addresses.
 
-#include "emulator/curves/placement.h"
+#include "emulator/curves/placement_internal.h"
 
 #include <cstring>
 
-#include "emulator/core/element_operands.h"
-#include "emulator/core/emulator.h"
+#include "emulator/core/element_operands_internal.h"
+#include "emulator/core/emulator_internal.h"
 #include "twem/context.h"
 #include "twem/memory.h"
 #include "twem/primitives.h"

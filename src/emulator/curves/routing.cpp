@@ -3,12 +3,12 @@
 // sends polygons straight on; an active warp gets them cut into pieces
 // short enough to bend; everything else goes to the emitters as it is.
 
-#include "emulator/curves/routing.h"
+#include "emulator/curves/routing_internal.h"
 
 #include <cmath>
 
-#include "emulator/core/emulator.h"
-#include "emulator/text_fill/emitters.h"
+#include "emulator/core/emulator_internal.h"
+#include "emulator/text_fill/emitters_internal.h"
 #include "twem/context.h"
 #include "twem/emulator.h"
 #include "twem/memory.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/emulator_internal.h"
 #include "twem/context.h"
 #include "twem/memory.h"
 

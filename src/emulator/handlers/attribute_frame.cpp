@@ -2,13 +2,13 @@
 // forwarding of single converted values on the second context, and the
 // handler bodies several attribute groups share.
 
-#include "emulator/handlers/attribute_handlers.h"
+#include "emulator/handlers/attribute_handlers_internal.h"
 
 #include <cmath>
 
-#include "emulator/core/tran_stack.h"
-#include "emulator/curves/placement.h"
-#include "emulator/handlers/picture_descriptors.h"
+#include "emulator/core/tran_stack_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "emulator/handlers/picture_descriptors_internal.h"
 #include "twem/colour.h"
 #include "twem/context.h"
 #include "twem/convert.h"

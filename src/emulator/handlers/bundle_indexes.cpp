@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "emulator/handlers/attribute_handlers.h"
+#include "emulator/handlers/attribute_handlers_internal.h"
 #include "twem/attributes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // is emulated the driver is told to fill hollow (or solid, for a gradient)
 // and the emulated fill reads the real style from the record.
 
-#include "emulator/handlers/attribute_handlers.h"
+#include "emulator/handlers/attribute_handlers_internal.h"
 #include "twem/attributes.h"
 #include "twem/escapes.h"
 

@@ -2,7 +2,7 @@
 // and end styles.  Each stores the value in the emulator's line record (the
 // join of edges in the edge record) and forwards the element's own value.
 
-#include "emulator/handlers/attribute_handlers.h"
+#include "emulator/handlers/attribute_handlers_internal.h"
 #include "twem/attributes.h"
 #include "twem/convert.h"
 #include "twem/escapes.h"

@@ -2,15 +2,15 @@
 // element to the structure stores, transform its points, apply the current
 // position, then let the driver draw it or hand it to the routing.
 
-#include "emulator/core/handler_table.h"
+#include "emulator/core/handler_table_internal.h"
 
 #include <cstdint>
 
-#include "emulator/core/emulator.h"
-#include "emulator/core/tran_stack.h"
-#include "emulator/curves/placement.h"
-#include "emulator/curves/routing.h"
-#include "emulator/text_fill/emitters.h"
+#include "emulator/core/emulator_internal.h"
+#include "emulator/core/tran_stack_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "emulator/curves/routing_internal.h"
+#include "emulator/text_fill/emitters_internal.h"
 #include "twem/emulator.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The marker attribute handlers: marker type, size and colour, kept in the
 // emulator's marker record for the emulated markers and forwarded.
 
-#include "emulator/handlers/attribute_handlers.h"
+#include "emulator/handlers/attribute_handlers_internal.h"
 #include "twem/attributes.h"
 
 namespace {

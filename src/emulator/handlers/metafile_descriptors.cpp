@@ -5,15 +5,15 @@
 // the other descriptors are forwarded with the producer's values.  Most act
 // only in the metafile descriptor (state 2).
 
-#include "emulator/handlers/metafile_descriptors.h"
+#include "emulator/handlers/metafile_descriptors_internal.h"
 
 #include <array>
 #include <cstring>
 
-#include "emulator/core/element_operands.h"
-#include "emulator/curves/placement.h"
-#include "emulator/handlers/picture_descriptors.h"
-#include "encoding/context.h"
+#include "emulator/core/element_operands_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "emulator/handlers/picture_descriptors_internal.h"
+#include "encoding/context_internal.h"
 #include "twem/context.h"
 #include "twem/convert.h"
 #include "twem/descriptors.h"

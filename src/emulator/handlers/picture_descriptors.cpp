@@ -6,13 +6,13 @@
 // clip rectangle and indicator, text path mode), the background styles,
 // and the frame these share with the VDC mapping handlers.
 
-#include "emulator/handlers/picture_descriptors.h"
+#include "emulator/handlers/picture_descriptors_internal.h"
 
 #include <cstring>
 
-#include "emulator/core/tran_stack.h"
-#include "emulator/curves/placement.h"
-#include "emulator/handlers/attribute_handlers.h"
+#include "emulator/core/tran_stack_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "emulator/handlers/attribute_handlers_internal.h"
 #include "twem/context.h"
 #include "twem/control.h"
 #include "twem/convert.h"

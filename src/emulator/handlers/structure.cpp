@@ -5,17 +5,17 @@
 // object's) leaves the outer state as it was: a nested BEGIN PICTURE finds
 // no device-open bit and changes nothing else.
 
-#include "emulator/core/handler_table.h"
+#include "emulator/core/handler_table_internal.h"
 
 #include <cstring>
 
-#include "emulator/core/emulator.h"
-#include "emulator/core/hatch_table.h"
-#include "emulator/core/segments.h"
-#include "emulator/curves/placement.h"
-#include "emulator/handlers/metafile_descriptors.h"
-#include "encoding/chart_flags.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "emulator/core/hatch_table_internal.h"
+#include "emulator/core/segments_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "emulator/handlers/metafile_descriptors_internal.h"
+#include "encoding/chart_flags_internal.h"
+#include "encoding/context_internal.h"
 #include "twem/colour_table.h"
 #include "twem/context.h"
 #include "twem/delimiters.h"

@@ -1,10 +1,10 @@
 // The modelling transformation handlers: POP TRANSFORM, stored in the
 // structure stores where a structure is being defined.
 
-#include "emulator/core/handler_table.h"
+#include "emulator/core/handler_table_internal.h"
 
-#include "emulator/core/emulator.h"
-#include "emulator/curves/placement.h"
+#include "emulator/core/emulator_internal.h"
+#include "emulator/curves/placement_internal.h"
 
 extern "C" {
 

@@ -2,15 +2,15 @@
 // mapping of an inserted object's picture onto its placement rectangle
 // through a modelling transform written on the producer's own context.
 
-#include "emulator/handlers/vdc_mapping.h"
+#include "emulator/handlers/vdc_mapping_internal.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "emulator/core/tran_stack.h"
-#include "emulator/curves/placement.h"
-#include "emulator/handlers/attribute_handlers.h"
-#include "emulator/handlers/picture_descriptors.h"
+#include "emulator/core/tran_stack_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "emulator/handlers/attribute_handlers_internal.h"
+#include "emulator/handlers/picture_descriptors_internal.h"
 #include "twem/convert.h"
 #include "twem/descriptors.h"
 #include "twem/list.h"

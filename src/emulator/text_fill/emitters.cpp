@@ -2,11 +2,11 @@
 // through epl, epg, epgs or edpl on the second context, converted into that
 // context's encoding; epgs3D hands a 3D polygon set to the projection.
 
-#include "emulator/text_fill/emitters.h"
+#include "emulator/text_fill/emitters_internal.h"
 
 #include <cstring>
 
-#include "emulator/core/attribute_records.h"
+#include "emulator/core/attribute_records_internal.h"
 #include "twem/attribute_send.h"
 #include "twem/attributes.h"
 #include "twem/context.h"

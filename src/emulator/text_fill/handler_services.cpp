@@ -9,10 +9,10 @@
 #include <cstring>
 #include <limits>
 
-#include "emulator/core/emulator.h"
-#include "emulator/core/segments.h"
-#include "emulator/curves/routing.h"
-#include "emulator/text_fill/emitters.h"
+#include "emulator/core/emulator_internal.h"
+#include "emulator/core/segments_internal.h"
+#include "emulator/curves/routing_internal.h"
+#include "emulator/text_fill/emitters_internal.h"
 #include "twem/attributes.h"
 #include "twem/context.h"
 #include "twem/convert.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/host_temp_directory.h"
 #include "support/recording_driver.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/emulator_binding.h"
 #include "support/stream_fixtures.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <set>
 
-#include "emulator/core/emulator.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/context_internal.h"
 #include "support/emulator_binding.h"
 #include "twem/twem.h"
 

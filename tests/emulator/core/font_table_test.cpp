@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
-#include "emulator/core/font_table.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "emulator/core/font_table_internal.h"
+#include "encoding/context_internal.h"
 #include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/emulator_binding.h"

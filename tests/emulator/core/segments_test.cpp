@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/segments.h"
-#include "emulator/curves/placement.h"
+#include "emulator/core/segments_internal.h"
+#include "emulator/curves/placement_internal.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
 

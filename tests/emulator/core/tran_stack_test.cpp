@@ -4,7 +4,7 @@
 // random transforms, the scale queries, allocation failures, and the top
 // transform re-issued to a recording driver.
 
-#include "emulator/core/tran_stack.h"
+#include "emulator/core/tran_stack_internal.h"
 
 #include <gtest/gtest.h>
 

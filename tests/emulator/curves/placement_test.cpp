@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "emulator/core/emulator.h"
-#include "emulator/curves/placement.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "support/element_cases.h"
 #include "support/emulator_binding.h"

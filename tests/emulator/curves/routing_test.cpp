@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "emulator/curves/routing.h"
+#include "emulator/curves/routing_internal.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
 

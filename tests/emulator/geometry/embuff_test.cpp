@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "emulator/core/emulator.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/context_internal.h"
 #include "support/bytes.h"
 #include "twem/twem.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "emulator/core/tran_stack.h"
+#include "emulator/core/tran_stack_internal.h"
 #include "support/emulator_host.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "emulator/core/tran_stack.h"
+#include "emulator/core/tran_stack_internal.h"
 #include "support/emulator_host.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "emulator/handlers/vdc_mapping.h"
+#include "emulator/handlers/vdc_mapping_internal.h"
 #include "support/emulator_host.h"
 
 namespace {

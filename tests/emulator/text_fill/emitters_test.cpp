@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "emulator/text_fill/emitters.h"
+#include "emulator/text_fill/emitters_internal.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "emulator/core/emulator.h"
-#include "encoding/context.h"
+#include "emulator/core/emulator_internal.h"
+#include "encoding/context_internal.h"
 #include "support/emulator_binding.h"
 #include "support/point_lists.h"
 #include "twem/twem.h"

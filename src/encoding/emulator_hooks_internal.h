@@ -18,12 +18,12 @@
 //   termemul frees it.  While no block lives every table slot is null: the
 //   lookups answer from the tables the context itself sent, and nothing is
 //   collected or done to a palette.
-#ifndef TWEM_SRC_ENCODING_EMULATOR_HOOKS_H
-#define TWEM_SRC_ENCODING_EMULATOR_HOOKS_H
+#ifndef TWEM_SRC_ENCODING_EMULATOR_HOOKS_INTERNAL_H
+#define TWEM_SRC_ENCODING_EMULATOR_HOOKS_INTERNAL_H
 
 #include <cstdint>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "twem/colour.h"
 #include "twem/colour_table.h"
 #include "twem/driver.h"

@@ -4,13 +4,13 @@
 // the font list that only feeds the font table, and the character-set table
 // with the sending of its list to the driver.
 // The handlers themselves are declared from the element catalogue
-// (emulator/core/handler_table.h).
-#ifndef TWEM_SRC_EMULATOR_HANDLERS_METAFILE_DESCRIPTORS_H
-#define TWEM_SRC_EMULATOR_HANDLERS_METAFILE_DESCRIPTORS_H
+// (emulator/core/handler_table_internal.h).
+#ifndef TWEM_SRC_EMULATOR_HANDLERS_METAFILE_DESCRIPTORS_INTERNAL_H
+#define TWEM_SRC_EMULATOR_HANDLERS_METAFILE_DESCRIPTORS_INTERNAL_H
 
 #include <cstdint>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/emulator_internal.h"
 #include "twem/element.h"
 
 extern "C" {

@@ -2,8 +2,8 @@
 // stack (the producer's captured colour tables), the two palettes of the
 // colours that have gone out, the layout of a palette record in the colour
 // file, and the helper that frees them with the block.
-#ifndef TWEM_SRC_EMULATOR_CORE_COLOUR_TABLE_H
-#define TWEM_SRC_EMULATOR_CORE_COLOUR_TABLE_H
+#ifndef TWEM_SRC_EMULATOR_CORE_COLOUR_TABLE_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CORE_COLOUR_TABLE_INTERNAL_H
 
 #include <cstdint>
 

@@ -4,9 +4,9 @@
 // inserted object's own picture and is mapped onto the object's placement
 // rectangle instead.
 // The handlers themselves are declared from the element catalogue
-// (emulator/core/handler_table.h).
-#ifndef TWEM_SRC_EMULATOR_HANDLERS_VDC_MAPPING_H
-#define TWEM_SRC_EMULATOR_HANDLERS_VDC_MAPPING_H
+// (emulator/core/handler_table_internal.h).
+#ifndef TWEM_SRC_EMULATOR_HANDLERS_VDC_MAPPING_INTERNAL_H
+#define TWEM_SRC_EMULATOR_HANDLERS_VDC_MAPPING_INTERNAL_H
 
 #include <cstdint>
 

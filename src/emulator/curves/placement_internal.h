@@ -2,8 +2,8 @@
 // does for the driver: the element list of the protection region being
 // defined, the store of the segment being defined, the element list of the
 // patch definition begun last.  Handlers offer each element here first.
-#ifndef TWEM_SRC_EMULATOR_CURVES_PLACEMENT_H
-#define TWEM_SRC_EMULATOR_CURVES_PLACEMENT_H
+#ifndef TWEM_SRC_EMULATOR_CURVES_PLACEMENT_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CURVES_PLACEMENT_INTERNAL_H
 
 #include "twem/base.h"
 #include "twem/element.h"

@@ -1,12 +1,12 @@
 // What the 1.x writers and readers share with each other and with the
 // interface functions that read replies: the kind a colour operand takes on
 // a 1.x context, and the bytes of a reply that are left to read.
-#ifndef TWEM_SRC_ENCODING_PUT1X_H
-#define TWEM_SRC_ENCODING_PUT1X_H
+#ifndef TWEM_SRC_ENCODING_PUT1X_INTERNAL_H
+#define TWEM_SRC_ENCODING_PUT1X_INTERNAL_H
 
 #include <cstdint>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 
 // The 1.x encoding has no colour spec operand: a colour operand goes
 // out as a direct colour or as a colour index.  An indexed producer's colour

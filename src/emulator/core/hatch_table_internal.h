@@ -1,7 +1,7 @@
 // The records of the emulator's hatch list: a hatch is one or more
 // families of parallel lines, each family with its dash records.
-#ifndef TWEM_SRC_EMULATOR_CORE_HATCH_TABLE_H
-#define TWEM_SRC_EMULATOR_CORE_HATCH_TABLE_H
+#ifndef TWEM_SRC_EMULATOR_CORE_HATCH_TABLE_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CORE_HATCH_TABLE_INTERNAL_H
 
 #include "twem/colour.h"
 #include "twem/hatch_table.h"

@@ -2,10 +2,10 @@
 // writes to a direct-colour driver and no colour table has been sent in the
 // picture, there is no table to turn the index into a colour, so the colour
 // waits in its record of the context until the first colour table sends it.
-#ifndef TWEM_SRC_INTERFACE_HELD_COLOURS_H
-#define TWEM_SRC_INTERFACE_HELD_COLOURS_H
+#ifndef TWEM_SRC_INTERFACE_HELD_COLOURS_INTERNAL_H
+#define TWEM_SRC_INTERFACE_HELD_COLOURS_INTERNAL_H
 
-#include "interface/emit.h"
+#include "interface/emit_internal.h"
 
 // The deferred-colour records of the context, in their order there.
 enum HeldColour { kHeldText = 0, kHeldFill, kHeldLine, kHeldMarker, kHeldEdge, kHeldAuxiliary, kHeldColours };

@@ -6,13 +6,13 @@
 // for that (CgiSentTables).  No lookup fails: with nothing to look in, an
 // index gives the zero colour or the empty name, and a colour or a name
 // gives index 1.
-#ifndef TWEM_SRC_ENCODING_TABLE_LOOKUP_H
-#define TWEM_SRC_ENCODING_TABLE_LOOKUP_H
+#ifndef TWEM_SRC_ENCODING_TABLE_LOOKUP_INTERNAL_H
+#define TWEM_SRC_ENCODING_TABLE_LOOKUP_INTERNAL_H
 
 #include <cstdint>
 
-#include "encoding/context.h"
-#include "encoding/put20.h"
+#include "encoding/context_internal.h"
+#include "encoding/put20_internal.h"
 
 // Keeps the colour table the context has just sent: the start index slot,
 // then n direct colour slots as they went to the driver (reduced, when the

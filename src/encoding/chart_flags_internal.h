@@ -2,8 +2,8 @@
 // both read: the bits of CgiContext::chartFlags, set and cleared as the
 // chart records pass through the application-data element, and the handle
 // flags of the chart colour table's rows.
-#ifndef TWEM_SRC_ENCODING_CHART_FLAGS_H
-#define TWEM_SRC_ENCODING_CHART_FLAGS_H
+#ifndef TWEM_SRC_ENCODING_CHART_FLAGS_INTERNAL_H
+#define TWEM_SRC_ENCODING_CHART_FLAGS_INTERNAL_H
 
 #include <cstdint>
 

@@ -4,12 +4,12 @@
 // and the 3D polygon set handed to the projection through views.  Also the
 // conversion and sending of a point list that the point-list handlers
 // share with the emitters.
-#ifndef TWEM_SRC_EMULATOR_TEXT_FILL_EMITTERS_H
-#define TWEM_SRC_EMULATOR_TEXT_FILL_EMITTERS_H
+#ifndef TWEM_SRC_EMULATOR_TEXT_FILL_EMITTERS_INTERNAL_H
+#define TWEM_SRC_EMULATOR_TEXT_FILL_EMITTERS_INTERNAL_H
 
 #include <cstdint>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/emulator_internal.h"
 #include "twem/embuff.h"
 
 // The element a converted point list goes out as.

@@ -2,8 +2,8 @@
 // figure being collected, cut into short pieces for an active warp, or on
 // to the emitters.  Every emulation that ends in straight lines hands its
 // points here.
-#ifndef TWEM_SRC_EMULATOR_CURVES_ROUTING_H
-#define TWEM_SRC_EMULATOR_CURVES_ROUTING_H
+#ifndef TWEM_SRC_EMULATOR_CURVES_ROUTING_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CURVES_ROUTING_INTERNAL_H
 
 #include <cstdint>
 

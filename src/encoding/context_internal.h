@@ -1,8 +1,8 @@
 // The interface context record behind every CGI handle, and what the
 // encoding and interface code share about it: the writer and reader slot
 // tables, the use counters and the element buffer of the current encoding.
-#ifndef TWEM_SRC_ENCODING_CONTEXT_H
-#define TWEM_SRC_ENCODING_CONTEXT_H
+#ifndef TWEM_SRC_ENCODING_CONTEXT_INTERNAL_H
+#define TWEM_SRC_ENCODING_CONTEXT_INTERNAL_H
 
 #include "twem/context.h"
 #include "twem/driver.h"

@@ -4,13 +4,13 @@
 // it), count it, and return the handle.  Each interface function is a thin
 // wrapper that names its element row and lists its operands; state it keeps
 // before or after writing is the wrapper's own code around emit().
-#ifndef TWEM_SRC_INTERFACE_EMIT_H
-#define TWEM_SRC_INTERFACE_EMIT_H
+#ifndef TWEM_SRC_INTERFACE_EMIT_INTERNAL_H
+#define TWEM_SRC_INTERFACE_EMIT_INTERNAL_H
 
 #include <initializer_list>
 #include <iterator>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "twem/catalogue.h"
 
 // Codes of an element in both encodings and its use counter.

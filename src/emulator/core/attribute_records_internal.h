@@ -8,8 +8,8 @@
 // records whose all-zero state is their initial one.  A selector is an
 // index into the entries; every reader goes through selectedEntry, which
 // takes the individual entry for a selector past the bundles.
-#ifndef TWEM_SRC_EMULATOR_CORE_ATTRIBUTE_RECORDS_H
-#define TWEM_SRC_EMULATOR_CORE_ATTRIBUTE_RECORDS_H
+#ifndef TWEM_SRC_EMULATOR_CORE_ATTRIBUTE_RECORDS_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CORE_ATTRIBUTE_RECORDS_INTERNAL_H
 
 #include <cstdint>
 

@@ -7,18 +7,18 @@
 // Groups whose layout belongs to later emulator work are held by small
 // placeholder records named *Placeholder; that work replaces the
 // placeholder with its real layout and leaves the dispatch alone.
-#ifndef TWEM_SRC_EMULATOR_CORE_EMULATOR_H
-#define TWEM_SRC_EMULATOR_CORE_EMULATOR_H
+#ifndef TWEM_SRC_EMULATOR_CORE_EMULATOR_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CORE_EMULATOR_INTERNAL_H
 
 #include "twem/base.h"
 #include "twem/colour.h"
 #include "twem/embuff.h"
-#include "emulator/core/attribute_records.h"
-#include "emulator/core/colour_table.h"
-#include "emulator/core/font_table.h"
-#include "emulator/core/handler_table.h"
-#include "emulator/core/hatch_table.h"
-#include "emulator/core/tran_stack.h"
+#include "emulator/core/attribute_records_internal.h"
+#include "emulator/core/colour_table_internal.h"
+#include "emulator/core/font_table_internal.h"
+#include "emulator/core/handler_table_internal.h"
+#include "emulator/core/hatch_table_internal.h"
+#include "emulator/core/tran_stack_internal.h"
 #include "twem/emulator.h"
 #include "twem/list.h"
 #include "twem/support.h"
@@ -135,7 +135,7 @@ struct EmulPoint3 {
     double x, y, z;
 };
 // The attribute records (EmAttributeRecords) are in
-// emulator/core/attribute_records.h.
+// emulator/core/attribute_records_internal.h.
 struct EmulGradientPlaceholder {         // element handlers: gradient description
     void *blocks[2];
 };

@@ -3,8 +3,8 @@
 // whether the record reaches an offset, and the little-endian words of the
 // emulator's temporary files.  Records sit at any alignment, so every value
 // goes through memcpy.
-#ifndef TWEM_SRC_EMULATOR_CORE_ELEMENT_OPERANDS_H
-#define TWEM_SRC_EMULATOR_CORE_ELEMENT_OPERANDS_H
+#ifndef TWEM_SRC_EMULATOR_CORE_ELEMENT_OPERANDS_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CORE_ELEMENT_OPERANDS_INTERNAL_H
 
 #include <cstdint>
 #include <cstring>

@@ -4,13 +4,13 @@
 // attribute handlers: a state test and a check that the operands are really
 // there; and values sent converted on the second context.
 // The handlers themselves are declared from the element catalogue
-// (emulator/core/handler_table.h).
-#ifndef TWEM_SRC_EMULATOR_HANDLERS_PICTURE_DESCRIPTORS_H
-#define TWEM_SRC_EMULATOR_HANDLERS_PICTURE_DESCRIPTORS_H
+// (emulator/core/handler_table_internal.h).
+#ifndef TWEM_SRC_EMULATOR_HANDLERS_PICTURE_DESCRIPTORS_INTERNAL_H
+#define TWEM_SRC_EMULATOR_HANDLERS_PICTURE_DESCRIPTORS_INTERNAL_H
 
 #include <cstdint>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/emulator_internal.h"
 #include "twem/element.h"
 
 // The states in which a handler acts.

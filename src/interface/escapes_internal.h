@@ -2,8 +2,8 @@
 // escape elements: the 1.x road of an element that the older encoding has
 // no code for, an ESCAPE element with a negative identifier and a packed
 // record.
-#ifndef TWEM_SRC_INTERFACE_ESCAPES_H
-#define TWEM_SRC_INTERFACE_ESCAPES_H
+#ifndef TWEM_SRC_INTERFACE_ESCAPES_INTERNAL_H
+#define TWEM_SRC_INTERFACE_ESCAPES_INTERNAL_H
 
 #include <cstdint>
 

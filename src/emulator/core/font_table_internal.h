@@ -1,8 +1,8 @@
 // The emulator block's font records: the font table and the entries of the
 // font-list stack, the keyword table of font names, the helpers that free
 // them with the block, and the builder of the bracketed typeface block.
-#ifndef TWEM_SRC_EMULATOR_CORE_FONT_TABLE_H
-#define TWEM_SRC_EMULATOR_CORE_FONT_TABLE_H
+#ifndef TWEM_SRC_EMULATOR_CORE_FONT_TABLE_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CORE_FONT_TABLE_INTERNAL_H
 
 #include <cstdint>
 

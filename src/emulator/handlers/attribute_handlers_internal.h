@@ -3,14 +3,14 @@
 // operands that are really there, the element offered to the structure
 // stores) and forwarding of one converted value on the second context.
 // The handlers themselves are declared from the element catalogue
-// (emulator/core/handler_table.h).
-#ifndef TWEM_SRC_EMULATOR_HANDLERS_ATTRIBUTE_HANDLERS_H
-#define TWEM_SRC_EMULATOR_HANDLERS_ATTRIBUTE_HANDLERS_H
+// (emulator/core/handler_table_internal.h).
+#ifndef TWEM_SRC_EMULATOR_HANDLERS_ATTRIBUTE_HANDLERS_INTERNAL_H
+#define TWEM_SRC_EMULATOR_HANDLERS_ATTRIBUTE_HANDLERS_INTERNAL_H
 
 #include <cstdint>
 
-#include "emulator/core/element_operands.h"
-#include "emulator/core/emulator.h"
+#include "emulator/core/element_operands_internal.h"
+#include "emulator/core/emulator_internal.h"
 #include "twem/element.h"
 
 // Offset of the first operand in an element record, and the bytes of the

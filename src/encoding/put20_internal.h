@@ -2,14 +2,14 @@
 // operand padding, the start of an operand (pad, then make room), the
 // advance of position and length, and the working values of a colour
 // operand.
-#ifndef TWEM_SRC_ENCODING_PUT20_H
-#define TWEM_SRC_ENCODING_PUT20_H
+#ifndef TWEM_SRC_ENCODING_PUT20_INTERNAL_H
+#define TWEM_SRC_ENCODING_PUT20_INTERNAL_H
 
 #include <cstdint>
 #include <cstring>
 
-#include "encoding/context.h"
-#include "encoding/convert.h"
+#include "encoding/context_internal.h"
+#include "encoding/convert_internal.h"
 #include "twem/colour.h"
 
 // Pads the operand length (and the write position with it) to a multiple of

@@ -1,9 +1,9 @@
 // The emulator's stored segments: the node of a segment list, the freeing
 // of a whole segment list, and the copy sent to a driver that keeps
 // segments.  The four segment handlers are declared from the element
-// catalogue (emulator/core/handler_table.h).
-#ifndef TWEM_SRC_EMULATOR_CORE_SEGMENTS_H
-#define TWEM_SRC_EMULATOR_CORE_SEGMENTS_H
+// catalogue (emulator/core/handler_table_internal.h).
+#ifndef TWEM_SRC_EMULATOR_CORE_SEGMENTS_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CORE_SEGMENTS_INTERNAL_H
 
 #include "twem/element.h"
 #include "twem/list.h"

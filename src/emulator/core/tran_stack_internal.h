@@ -7,8 +7,8 @@
 // column vectors, so the translation is the last column.  A 2D transform
 // uses the upper-left 3x3 of the same storage (translation in [0][2] and
 // [1][2], row 2 taken as (0, 0, 1)).
-#ifndef TWEM_SRC_EMULATOR_CORE_TRAN_STACK_H
-#define TWEM_SRC_EMULATOR_CORE_TRAN_STACK_H
+#ifndef TWEM_SRC_EMULATOR_CORE_TRAN_STACK_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CORE_TRAN_STACK_INTERNAL_H
 
 #include "twem/base.h"
 #include "twem/embuff.h"

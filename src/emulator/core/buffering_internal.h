@@ -1,7 +1,7 @@
 // Picture buffering's element file record and the emulator block's end of
 // its temporary files.
-#ifndef TWEM_SRC_EMULATOR_CORE_BUFFERING_H
-#define TWEM_SRC_EMULATOR_CORE_BUFFERING_H
+#ifndef TWEM_SRC_EMULATOR_CORE_BUFFERING_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CORE_BUFFERING_INTERNAL_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The emulator's handler table, made from the element catalogue: its row
 // type, the declarations of the handlers that are built, the library's own
 // table, and the test seam over it.
-#ifndef TWEM_SRC_EMULATOR_CORE_HANDLER_TABLE_H
-#define TWEM_SRC_EMULATOR_CORE_HANDLER_TABLE_H
+#ifndef TWEM_SRC_EMULATOR_CORE_HANDLER_TABLE_INTERNAL_H
+#define TWEM_SRC_EMULATOR_CORE_HANDLER_TABLE_INTERNAL_H
 
 #include <cstdint>
 

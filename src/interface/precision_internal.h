@@ -1,7 +1,7 @@
 // The real precision form that a precision element's three integers name,
 // shared by the real precision and the VDC real precision setters.
-#ifndef TWEM_SRC_INTERFACE_PRECISION_H
-#define TWEM_SRC_INTERFACE_PRECISION_H
+#ifndef TWEM_SRC_INTERFACE_PRECISION_INTERNAL_H
+#define TWEM_SRC_INTERFACE_PRECISION_INTERNAL_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Filling a context's function table with the interface functions the
 // library has.
-#ifndef TWEM_SRC_INTERFACE_FUNCTABLE_H
-#define TWEM_SRC_INTERFACE_FUNCTABLE_H
+#ifndef TWEM_SRC_INTERFACE_FUNCTABLE_INTERNAL_H
+#define TWEM_SRC_INTERFACE_FUNCTABLE_INTERNAL_H
 
 #include "twem/functable.h"
 

@@ -2,12 +2,12 @@
 // writing integer-like operand slots by a precision, the decoding of real and
 // VDC slots, the encoding of doubles into them, the well-defined conversion of
 // doubles to integers, and the range of the colour value extent.
-#ifndef TWEM_SRC_ENCODING_CONVERT_H
-#define TWEM_SRC_ENCODING_CONVERT_H
+#ifndef TWEM_SRC_ENCODING_CONVERT_INTERNAL_H
+#define TWEM_SRC_ENCODING_CONVERT_INTERNAL_H
 
 #include <cstdint>
 
-#include "encoding/context.h"
+#include "encoding/context_internal.h"
 #include "twem/slots.h"
 
 // Bytes an integer-like slot value takes at a precision (8: 1, 16: 2, 24 and
