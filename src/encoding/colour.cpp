@@ -9,13 +9,13 @@
 #include "encoding/convert_internal.h"
 #include "twem/colour.h"
 #include "twem/convert.h"
+#include "twem/slots.h"
 
 // The context keeps its deferred colours as raw records of this size.
 static_assert(sizeof(CgiColrSpec) == kColourSpecBytes);
 
 namespace {
 
-constexpr uint32_t kSlotBytes = 4;
 // Where each model's part starts in the colour description extent tables.
 constexpr int kRgbExtentPart = 0;
 constexpr int kCmykExtentPart = 3;
@@ -23,11 +23,11 @@ constexpr int kCmykExtentPart = 3;
 constexpr int kNearGrey = 10;
 
 const uint8_t *slotAt(const void *slots, int i) {
-    return static_cast<const uint8_t *>(slots) + i * kSlotBytes;
+    return static_cast<const uint8_t *>(slots) + i * CGI_INT_SLOT_BYTES;
 }
 
 uint8_t *slotAt(void *slots, int i) {
-    return static_cast<uint8_t *>(slots) + i * kSlotBytes;
+    return static_cast<uint8_t *>(slots) + i * CGI_INT_SLOT_BYTES;
 }
 
 // The model conversions' view of the colour precision: its slots, its white
@@ -114,7 +114,7 @@ void GreytoCMYK(CgiContext *context, const void *grey, void *cmyk) {
     ComponentRules rules;
     if (!componentRules(context, &rules)) return;
     int64_t k = rules.fromWhite(0, rules.read(grey, 0));
-    std::memset(cmyk, 0, 3 * kSlotBytes);  // c, m and y are whole zero slots
+    std::memset(cmyk, 0, 3 * CGI_INT_SLOT_BYTES);  // c, m and y are whole zero slots
     rules.write(cmyk, 3, static_cast<uint64_t>(k));
 }
 
@@ -132,7 +132,7 @@ void CcdToCcdd(CgiContext *context, const void *direct, CgiColrSpec *out) {
     spec.model = CGI_COLR_RGB;
     _CLONG_to_Cint(context, &spec.tint, 100);
     _CLONG_to_Cint(context, &spec.field4, 0);
-    std::memcpy(spec.component, direct, 3 * kSlotBytes);
+    std::memcpy(spec.component, direct, 3 * CGI_INT_SLOT_BYTES);
     *out = spec;
 }
 

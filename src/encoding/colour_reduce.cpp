@@ -11,10 +11,10 @@
 #include "twem/colour.h"
 #include "twem/convert.h"
 #include "twem/memory.h"
+#include "twem/slots.h"
 
 namespace {
 
-constexpr uint32_t kDirectColourBytes = 12;
 constexpr uint32_t kCounterLimit = 65535;
 // map_rgb takes an input within this of grey for a grey.
 constexpr int kGreyTolerance = 4;
@@ -35,11 +35,11 @@ uint8_t partValue(int part) {
 }
 
 const uint8_t *directColour(const void *colours, int64_t i) {
-    return static_cast<const uint8_t *>(colours) + i * kDirectColourBytes;
+    return static_cast<const uint8_t *>(colours) + i * CGI_DIRECT_COLOUR_SLOT_BYTES;
 }
 
 uint8_t *directColour(void *colours, int64_t i) {
-    return static_cast<uint8_t *>(colours) + i * kDirectColourBytes;
+    return static_cast<uint8_t *>(colours) + i * CGI_DIRECT_COLOUR_SLOT_BYTES;
 }
 
 // Keeps a block of exactly `bytes` under *handle: the one there when its size

@@ -4,17 +4,17 @@
 
 #include "encoding/convert_internal.h"
 #include "twem/convert.h"
+#include "twem/slots.h"
 
 namespace {
 
-constexpr uint32_t kComponentSlotBytes = 4;
 
 const uint8_t *componentSlot(const void *slots, int i) {
-    return static_cast<const uint8_t *>(slots) + i * kComponentSlotBytes;
+    return static_cast<const uint8_t *>(slots) + i * CGI_INT_SLOT_BYTES;
 }
 
 uint8_t *componentSlot(void *slots, int i) {
-    return static_cast<uint8_t *>(slots) + i * kComponentSlotBytes;
+    return static_cast<uint8_t *>(slots) + i * CGI_INT_SLOT_BYTES;
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include "twem/encoding20.h"
 #include "twem/errors.h"
 #include "twem/memory.h"
+#include "twem/slots.h"
 
 namespace {
 
 constexpr uint32_t kDirectColourBytes = 3;
-constexpr uint32_t kDirectSlotBytes = 12;
 constexpr uint32_t kColourOperandBytes = 24;  // the 2.0 colour operand and colour spec
 constexpr uint32_t kSpecHeaderBytes = 20;     // model, tint, field 3, field 4, field 5
 constexpr uint32_t kWordBytes = 4;
@@ -126,7 +126,7 @@ void _Cput20_cd(CgiContext *context, int32_t n, const void *slots) {
     const auto *in = static_cast<const uint8_t *>(slots);
     for (int32_t i = 0; i < n; ++i) {
         uint8_t *rgb = at + size_t(i) * kDirectColourBytes;
-        _Ccd_to_Vcd(context, in + size_t(i) * kDirectSlotBytes, rgb);
+        _Ccd_to_Vcd(context, in + size_t(i) * CGI_DIRECT_COLOUR_SLOT_BYTES, rgb);
         RevRGB(context, rgb, context->colourReversal);
     }
     advance(context, uint32_t(n) * kDirectColourBytes);

@@ -7,11 +7,11 @@
 #include "twem/convert.h"
 #include "twem/encoding1x.h"
 #include "twem/errors.h"
+#include "twem/slots.h"
 
 namespace {
 
 constexpr uint16_t kScaled = 1;
-constexpr uint32_t kWidthSlotBytes = 8;
 constexpr double kWidthDivisor = 1000.0;
 constexpr double kMarkerDivisor = 100.0;  // marker sizes scale by a tenth of the widths' divisor
 
@@ -22,7 +22,7 @@ void writeWidths(CgiContext *context, int32_t n, const void *slots, uint16_t mod
     }
     const auto *in = static_cast<const uint8_t *>(slots);
     for (int32_t i = 0; i < n; ++i) {
-        const uint8_t *item = in + size_t(i) * kWidthSlotBytes;
+        const uint8_t *item = in + size_t(i) * CGI_REAL_SLOT_BYTES;
         if (mode == kScaled) {
             CgiRealSlot vdc{};
             _Creal_to_scaled_Cvdc(context, &vdc, item, context->vdcExtentSize / divisor);

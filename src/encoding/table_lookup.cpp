@@ -17,11 +17,11 @@
 #include "twem/convert.h"
 #include "twem/helpers.h"
 #include "twem/memory.h"
+#include "twem/slots.h"
 
 namespace {
 
 constexpr uint32_t kRgbBytes = 3;
-constexpr uint32_t kDirectSlotBytes = 12;
 constexpr uint32_t kRemapEntryBytes = 4;
 // A name is kept as the string operand carries it: at most this many bytes.
 constexpr uint32_t kMostNameBytes = 32767;
@@ -160,7 +160,7 @@ bool keepSentColourTable(CgiContext *context, const void *startSlot, int32_t n, 
         rgb = static_cast<uint8_t *>(qorPtrGlobalAlloc(count * kRgbBytes));
         if (rgb == nullptr) return false;
         const auto *in = static_cast<const uint8_t *>(colours);
-        for (uint32_t j = 0; j < count; ++j) _Ccd_to_Vcd(context, in + size_t(j) * kDirectSlotBytes, rgb + size_t(j) * kRgbBytes);
+        for (uint32_t j = 0; j < count; ++j) _Ccd_to_Vcd(context, in + size_t(j) * CGI_DIRECT_COLOUR_SLOT_BYTES, rgb + size_t(j) * kRgbBytes);
     }
     CgiSentTables &kept = context->sentTables;
     freeColours(kept);

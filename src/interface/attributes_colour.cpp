@@ -15,6 +15,7 @@
 #include "twem/control.h"
 #include "twem/errors.h"
 #include "twem/memory.h"
+#include "twem/slots.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr uint32_t kIndexed = 0;
 constexpr uint32_t kDirect = 1;
 
 constexpr int32_t kMostDriverColours = 256;  // tables beyond this are reduced for the driver
-constexpr uint32_t kDirectColourBytes = 12;
 constexpr uint32_t kRemapEntryBytes = 4;
 
 void releaseRemapTable(CgiContext *c) {
@@ -44,7 +44,7 @@ void *reduceColours(CgiContext *c, const void *colours, int32_t n, int32_t *kept
     uint32_t target = kMostDriverColours;
     if (c->colourRemapTable != nullptr) c->colourLibrary = InitColrLib();
     if (c->colourLibrary != 0) {
-        reduced = qorPtrGlobalAlloc(kMostDriverColours * kDirectColourBytes);
+        reduced = qorPtrGlobalAlloc(kMostDriverColours * CGI_DIRECT_COLOUR_SLOT_BYTES);
         if (reduced != nullptr) {
             result = AdjustCTSize(c, colours, n, &target, COLR_MODE_REDUCE, reduced, c->colourLibrary,
                                   c->colourRemapTable);
@@ -69,7 +69,7 @@ void *reduceColours(CgiContext *c, const void *colours, int32_t n, int32_t *kept
 void copyChartColours(CgiContext *c, const void *colours, int32_t n) {
     if (c->collectChartColours == 0 || n <= 0) return;
     auto &chart = c->chartColourTable;
-    uint32_t bytes = uint32_t(n) * kDirectColourBytes;
+    uint32_t bytes = uint32_t(n) * CGI_DIRECT_COLOUR_SLOT_BYTES;
     if (chart.rows == nullptr) {
         chart.rows = qorPtrGlobalAlloc(bytes);
     } else if (chart.count < n) {

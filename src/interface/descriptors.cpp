@@ -354,8 +354,9 @@ CGIHANDLE CSetVDCExtent(CGIHANDLE h, const void *corners) {
     if (c == nullptr) return nullptr;
     std::memcpy(c->vdcMapping1x, kIdentityVdcMapping, sizeof kIdentityVdcMapping);
     const auto *slots = static_cast<const uint8_t *>(corners);
-    double x1 = _Cvdc_to_CDOUBLE(h, slots), y1 = _Cvdc_to_CDOUBLE(h, slots + 8);
-    double x2 = _Cvdc_to_CDOUBLE(h, slots + 16), y2 = _Cvdc_to_CDOUBLE(h, slots + 24);
+    double x1 = _Cvdc_to_CDOUBLE(h, slots), y1 = _Cvdc_to_CDOUBLE(h, slots + CGI_REAL_SLOT_BYTES);
+    double x2 = _Cvdc_to_CDOUBLE(h, slots + 2 * CGI_REAL_SLOT_BYTES),
+           y2 = _Cvdc_to_CDOUBLE(h, slots + 3 * CGI_REAL_SLOT_BYTES);
     double dx = std::fabs(x2 - x1), dy = std::fabs(y2 - y1);
     // The width when it is at least the height; otherwise, and when either
     // side is not a number, the height.

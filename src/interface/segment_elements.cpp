@@ -9,6 +9,7 @@
 #include "twem/convert.h"
 #include "twem/errors.h"
 #include "twem/segment_elements.h"
+#include "twem/slots.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ constexpr int32_t kMatrix2DValues = 4;
 constexpr int32_t kMatrix3DValues = 16;
 constexpr int32_t kObjectExtentPoints = 2;
 constexpr int32_t kTextExtentPoints = 5;
-constexpr uint32_t kIntegerSlotBytes = 4;
 
 // Writes the request, which the end writer hands to the driver, then reads
 // the answer's n operands of the reader slot's kind into out.
@@ -111,7 +111,7 @@ CGIHANDLE CPelArray(CGIHANDLE h, const void *corner, const void *size, const voi
     if (CgiGlobalLock(h) == nullptr) return nullptr;
     const auto *dimensions = static_cast<const uint8_t *>(size);
     uint32_t bytes;
-    const bool counted = pelArrayBytes(_Cint_to_CLONG(h, dimensions), _Cint_to_CLONG(h, dimensions + kIntegerSlotBytes),
+    const bool counted = pelArrayBytes(_Cint_to_CLONG(h, dimensions), _Cint_to_CLONG(h, dimensions + CGI_INT_SLOT_BYTES),
                                        _Cint_to_CLONG(h, bits), bytes);
     return emitWith(h, kPelArray, [&](CgiContext *c) {
         writeOperands(c, CGI_W_POINT, 1, corner);

@@ -131,7 +131,7 @@ CGIHANDLE C_InqOrigin(CGIHANDLE h, void *origin) {
     CGetEsc(h, id, 0, nullptr, sizeof answer, answer);
     auto *slots = static_cast<uint8_t *>(origin);
     std::memcpy(slots, answer, 2);
-    std::memcpy(slots + 8, answer + 2, 2);
+    std::memcpy(slots + CGI_REAL_SLOT_BYTES, answer + 2, 2);
     return h;
 }
 
