@@ -262,7 +262,9 @@ TEST_F(BindingTest, ClosingOrUnbindingABoundHandleEndsItsBinding) {
             ASSERT_FALSE(files.empty()) << "the picture is being recorded";
             for (const std::string &name : files) EXPECT_TRUE(fileExists(name)) << name;
         }
-        if (c.unbindWithDirect1) EXPECT_EQ(C_Term2(h, 1), 0);
+        if (c.unbindWithDirect1) {
+            EXPECT_EQ(C_Term2(h, 1), 0);
+        }
         EXPECT_EQ(C_CloseCGI(h), 0);
         EXPECT_TRUE(closed(driver));
         EXPECT_EQ(hEmulData, 0u);

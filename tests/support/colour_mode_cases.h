@@ -74,7 +74,7 @@ struct Case {
     bool remap, collect;
     CgiColrSpec slot;
     Bytes expected;
-    uint32_t paletteCount;  // colours in the picture palette afterwards (emulator road)
+    uint32_t paletteCount = 0;  // colours in the picture palette afterwards (emulator road)
 };
 
 // Writes the case's operand on the context and checks what its driver got.

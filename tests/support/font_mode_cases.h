@@ -53,7 +53,7 @@ struct Case {
     bool collect;
     CgiFontRecord slot;
     std::vector<Bytes> expected;
-    uint32_t tableCount;  // names in the emulator's font table afterwards
+    uint32_t tableCount = 0;  // names in the emulator's font table afterwards
 };
 
 inline void writeCase(CgiContext *h, const RecordingDriver &driver, const Case &c) {
