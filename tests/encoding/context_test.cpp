@@ -1,7 +1,9 @@
-// The context record: defaults, release, the 2.0 switch, the pending error
-// and element-buffer growth.
+// The context record: defaults, release, the 2.0 switch and its slot
+// tables, the pending error and element-buffer growth.
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "encoding/context_internal.h"
 #include "support/bytes.h"
@@ -80,6 +82,49 @@ TEST(Context, SwitchTo20InstallsThe20ColumnAndKeepsTheWidthWriters) {
         EXPECT_EQ(c->writers[slot].put, sentinelWriter) << "slot " << slot << " is kept";
     EXPECT_NE(c->writers[CGI_W_FLAGGED_POINT].put, sentinelWriter);
     EXPECT_EQ(c->encoding20, 0u) << "the switch sets no flag";
+    CgiGlobalFree(c);
+}
+
+// The 2.0 column of both slot tables, and the writers both encodings share.
+TEST(Context, SwitchTo20FillsThe20ColumnOfBothSlotTables) {
+    CgiContext *c = CgiGlobalAlloc(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->writers[CGI_W_BYTES].put, _Cput20_byte);
+    EXPECT_EQ(c->writers[CGI_W_UNICODE].put, _Cput20_unicode);
+    CgiSetFor_2_DOT_0(c);
+
+    using OperandWriter = void (*)(CgiContext *, int32_t, const void *);
+    const std::pair<int, OperandWriter> puts[] = {
+        {2, _Cput20_i},      {3, _Cput20_ix},     {4, _Cput20_enum},   {5, _Cput20_real},
+        {6, _Cput20_vdc},    {7, _Cput20_vdc},    {8, _Cput20_vdc},    {9, _Cput20_pts},
+        {10, _Cput20_pts},   {11, _Cput20_pts},   {12, _Cput20_fpts},  {16, _Cput20_dc},
+        {17, _Cput20_dc},    {18, _Cput20_dc},    {19, _Cput20_cd},    {20, _Cput20_cdd},
+        {21, _Cput20_ci},    {22, _Cput20_co},    {24, _Cput20_data_record},
+        {25, _Cput20_string}, {26, _Cput20_ix},   {28, _Cput20_font},  {29, _Cput20_byte},
+        {30, _Cput20_unicode}, {33, _Cput20_struct},
+    };
+    for (auto [slot, writer] : puts) EXPECT_EQ(c->writers[slot].put, writer) << "writer slot " << slot;
+    EXPECT_EQ(c->writers[CGI_W_COLOUR_LIST].clist, _Cput20_clist);
+    EXPECT_EQ(c->writers[CGI_W_STRUCT_BEGIN].align, _Cput20_struct_beg);
+    EXPECT_EQ(c->writers[CGI_W_STRUCT_END].align, _Cput20_struct_end);
+    EXPECT_NE(c->writers[CGI_W_POINT3].put, nullptr);
+    EXPECT_NE(c->writers[CGI_W_U32_LIST].put, nullptr);
+    EXPECT_EQ(c->writers[CGI_W_CALIBRATION].put, nullptr);
+
+    using Reader = void (*)(CgiContext *, int32_t, void *);
+    const std::pair<int, Reader> gets[] = {
+        {2, _Cget20_i},   {3, _Cget20_ix},  {4, _Cget20_enum}, {5, _Cget20_real}, {6, _Cget20_vdc},
+        {7, _Cget20_vdc}, {8, _Cget20_vdc}, {9, _Cget20_pts},  {10, _Cget20_pts}, {11, _Cget20_pts},
+        {17, _Cget20_dc}, {18, _Cget20_cd}, {19, _Cget20_ci},  {21, _Cget20_data_record},
+        {22, _Cget20_string}, {23, _Cget20_clist},
+    };
+    for (auto [slot, reader] : gets) EXPECT_EQ(c->readers[slot].get, reader) << "reader slot " << slot;
+    EXPECT_EQ(c->readers[CGI_R_HEADER].header, _Cget20_hdr);
+    EXPECT_EQ(c->readers[CGI_R_END].end, _Cget20_end);
+    for (int slot : {15, 16}) EXPECT_EQ(c->readers[slot].get, nullptr) << "reader slot " << slot;
+    // The width readers and the colour operand reader of the 1.x column stay.
+    const std::pair<int, Reader> kept[] = {{12, _Cget_lw}, {13, _Cget_ew}, {14, _Cget_ms}, {20, _Cget_co}};
+    for (auto [slot, reader] : kept) EXPECT_EQ(c->readers[slot].get, reader) << "reader slot " << slot;
     CgiGlobalFree(c);
 }
 
