@@ -11,6 +11,7 @@
 #include <string>
 
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/element_cases.h"
 #include "support/recording_driver.h"
@@ -642,12 +643,6 @@ TEST(Descriptors, TwoByteCharacterSetSetsTheCodingOfLaterStrings) {
     EXPECT_TRUE(element(0x102, 6).u32(2).u8('a').u8(0).matches(driver.writes().back().bytes));
 }
 
-class Quiet {  // swallows the out-of-memory message
-public:
-    Quiet() { testing::internal::CaptureStdout(); }
-    ~Quiet() { testing::internal::GetCapturedStdout(); }
-};
-
 void freeChartFonts(CgiContext *c) {
     auto **names = static_cast<char **>(c->chartFontList.names);
     if (names == nullptr) return;
@@ -679,28 +674,21 @@ TEST(Descriptors, FontListIsCopiedForTheChartWhileChartFontsAreCollected) {
     EXPECT_EQ(twemLiveBlocks(), live);
 
     // The n-th allocation fails: the array first, then each name.
-    for (uint32_t n = 1;; ++n) {
-        SCOPED_TRACE(n);
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
+        const uint32_t n = run.n();
         c->chartFontList.count = 9;
         size_t writes = driver.writes().size();
-        twemFailAllocation(n);
-        {
-            Quiet quiet;
-            CSetFontList(handle.get(), 3, names);
-        }
-        twemFailAllocation(0);
+        CSetFontList(handle.get(), 3, names);
         EXPECT_EQ(driver.writes().size(), writes + 1) << "the element is written all the same";
         if (n == 1) {
             EXPECT_EQ(c->chartFontList.names, nullptr);
             EXPECT_EQ(c->chartFontList.count, 9) << "without an array the count stays";
         } else {
             ASSERT_NE(c->chartFontList.names, nullptr);
-            EXPECT_EQ(c->chartFontList.count, std::min<uint32_t>(n - 2, 3));
+            EXPECT_EQ(c->chartFontList.count, run.clean() ? 3 : std::min<uint32_t>(n - 2, 3));
         }
         freeChartFonts(c);
-        EXPECT_EQ(twemLiveBlocks(), live);
-        if (n > 4) break;
-    }
+    });
 }
 
 TEST(Descriptors, FontMetricsInquiryWritesTheRequestAndReadsElevenVdcValues) {

@@ -13,6 +13,7 @@
 
 #include "emulator/core/emulator_internal.h"
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/guarded_memory.h"
 #include "support/leak_check.h"
@@ -25,12 +26,6 @@ using twem_test::BoundHandle;
 using twem_test::Bytes;
 using twem_test::DriverElement;
 using twem_test::RecordingDriver;
-
-class Quiet {  // swallows the out-of-memory message
-public:
-    Quiet() { testing::internal::CaptureStdout(); }
-    ~Quiet() { testing::internal::GetCapturedStdout(); }
-};
 
 TEST(Handle, OpenAllocatesContextTableAndBufferAndCloseReleasesThem) {
     uint32_t live = twemLiveBlocks();
@@ -55,42 +50,37 @@ TEST(Handle, EveryAllocationFailureOfALifecycleIsReportedAndLeaksNothing) {
     // Open, bind, write a polyline that needs a larger buffer, unbind,
     // close; the n-th allocation fails, for every n until none does.
     auto big = twem_test::intPointSlots(std::vector<std::pair<int16_t, int16_t>>(1600, {1, 1}));
-    uint32_t live = twemLiveBlocks();
-    for (uint32_t n = 1;; ++n) {
-        SCOPED_TRACE(n);
+    uint32_t failures = 0;
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
         RecordingDriver driver(CGI_DRIVER_KIND2);
-        twemFailAllocation(n);
         bool failed = false;
-        {
-            Quiet quiet;
-            CGIHANDLE h = C_OpenCGI();
-            if (h == nullptr) {
+        CGIHANDLE h = C_OpenCGI();
+        if (h == nullptr) {
+            failed = true;
+        } else {
+            int32_t init = C_Init(h, 0, 0, 1, 0, driver.desc());
+            if (init != 0) {
+                EXPECT_EQ(init, CGI_ERR_NO_MEMORY);
+                EXPECT_TRUE(driver.ops.empty()) << "nothing is bound without a support block";
                 failed = true;
-            } else {
-                int32_t init = C_Init(h, 0, 0, 1, 0, driver.desc());
-                if (init != 0) {
-                    EXPECT_EQ(init, CGI_ERR_NO_MEMORY);
-                    EXPECT_TRUE(driver.ops.empty()) << "nothing is bound without a support block";
-                    failed = true;
-                }
-                CLine(h, 1600, big.data());
-                if (!failed && h->pendingError != 0) {
-                    EXPECT_EQ(h->pendingError, CGI_ERR_NO_MEMORY);
-                    EXPECT_TRUE(driver.writes().empty());
-                    failed = true;
-                }
-                C_Term2(h, 1);
-                C_CloseCGI(h);
             }
+            CLine(h, 1600, big.data());
+            if (!failed && h->pendingError != 0) {
+                EXPECT_EQ(h->pendingError, CGI_ERR_NO_MEMORY);
+                EXPECT_TRUE(driver.writes().empty());
+                failed = true;
+            }
+            C_Term2(h, 1);
+            C_CloseCGI(h);
         }
-        twemFailAllocation(0);
-        EXPECT_EQ(twemLiveBlocks(), live);
-        if (!failed) {
+        if (failed) {
+            EXPECT_FALSE(run.clean());
+            ++failures;
+        } else {
             EXPECT_EQ(driver.writes().size(), 1u);
-            EXPECT_GT(n, 5u) << "context, table, buffer, support block and growth each failed once";
-            break;
         }
-    }
+    });
+    EXPECT_GE(failures, 5u) << "context, table, buffer, support block and growth each failed once";
 }
 
 TEST(Handle, InitFillsTheSupportBlockAndHatchFlagsAndZeroesTheCounters) {
