@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_failures.h"
 #include "support/compound_image.h"
 #include "support/leak_check.h"
 #include "support/recording_io.h"
@@ -463,36 +464,32 @@ TEST_F(CompoundReaderTest, ChainHelpersStopAtEndsCyclesAndBadNumbers) {
 TEST_F(CompoundReaderTest, EveryAllocationFailureIsClean) {
     const Bytes image = withEndByte(treeImage());
     MemoryImage memory(image);
-    const uint32_t base = twemLiveBlocks();
-    bool done = false;
-    for (uint32_t n = 1; !done && n < 200; ++n) {
-        SCOPED_TRACE(n);
-        memory.desc.length = uint32_t(image.size());  // each open trims it
-        GHANDLE stream = memory.open(QOR_MODE_READ);
-        ASSERT_NE(stream, 0u);
-        testing::internal::CaptureStdout();
-        twemFailAllocation(n);
-        GHANDLE root = qorOpenStorage(stream, nullptr);
-        GHANDLE sub = root ? qorOpenStorage(root, "Sub") : 0;
-        GHANDLE inner = sub ? qorOpenStream(sub, "Inner") : 0;
-        GHANDLE small = root ? qorOpenStream(root, "Data") : 0;
-        twemFailAllocation(0);
-        testing::internal::GetCapturedStdout();
-        if (inner) {
-            EXPECT_EQ(readAll(inner), content(5000, 7));
-        }
-        if (small) {
-            EXPECT_EQ(readAll(small), content(100, 1));
-        }
-        done = root && sub && inner && small;
-        if (small) qorCloseStream(small);
-        if (inner) qorCloseStream(inner);
-        if (sub) qorCloseStorage(sub);
-        if (root) qorCloseStorage(root);
-        qorClose(stream);
-        EXPECT_EQ(twemLiveBlocks(), base);
-    }
-    EXPECT_TRUE(done);
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            memory.desc.length = uint32_t(image.size());  // each open trims it
+            GHANDLE stream = memory.open(QOR_MODE_READ);
+            ASSERT_NE(stream, 0u);
+            run.arm();
+            GHANDLE root = qorOpenStorage(stream, nullptr);
+            GHANDLE sub = root ? qorOpenStorage(root, "Sub") : 0;
+            GHANDLE inner = sub ? qorOpenStream(sub, "Inner") : 0;
+            GHANDLE small = root ? qorOpenStream(root, "Data") : 0;
+            if (inner) {
+                EXPECT_EQ(readAll(inner), content(5000, 7));
+            }
+            if (small) {
+                EXPECT_EQ(readAll(small), content(100, 1));
+            }
+            if (run.clean()) {
+                EXPECT_TRUE(root && sub && inner && small);
+            }
+            if (small) qorCloseStream(small);
+            if (inner) qorCloseStream(inner);
+            if (sub) qorCloseStorage(sub);
+            if (root) qorCloseStorage(root);
+            qorClose(stream);
+        },
+        {.scenarioArms = true});
 }
 
 }  // namespace

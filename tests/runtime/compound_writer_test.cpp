@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/leak_check.h"
 #include "support/stream_fixtures.h"
@@ -411,53 +412,54 @@ TEST_F(CompoundWriterTest, FailedWritesFailTheClose) {
 }
 
 TEST_F(CompoundWriterTest, EveryAllocationFailureIsClean) {
-    bool done = false;
-    for (uint32_t n = 1; !done && n < 300; ++n) {
-        SCOPED_TRACE(n);
-        auto image = std::make_unique<MemoryImage>(MemoryImage::ofCapacity(0, 4096));
-        GHANDLE f = image->open(QOR_MODE_CREATE | QOR_MODE_WRITE);
-        ASSERT_NE(f, 0u);
-        testing::internal::CaptureStdout();
-        twemFailAllocation(n);
-        int32_t result = -1;
-        bool built = false;
-        if (GHANDLE root = qorCreateStorage(f, 0, "Root Entry")) {
-            GHANDLE sub = qorCreateStorage(f, root, "Sub");
-            GHANDLE a = sub ? qorCreateStream(sub, "A") : 0;
-            GHANDLE b = qorCreateStream(root, "B");
-            GHANDLE c[6] = {};
-            for (int i = 0; i < 6; ++i) c[i] = qorCreateStream(root, std::string(1, char('c' + i)).c_str());
-            built = sub && a && b && std::all_of(c, c + 6, [](GHANDLE h) { return h != 0; });
-            if (a) built = write(a, content(200, 1)) == 200 && built;
-            if (b) built = write(b, content(5000, 2)) == 5000 && built;
-            for (GHANDLE h : c) qorCloseStream(h);
-            qorCloseStream(a);
-            qorCloseStream(b);
-            if (sub) qorCloseStorage(sub);
-            result = qorCloseStorage(root);
-        }
-        twemFailAllocation(0);
-        testing::internal::GetCapturedStdout();
-        qorClose(f);
-        done = built && result == 0;
-        if (done) {
-            image->desc.length = GlobalSize(qorPtrGlobalHandle(image->block));
-            GHANDLE in = image->open(QOR_MODE_READ);
-            GHANDLE root = qorOpenStorage(in, nullptr);
-            GHANDLE sub = qorOpenStorage(root, "Sub");
-            GHANDLE a = qorOpenStream(sub, "A");
-            uint8_t got[300];
-            EXPECT_EQ(qorRead(a, got, sizeof got), 200);
-            EXPECT_EQ(Bytes(got, got + 200), content(200, 1));
-            qorCloseStream(a);
-            qorCloseStorage(sub);
-            qorCloseStorage(root);
-            qorClose(in);
-        }
-        image.reset();
-        EXPECT_EQ(twemLiveBlocks(), live_);
-    }
-    EXPECT_TRUE(done);
+    // A run that builds the file writes the clean run's bytes; the clean
+    // run's file is read back.
+    Bytes cleanFile;
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            auto image = std::make_unique<MemoryImage>(MemoryImage::ofCapacity(0, 4096));
+            GHANDLE f = image->open(QOR_MODE_CREATE | QOR_MODE_WRITE);
+            ASSERT_NE(f, 0u);
+            run.arm();
+            int32_t result = -1;
+            bool built = false;
+            if (GHANDLE root = qorCreateStorage(f, 0, "Root Entry")) {
+                GHANDLE sub = qorCreateStorage(f, root, "Sub");
+                GHANDLE a = sub ? qorCreateStream(sub, "A") : 0;
+                GHANDLE b = qorCreateStream(root, "B");
+                GHANDLE c[6] = {};
+                for (int i = 0; i < 6; ++i) c[i] = qorCreateStream(root, std::string(1, char('c' + i)).c_str());
+                built = sub && a && b && std::all_of(c, c + 6, [](GHANDLE h) { return h != 0; });
+                if (a) built = write(a, content(200, 1)) == 200 && built;
+                if (b) built = write(b, content(5000, 2)) == 5000 && built;
+                for (GHANDLE h : c) qorCloseStream(h);
+                qorCloseStream(a);
+                qorCloseStream(b);
+                if (sub) qorCloseStorage(sub);
+                result = qorCloseStorage(root);
+            }
+            qorClose(f);
+            const bool done = built && result == 0;
+            if (run.clean()) {
+                ASSERT_TRUE(done);
+                cleanFile = image->bytes(GlobalSize(qorPtrGlobalHandle(image->block)));
+                image->desc.length = uint32_t(cleanFile.size());
+                GHANDLE in = image->open(QOR_MODE_READ);
+                GHANDLE root = qorOpenStorage(in, nullptr);
+                GHANDLE sub = qorOpenStorage(root, "Sub");
+                GHANDLE a = qorOpenStream(sub, "A");
+                uint8_t got[300];
+                EXPECT_EQ(qorRead(a, got, sizeof got), 200);
+                EXPECT_EQ(Bytes(got, got + 200), content(200, 1));
+                qorCloseStream(a);
+                qorCloseStorage(sub);
+                qorCloseStorage(root);
+                qorClose(in);
+            } else if (done) {
+                EXPECT_EQ(image->bytes(GlobalSize(qorPtrGlobalHandle(image->block))), cleanFile);
+            }
+        },
+        {.scenarioArms = true});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_failures.h"
 #include "support/leak_check.h"
 #include "twem/matrix.h"
 #include "twem/memory.h"
@@ -120,52 +121,60 @@ TEST_F(MatrixTest, ResultMayReplaceAnInput) {
 }
 
 TEST_F(MatrixTest, AllocationFailuresLeaveEmptyMatricesAndNoLeaks) {
-    // 3 x 2 storage is four blocks; fail each in turn, then none.
-    for (uint32_t n = 1; n <= 5; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-        QorMatrix a = make({{1, 2}, {3, 4}, {5, 6}}), b = make({{1, 0}, {0, 1}});
-        uint32_t before = twemLiveBlocks();
-        testing::internal::CaptureStdout();
-
+    // 3 x 2 storage is four blocks: each fails in turn, then none is reached.
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
+        const bool failed = !run.clean() && run.n() <= 4;
+        const uint32_t before = twemLiveBlocks();
         QorMatrix fresh;
-        twemFailAllocation(n);
         qorMatrixInit(3, 2, &fresh);
-        twemFailAllocation(0);
-        bool failed = n <= 4;
         if (failed) {
             EXPECT_EQ(fresh.rows, 0);
             EXPECT_EQ(fresh.cols, 0);
             EXPECT_EQ(fresh.row, nullptr);
             EXPECT_EQ(twemLiveBlocks(), before) << "partial storage released";
+        } else {
+            EXPECT_EQ(fresh.rows, 3);
+            EXPECT_EQ(fresh.cols, 2);
         }
         qorMatrixFree(&fresh);
+    });
 
+    QorMatrix a = make({{1, 2}, {3, 4}, {5, 6}}), b = make({{1, 0}, {0, 1}});
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
+        const bool failed = !run.clean() && run.n() <= 4;
         QorMatrix product;
-        twemFailAllocation(n);
         qorMatrixMultiply(&a, &b, &product);
-        twemFailAllocation(0);
         if (failed) {
             EXPECT_EQ(product.row, nullptr);
         } else {
             EXPECT_EQ(values(product), values(a));
         }
         qorMatrixFree(&product);
+    });
+    qorMatrixFree(&a);
+    qorMatrixFree(&b);
 
-        // An input standing for out keeps its values when the result fails.
-        QorMatrix square = make({{1, 2}, {3, 4}});
-        twemFailAllocation(n <= 3 ? n : 0);  // 2 x 2 storage is three blocks
-        qorMatrixTranspose(&square, &square);
-        twemFailAllocation(0);
-        EXPECT_EQ(values(square), n <= 3 ? (Rows{{1, 2}, {3, 4}}) : (Rows{{1, 3}, {2, 4}}));
-        qorMatrixFree(&square);
+    // An input standing for out keeps its values when the result fails; 2 x 2
+    // storage is three blocks.
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            QorMatrix square = make({{1, 2}, {3, 4}});
+            run.arm();
+            const bool failed = !run.clean() && run.n() <= 3;
+            qorMatrixTranspose(&square, &square);
+            EXPECT_EQ(values(square), failed ? (Rows{{1, 2}, {3, 4}}) : (Rows{{1, 3}, {2, 4}}));
+            qorMatrixFree(&square);
+        },
+        {.scenarioArms = true});
 
-        std::string printed = testing::internal::GetCapturedStdout();
-        if (failed) {
-            EXPECT_NE(printed.find("insufficient memory"), std::string::npos);
-        }
-        qorMatrixFree(&a);
-        qorMatrixFree(&b);
-    }
+    // A failed allocation says why.
+    testing::internal::CaptureStdout();
+    QorMatrix fresh;
+    twemFailAllocation(1);
+    qorMatrixInit(3, 2, &fresh);
+    twemFailAllocation(0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("insufficient memory"), std::string::npos);
+    qorMatrixFree(&fresh);
 }
 
 }  // namespace

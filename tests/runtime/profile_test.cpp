@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_failures.h"
 #include "support/working_directory.h"
 #include "twem/twem.h"
 
@@ -391,34 +392,30 @@ TEST_F(ProfileTest, IniOpenWritesBackThePathFound) {
 TEST_F(ProfileTest, AllocationFailures) {
     const std::string before = "[S]\r\nk=1\r\n[T]\r\nx=" + kLong + "\r\n";
     const std::string after = "[S]\r\nk=1\r\nj=2\r\n[T]\r\nx=" + kLong + "\r\n";
-    std::string file = put("alloc.ini", before);
-    testing::internal::CaptureStdout();
-    bool written = false;
-    for (uint32_t n = 1; n < 100 && !written; ++n) {
-        twemFailAllocation(n);
-        WritePrivateProfileString("S", "j", "2", file.c_str());
-        twemFailAllocation(0);
-        Content now = get(file);
-        written = now == after;
-        if (!written) {
-            EXPECT_EQ(show(now), show(before)) << "allocation " << n;
-        }
-        EXPECT_EQ(entries(), std::set<std::string>{"alloc.ini"}) << "allocation " << n;
-    }
-    bool read = false;
-    for (uint32_t n = 1; n < 100 && !read; ++n) {
+    std::string file;
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            file = put("alloc.ini", before);
+            run.arm();
+            WritePrivateProfileString("S", "j", "2", file.c_str());
+            Content now = get(file);
+            if (run.clean()) {
+                EXPECT_EQ(show(now), show(after));
+            } else if (now != after) {
+                EXPECT_EQ(show(now), show(before));
+            }
+            EXPECT_EQ(entries(), std::set<std::string>{"alloc.ini"});
+        },
+        {.scenarioArms = true});
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
         char buffer[8];
-        twemFailAllocation(n);
         uint32_t result = GetPrivateProfileString("T", "x", "dflt", buffer, sizeof buffer, file.c_str());
-        twemFailAllocation(0);
-        read = result == 7;
-        if (!read) {
-            EXPECT_EQ(std::string(buffer, result), "dflt") << "allocation " << n;
+        if (run.clean()) {
+            EXPECT_EQ(result, 7u);
+        } else if (result != 7) {
+            EXPECT_EQ(std::string(buffer, result), "dflt");
         }
-    }
-    testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(written);
-    EXPECT_TRUE(read);
+    });
 }
 
 }  // namespace
