@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "twem/twem.h"
 
@@ -608,34 +609,34 @@ TEST_F(Colour, EveryAllocationFailureIsReportedAndLeaksNothing) {
     testing::internal::CaptureStdout();
     twemFailAllocation(1);
     EXPECT_EQ(InitColrLib(), 0u);
-    // The histogram, the box records, the slot states, the colour list.
-    for (uint32_t n = 1; n <= 5; ++n) {
-        SCOPED_TRACE(n);
-        GHANDLE library = InitColrLib();
-        ASSERT_NE(library, 0u);
-        std::vector<uint32_t> table(3 * 256, kUntouchedWord);
-        std::vector<uint32_t> remap(colours.size(), kUntouchedWord);
-        uint32_t target = 256;
-        twemFailAllocation(n);
-        int32_t result = AdjustCTSize(c, input.data(), int32_t(colours.size()), &target, 1, table.data(), library,
-                                      remap.data());
-        twemFailAllocation(0);
-        if (n <= 4) {
-            EXPECT_EQ(result, -1);
-            EXPECT_EQ(target, 256u);
-            EXPECT_EQ(table, std::vector<uint32_t>(3 * 256, kUntouchedWord)) << "the table is not written";
-            // The library stays usable.
-            EXPECT_EQ(AdjustCTSize(c, input.data(), int32_t(colours.size()), &target, 1, table.data(), library,
-                                   remap.data()),
-                      0);
-        } else {
-            EXPECT_EQ(result, 0);
-        }
-        EXPECT_EQ(target, 256u);
-        EXPECT_EQ(TermColrLib(library), 0);
-    }
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(twemLiveBlocks(), live);
+    // The histogram, the box records, the slot states, the colour list.
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            GHANDLE library = InitColrLib();
+            ASSERT_NE(library, 0u);
+            std::vector<uint32_t> table(3 * 256, kUntouchedWord);
+            std::vector<uint32_t> remap(colours.size(), kUntouchedWord);
+            uint32_t target = 256;
+            run.arm();
+            int32_t result = AdjustCTSize(c, input.data(), int32_t(colours.size()), &target, 1, table.data(),
+                                          library, remap.data());
+            if (!run.clean() && run.n() <= 4) {
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(target, 256u);
+                EXPECT_EQ(table, std::vector<uint32_t>(3 * 256, kUntouchedWord)) << "the table is not written";
+                // The library stays usable.
+                EXPECT_EQ(AdjustCTSize(c, input.data(), int32_t(colours.size()), &target, 1, table.data(), library,
+                                       remap.data()),
+                          0);
+            } else {
+                EXPECT_EQ(result, 0);
+            }
+            EXPECT_EQ(target, 256u);
+            EXPECT_EQ(TermColrLib(library), 0);
+        },
+        {.scenarioArms = true});
 }
 
 }  // namespace

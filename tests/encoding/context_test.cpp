@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"
@@ -54,15 +55,16 @@ TEST(Context, NewContextHoldsItsDefaults) {
 }
 
 TEST(Context, FailedConstructionLeavesNothingAllocated) {
-    uint32_t live = twemLiveBlocks();
-    for (uint32_t n : {1u, 2u}) {  // the context, then the function table
-        twemFailAllocation(n);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(CgiGlobalAlloc(0), nullptr) << n;
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(twemLiveBlocks(), live) << n;
-    }
-    twemFailAllocation(0);
+    // The context, then the function table.
+    twem_test::failEachAllocation([](twem_test::AllocationFailureRun &run) {
+        CgiContext *c = CgiGlobalAlloc(0);
+        if (!run.clean() && run.n() <= 2) {
+            EXPECT_EQ(c, nullptr);
+        } else {
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(CgiGlobalFree(c), 0);
+        }
+    });
 }
 
 void sentinelWriter(CgiContext *, int32_t, const void *) {}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/stream_internal.h"
+#include "support/allocation_failures.h"
 #include "support/leak_check.h"
 #include "support/stream_fixtures.h"
 #include "twem/memory.h"
@@ -426,33 +427,35 @@ TEST_F(StreamTest, AStorageBlockIsServedThroughTheStorageHook) {
     EXPECT_EQ(qorClose(s), 0);
 }
 
-// Runs a scenario for every n until it no longer reaches a failing
-// allocation; the scenario makes what it needs first, then arms the seam
-// with arm() and goes on.  It answers whether it completed.
+// Whether the run's armed allocation has failed by now (never in the clean
+// run); the failure stays armed if it has not.
+bool failureReached(const twem_test::AllocationFailureRun &run) {
+    const uint32_t left = twemFailAllocation(0);
+    twemFailAllocation(left);
+    return !run.clean() && left == 0;
+}
+
+// Runs a scenario under every allocation failure; the scenario makes what it
+// needs first, then arms the failure and goes on.  It answers whether it
+// completed, which it must exactly when no allocation failed.
 template <typename Scenario>
-void failEachAllocation(Scenario scenario) {
-    uint32_t live = twemLiveBlocks();
-    for (uint32_t n = 1;; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-        testing::internal::CaptureStdout();
-        bool completed = scenario([n] { twemFailAllocation(n); });
-        twemFailAllocation(0);
-        std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(twemLiveBlocks(), live) << "blocks leaked";
-        if (printed.empty()) {
-            EXPECT_TRUE(completed) << "no allocation failed, yet the scenario did";
-            break;
-        }
-        EXPECT_FALSE(completed) << "an allocation failed, yet the scenario completed";
-        EXPECT_NE(printed.find("GlobalAlloc function failed"), std::string::npos);
-        ASSERT_LT(n, 20u);
-    }
+void expectCompletedUnlessAnAllocationFails(Scenario scenario) {
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            const bool completed = scenario(run);
+            if (failureReached(run)) {
+                EXPECT_FALSE(completed) << "an allocation failed, yet the scenario completed";
+            } else {
+                EXPECT_TRUE(completed) << "no allocation failed, yet the scenario did";
+            }
+        },
+        {.scenarioArms = true});
 }
 
 TEST_F(StreamTest, EveryAllocationFailureIsReportedAndLeaksNothing) {
     TempFile file(bytesOf("file data"));
-    failEachAllocation([&](auto arm) {
-        arm();
+    expectCompletedUnlessAnAllocationFails([&](twem_test::AllocationFailureRun &run) {
+        run.arm();
         GHANDLE s = qorOpen(file.name(), nullptr, QOR_MODE_UPDATE);
         if (s == 0) return false;
         Bytes got(9);
@@ -464,9 +467,9 @@ TEST_F(StreamTest, EveryAllocationFailureIsReportedAndLeaksNothing) {
 
     // Opening, then growing the caller's block twice (on the write and for
     // the end byte).
-    failEachAllocation([&](auto arm) {
+    expectCompletedUnlessAnAllocationFails([&](twem_test::AllocationFailureRun &run) {
         MemoryImage image = MemoryImage::ofCapacity(2, 1);
-        arm();
+        run.arm();
         GHANDLE s = image.open(QOR_MODE_CREATE | QOR_MODE_WRITE);
         if (s == 0) return false;
         int32_t wrote = write(s, {1, 2, 3});
@@ -481,11 +484,11 @@ TEST_F(StreamTest, EveryAllocationFailureIsReportedAndLeaksNothing) {
     });
 
     // A seek beyond the block grows it; a failed growth changes nothing.
-    failEachAllocation([&](auto arm) {
+    expectCompletedUnlessAnAllocationFails([&](twem_test::AllocationFailureRun &run) {
         MemoryImage image(Bytes{1, 2});
         void *original = image.block;
         GHANDLE s = image.open(QOR_MODE_CREATE | QOR_MODE_WRITE);
-        arm();
+        run.arm();
         int32_t sought = qorSeek(s, 8, 0);
         if (sought != 8) {
             EXPECT_EQ(sought, -1);
@@ -497,8 +500,8 @@ TEST_F(StreamTest, EveryAllocationFailureIsReportedAndLeaksNothing) {
     });
 
     GHANDLE parent = qorOpen(file.name(), nullptr, QOR_MODE_READ);
-    failEachAllocation([&](auto arm) {
-        arm();
+    expectCompletedUnlessAnAllocationFails([&](twem_test::AllocationFailureRun &run) {
+        run.arm();
         GHANDLE w = CreateInsertIOStruct(parent, 0, 4);
         if (w == 0) return false;
         QorIODesc desc{};
