@@ -16,35 +16,6 @@
 namespace twem_test {
 namespace {
 
-// The directory of the loop, set as the host's temporary directory while it
-// lives; removed with whatever a failing run left in it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() : configure_(hostOptionsStandIn()) {
-        std::string pattern = ::testing::TempDir() + "twem-failures-XXXXXX";
-        if (configure_ == nullptr || mkdtemp(pattern.data()) == nullptr) return;
-        path_ = pattern;
-        configure_(1, 1, path_.c_str());
-    }
-    ~TemporaryDirectory() {
-        if (path_.empty()) return;
-        removeFiles();
-        rmdir(path_.c_str());
-        configure_(0, 1, nullptr);
-    }
-    TemporaryDirectory(const TemporaryDirectory &) = delete;
-    TemporaryDirectory &operator=(const TemporaryDirectory &) = delete;
-
-    const std::string &path() const { return path_; }
-    void removeFiles() const {
-        for (const std::string &name : filesIn(path_)) unlink((path_ + "/" + name).c_str());
-    }
-
-private:
-    HostOptionsConfigure configure_;
-    std::string path_;
-};
-
 // What a run wrote to standard output, the test framework's messages among
 // it, less the handle layer's out-of-memory messages.
 void passOnOutput(const std::string &output) {
@@ -69,9 +40,15 @@ void AllocationFailureRun::arm() {
     if (n_ != 0) twemFailAllocation(n_);
 }
 
+void AllocationFailureRun::disarm() {
+    if (!armed_ || disarmed_) return;
+    disarmed_ = true;
+    left_ = twemFailAllocation(0);
+}
+
 void failEachAllocation(const std::function<void(AllocationFailureRun &)> &scenario,
                         const AllocationFailureOptions &options) {
-    TemporaryDirectory directory;
+    HostTemporaryDirectory directory("twem-failures");
     if (directory.path().empty()) {
         ADD_FAILURE() << "no temporary directory of the loop's own";
         return;
@@ -88,7 +65,8 @@ void failEachAllocation(const std::function<void(AllocationFailureRun &)> &scena
         ::testing::internal::CaptureStdout();
         if (!options.scenarioArms) run.arm();
         scenario(run);
-        const uint32_t left = twemFailAllocation(0);
+        run.disarm();
+        const uint32_t left = run.left_;
         passOnOutput(::testing::internal::GetCapturedStdout());
 
         EXPECT_TRUE(run.armed_) << "the scenario never armed the failure";

@@ -33,6 +33,10 @@ public:
     // The n-th allocation from here fails; nothing in the clean run.  A
     // second call does nothing.
     void arm();
+    // Nothing fails from here on, for a scenario that fails allocations in
+    // one stretch of it only; whether the armed allocation was reached still
+    // decides whether the loop goes on.  A second call does nothing.
+    void disarm();
     // The host's temporary directory during the run, where the library's
     // temporary files go.
     const std::string &temporaryDirectory() const { return directory_; }
@@ -42,6 +46,8 @@ private:
                                    const AllocationFailureOptions &);
     uint32_t n_;
     bool armed_ = false;
+    bool disarmed_ = false;
+    uint32_t left_ = 0;  // the countdown disarm() found
     std::string directory_;
 };
 

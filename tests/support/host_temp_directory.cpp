@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -23,6 +26,24 @@ std::vector<std::string> filesIn(const std::string &directory) {
     }
     closedir(dir);
     return names;
+}
+
+HostTemporaryDirectory::HostTemporaryDirectory(const std::string &prefix) : configure_(hostOptionsStandIn()) {
+    std::string pattern = ::testing::TempDir() + prefix + "-XXXXXX";
+    if (configure_ == nullptr || mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    configure_(1, 1, path_.c_str());
+}
+
+HostTemporaryDirectory::~HostTemporaryDirectory() {
+    if (path_.empty()) return;
+    removeFiles();
+    rmdir(path_.c_str());
+    configure_(0, 1, nullptr);
+}
+
+void HostTemporaryDirectory::removeFiles() const {
+    for (const std::string &name : filesIn(path_)) unlink((path_ + "/" + name).c_str());
 }
 
 }  // namespace twem_test

@@ -20,6 +20,26 @@ HostOptionsConfigure hostOptionsStandIn();
 // it cannot be read.
 std::vector<std::string> filesIn(const std::string &directory);
 
+// A fresh directory of the caller's own (its name starts with prefix), set
+// as the host's temporary directory while it lives; removed with whatever
+// was left in it.  The path is empty when either cannot be had.
+class HostTemporaryDirectory {
+public:
+    explicit HostTemporaryDirectory(const std::string &prefix);
+    ~HostTemporaryDirectory();
+    HostTemporaryDirectory(const HostTemporaryDirectory &) = delete;
+    HostTemporaryDirectory &operator=(const HostTemporaryDirectory &) = delete;
+
+    const std::string &path() const { return path_; }
+    // The stand-in's switch, for a test that changes the option itself.
+    HostOptionsConfigure configure() const { return configure_; }
+    void removeFiles() const;
+
+private:
+    HostOptionsConfigure configure_;
+    std::string path_;
+};
+
 }  // namespace twem_test
 
 #endif

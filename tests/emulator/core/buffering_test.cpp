@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "emulator/core/emulator_internal.h"
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/host_temp_directory.h"
 #include "support/recording_driver.h"
@@ -103,12 +105,10 @@ protected:
     void SetUp() override {
         live_ = twemLiveBlocks();
         // The host's temporary directory is a directory of the test's own.
-        configure_ = twem_test::hostOptionsStandIn();
-        ASSERT_NE(configure_, nullptr);
-        std::string pattern = testing::TempDir() + "/twem-buffering-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        configure_(1, 1, directory_.c_str());
+        temporary_ = std::make_unique<twem_test::HostTemporaryDirectory>("twem-buffering");
+        ASSERT_FALSE(temporary_->path().empty());
+        configure_ = temporary_->configure();
+        directory_ = temporary_->path();
         handled.clear();
         onHandle = nullptr;
     }
@@ -122,9 +122,7 @@ protected:
         }
         EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
         EXPECT_EQ(filesIn(directory_), std::vector<std::string>{}) << "temporary files left behind";
-        for (const std::string &name : filesIn(directory_)) unlink((directory_ + "/" + name).c_str());
-        rmdir(directory_.c_str());
-        configure_(0, 1, nullptr);
+        temporary_.reset();
     }
 
     // The codes the driver received, those of the elements that matter here.
@@ -179,6 +177,7 @@ protected:
     }
 
     uint32_t live_ = 0;
+    std::unique_ptr<twem_test::HostTemporaryDirectory> temporary_;
     twem_test::HostOptionsConfigure configure_ = nullptr;
     std::string directory_;
     RecordingDriver driver_{CGI_DRIVER_KIND2};
@@ -519,9 +518,9 @@ TEST_F(BufferingTest, EveryWayOutOfAReplayGivesBackTheUsesItLent) {
     };
     // One producer's life: a picture recorded (the driver's default words),
     // a metafile inside it whose end starts the replay, then the producer's
-    // end; `failing` is the allocation that fails during the replay (0:
-    // none).  False once no allocation failed.
-    auto life = [&](const std::function<void()> &arm, uint32_t failing) {
+    // end; under `run`, its allocations fail during the replay only (none
+    // without one).
+    auto life = [&](const std::function<void()> &arm, twem_test::AllocationFailureRun *run) {
         bind();
         C_OpenDevice(h_, "m");
         if (arm) arm();
@@ -531,11 +530,9 @@ TEST_F(BufferingTest, EveryWayOutOfAReplayGivesBackTheUsesItLent) {
         CSetLineColr(h_, red.data());
         writeCellArray();
         EXPECT_NE(e_->buffering.mode, EMUL_BUF_IDLE) << "recording";
-        testing::internal::CaptureStdout();
-        twemFailAllocation(failing);
+        if (run != nullptr) run->arm();
         C_CloseDevice(h_);
-        twemFailAllocation(0);
-        const bool failed = !testing::internal::GetCapturedStdout().empty();
+        if (run != nullptr) run->disarm();
         EXPECT_EQ(e_->buffering.mode, EMUL_BUF_IDLE);
         EXPECT_EQ(e_->useCount, 1u) << "the replay kept a use";
         C_EndPic(h_);
@@ -548,7 +545,7 @@ TEST_F(BufferingTest, EveryWayOutOfAReplayGivesBackTheUsesItLent) {
         EXPECT_EQ(lpEmulData, nullptr);
         const std::vector<int32_t> operations = driver_.operations();
         EXPECT_EQ(std::count(operations.begin(), operations.end(), CGI_OP_CLOSE), 1) << "the driver's close";
-        EXPECT_EQ(filesIn(directory_), std::vector<std::string>{});
+        EXPECT_EQ(filesIn(run != nullptr ? run->temporaryDirectory() : directory_), std::vector<std::string>{});
         EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
 
         RecordingDriver next(CGI_DRIVER_KIND2);
@@ -559,7 +556,6 @@ TEST_F(BufferingTest, EveryWayOutOfAReplayGivesBackTheUsesItLent) {
         driver_.ops.clear();
         driver_.onWrite = nullptr;
         driver_.writeResult = 0;
-        return failed;
     };
 
     struct Case {
@@ -574,16 +570,12 @@ TEST_F(BufferingTest, EveryWayOutOfAReplayGivesBackTheUsesItLent) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        life(c.arm, 0);
+        life(c.arm, nullptr);
         if (HasFailure()) return;
     }
-    bool failed = true;
-    for (uint32_t n = 1; n < 200 && failed; ++n) {
-        SCOPED_TRACE(n);
-        failed = life(nullptr, n);
-        if (HasFailure()) break;
-    }
-    EXPECT_FALSE(failed) << "every allocation of the replay failed once";
+    // Every allocation of the replay fails once.
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) { life(nullptr, &run); },
+                                  {.scenarioArms = true});
 }
 
 // A recording whose element file cannot be opened (here: no memory for its

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,7 +18,9 @@
 
 #include "emulator/core/segments_internal.h"
 #include "emulator/curves/placement_internal.h"
+#include "support/allocation_failures.h"
 #include "support/emulator_host.h"
+#include "support/host_temp_directory.h"
 #include "support/point_lists.h"
 
 namespace {
@@ -491,26 +491,12 @@ TEST_F(SegmentTest, ASegmentReplacedWhileItIsReplayedIsReplayedToItsEndAndThenFr
     EXPECT_TRUE(drawn(copyRecord(1, kIdentity, 0, 0, 0)).empty()) << "the new definition is empty";
 }
 
-size_t filesIn(const std::string &directory) {
-    size_t n = 0;
-    if (DIR *dir = opendir(directory.c_str())) {
-        while (const dirent *entry = readdir(dir)) n += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
-
 TEST_F(SegmentTest, AMetafileSegmentIsRecordedWhenTheDriverWantsColoursOrFontsAhead) {
     // The temporary files go to a directory of the test's own, set through
     // the stand-in of the host's utility library.
-    using Configure = void (*)(int set, int alloc, const char *directory);
-    void *library = dlopen(TWEM_ZT_UT_PATH, RTLD_NOW | RTLD_GLOBAL);
-    ASSERT_NE(library, nullptr);
-    auto configure = reinterpret_cast<Configure>(dlsym(library, "ztStandinConfigure"));
-    ASSERT_NE(configure, nullptr);
-    std::string directory = testing::TempDir() + "/twem-segments-XXXXXX";
-    ASSERT_NE(mkdtemp(directory.data()), nullptr);
-    configure(1, 1, directory.c_str());
+    const twem_test::HostTemporaryDirectory temporary("twem-segments");
+    const std::string &directory = temporary.path();
+    ASSERT_FALSE(directory.empty());
 
     struct Case {
         const char *name;
@@ -528,12 +514,12 @@ TEST_F(SegmentTest, AMetafileSegmentIsRecordedWhenTheDriverWantsColoursOrFontsAh
         const size_t from = driver_.writes().size();
         begin(3);
         EXPECT_EQ(e_->buffering.mode, c.recording);
-        EXPECT_GE(filesIn(directory), 1u);
+        EXPECT_GE(twem_test::filesIn(directory).size(), 1u);
         line({{1, 1}, {2, 2}});
         CEndSeg(h_);
         EXPECT_EQ(e_->buffering.mode, EMUL_BUF_IDLE) << "the segment's end replays the recording";
         EXPECT_EQ(e_->state, EMUL_STATE_METAFILE);
-        EXPECT_EQ(filesIn(directory), 0u) << "temporary files left behind";
+        EXPECT_EQ(twem_test::filesIn(directory), std::vector<std::string>{}) << "temporary files left behind";
         EXPECT_TRUE(sentElements(driver_.writes(), from).empty());
         ASSERT_EQ(globalCount(), 1u);
         EXPECT_EQ(static_cast<EmSegmentNode *>(qorListPeekTopData(&e_->segments.globalSegments))->buffer->count, 1u);
@@ -542,8 +528,6 @@ TEST_F(SegmentTest, AMetafileSegmentIsRecordedWhenTheDriverWantsColoursOrFontsAh
         EXPECT_TRUE(samePoints({{1, 1}, {2, 2}}, got[0].points));
         e_->state = EMUL_STATE_METAFILE;
     }
-    configure(0, 1, nullptr);
-    rmdir(directory.c_str());
 }
 
 TEST_F(SegmentTest, PointCountsAndFreeSegmentNumbers) {
@@ -571,27 +555,28 @@ TEST_F(SegmentTest, PointCountsAndFreeSegmentNumbers) {
 }
 
 TEST_F(SegmentTest, MemoryFailuresLeaveNothingLeakedAndTheSegmentWhole) {
-    testing::internal::CaptureStdout();
     const Bytes copy = copyRecord(1, {1, 0, 0, 1}, 10, 0, 1);
     // A first run, so that what the producer keeps between elements is had.
     define(1, {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}}}, {copyRecord(2, kIdentity, 0, 0, 0)});
     drawn(copy);
-    // The allocations of a whole run are fewer than this; each of them is
-    // made to fail once, silent ones (a shrink that keeps the storage) too.
-    constexpr uint32_t kAllocations = 32;
-    bool failed = true;
-    for (uint32_t n = 1; n <= kAllocations; ++n) {
-        SCOPED_TRACE(n);
+    dropSegments(e_->segments.globalSegments);
+    takeProducerError();
+    // Each allocation of a run is made to fail once, silent ones (a shrink
+    // that keeps the storage) too.
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
         dropSegments(e_->segments.globalSegments);
         takeProducerError();
         e_->state = EMUL_STATE_METAFILE;
         const uint32_t live = twemLiveBlocks();
-        twemFailAllocation(n);
+        run.arm();
         define(1, {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}}}, {copyRecord(2, kIdentity, 0, 0, 0)});
         const auto got = drawn(copy);
-        twemFailAllocation(0);
+        run.disarm();
         const int16_t error = takeProducerError();
-        failed = error != 0;
+        const bool failed = error != 0;
+        if (run.clean()) {
+            EXPECT_FALSE(failed);
+        }
         if (!failed) {
             ASSERT_EQ(got.size(), 2u);
             EXPECT_TRUE(samePoints({{12, 2}, {13, 3}}, got[1].points));
@@ -604,9 +589,7 @@ TEST_F(SegmentTest, MemoryFailuresLeaveNothingLeakedAndTheSegmentWhole) {
         EXPECT_EQ(e_->segments.playDepth, 0u);
         dropSegments(e_->segments.globalSegments);
         EXPECT_EQ(twemLiveBlocks(), live) << "blocks leaked";
-    }
-    EXPECT_FALSE(failed) << "the last runs get through";
-    testing::internal::GetCapturedStdout();
+    }, {.scenarioArms = true});
 }
 
 }  // namespace
