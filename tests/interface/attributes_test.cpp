@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/element_cases.h"
 #include "support/recording_driver.h"
@@ -579,20 +580,15 @@ struct ChartColourBody {
 TEST(Attributes, ColourTableSurvivesEveryAllocationFailureWithoutLeaking) {
     auto start = slots16({0});
     auto table = twoToneTable(300);
-    bool completed = false, sawFailure = false;
-    for (uint32_t n = 1; n < 64 && !completed; ++n) {
-        SCOPED_TRACE(n);
-        uint32_t live = twemLiveBlocks();
-        {
+    bool sawFailure = false;
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
             ChartColourBody body;
             RecordingDriver &driver = body.driver;
             CGIHANDLE h = body.h;
             size_t writes = driver.writes().size();
-            testing::internal::CaptureStdout();
-            twemFailAllocation(n);
+            run.arm();
             CSetColrTable(h, start.data(), 300, table.data());
-            twemFailAllocation(0);
-            testing::internal::GetCapturedStdout();
 
             bool reduced = h->remapActive == 1;
             if (reduced) {
@@ -605,12 +601,13 @@ TEST(Attributes, ColourTableSurvivesEveryAllocationFailureWithoutLeaking) {
             }
             if (h->chartColourTable.rows == nullptr) EXPECT_EQ(h->chartColourTable.count, 0);
             else EXPECT_EQ(h->chartColourTable.count, reduced ? int16_t(operandLength(driver.writes().back()) - 4) / 3 : 300);
-            completed = reduced && h->chartColourTable.rows != nullptr && h->pendingError == 0 &&
-                        driver.writes().size() == writes + 1;
-        }
-        EXPECT_EQ(twemLiveBlocks(), live);
-    }
-    EXPECT_TRUE(completed) << "some run got through without a failure";
+            if (run.clean()) {
+                EXPECT_TRUE(reduced && h->chartColourTable.rows != nullptr && h->pendingError == 0 &&
+                            driver.writes().size() == writes + 1)
+                    << "the run without a failure gets through";
+            }
+        },
+        {.scenarioArms = true});
     EXPECT_TRUE(sawFailure) << "some run failed inside the reduction";
 }
 

@@ -16,6 +16,7 @@
 
 #include "emulator/core/emulator_internal.h"
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/element_cases.h"
 #include "support/leak_check.h"
@@ -96,12 +97,6 @@ Bytes applData(Bytes header, const std::vector<uint8_t> &record, int32_t id = kC
 Bytes applData20(const std::vector<uint8_t> &record, int32_t id = kChartId) {
     return applData(twem_test::element(0x702, uint32_t(8 + record.size())), record, id);
 }
-
-class Quiet {  // swallows the out-of-memory message
-public:
-    Quiet() { testing::internal::CaptureStdout(); }
-    ~Quiet() { testing::internal::GetCapturedStdout(); }
-};
 
 TEST(External, MessageAndApplicationDataAreTheSameInBothEncodingsAndUncounted) {
     static uint8_t tableLike[] = {0x18, 0x06, 1, 0, 9, 9};  // starts like a chart colour table
@@ -506,46 +501,42 @@ TEST_F(ChartTest, TableRecordsSurviveEveryAllocationFailure) {
     seedEmulatorTables();
     CSetColrSelMode(second_, 0);
     CSetFontSelMode(second_, 0);
-    // A smaller table first, so that the colour record also has to grow it.
-    auto small = colourRecord({{200, 0, 0}});
-    send(second_, small);
-    for (uint32_t n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        auto colours = colourRecord(kChartColours);
-        auto fonts = fontRecord(kChartFonts);
-        size_t mark = driver_.writes().size();
-        twemFailAllocation(n);
-        {
-            Quiet quiet;
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            // Failing the rows, the array, then each of the three names.
+            const uint32_t n = run.clean() ? 6 : std::min<uint32_t>(run.n(), 6);
+            // A smaller table first, so that the colour record also has to grow it.
+            auto small = colourRecord({{200, 0, 0}});
+            send(second_, small);
+            auto colours = colourRecord(kChartColours);
+            auto fonts = fontRecord(kChartFonts);
+            size_t mark = driver_.writes().size();
+            run.arm();
             send(second_, colours);
             send(second_, fonts);
-        }
-        twemFailAllocation(0);
-        EXPECT_EQ(driver_.writes().size(), mark) << "both dropped all the same";
-        const auto &table = second_->chartColourTable;
-        const auto &list = second_->chartFontList;
-        if (n == 1) {
-            EXPECT_EQ(table.rows, nullptr) << "a failed growth leaves no rows";
-            EXPECT_EQ(table.count, 0);
-        } else {
-            EXPECT_EQ(table.count, 4);
-        }
-        if (n == 2) {
-            EXPECT_EQ(list.names, nullptr);
-        }
-        // Failing the rows, the array, then each of the three names.
-        const uint16_t copied[] = {3, 0, 0, 1, 2, 3};
-        EXPECT_EQ(list.count, copied[std::min<uint32_t>(n, 6) - 1]) << "the names copied so far";
+            EXPECT_EQ(driver_.writes().size(), mark) << "both dropped all the same";
+            const auto &table = second_->chartColourTable;
+            const auto &list = second_->chartFontList;
+            if (n == 1) {
+                EXPECT_EQ(table.rows, nullptr) << "a failed growth leaves no rows";
+                EXPECT_EQ(table.count, 0);
+            } else {
+                EXPECT_EQ(table.count, 4);
+            }
+            if (n == 2) {
+                EXPECT_EQ(list.names, nullptr);
+            }
+            const uint16_t copied[] = {3, 0, 0, 1, 2, 3};
+            EXPECT_EQ(list.count, copied[n - 1]) << "the names copied so far";
 
-        auto record = chart(1006, 2, {{1, 3}});
-        send(second_, record);
-        EXPECT_EQ(record[5], n == 1 ? 3 : 1) << "without rows a reference stays";
-        if (n > 5) break;  // the rows, the array, three names
-        small = colourRecord({{200, 0, 0}});
-        auto end = chart(1, 0);
-        send(second_, end);  // the chart end frees the rows
-        send(second_, small);
-    }
+            auto record = chart(1006, 2, {{1, 3}});
+            send(second_, record);
+            EXPECT_EQ(record[5], n == 1 ? 3 : 1) << "without rows a reference stays";
+            auto end = chart(1, 0);
+            send(second_, end);  // the chart end frees the rows
+            FreeChartFonts(second_);
+        },
+        {.scenarioArms = true});
 }
 
 TEST_F(CollectTest, SendingTheTablesSurvivesEveryAllocationFailure) {
@@ -553,22 +544,20 @@ TEST_F(CollectTest, SendingTheTablesSurvivesEveryAllocationFailure) {
     auto fonts = fontRecord({"Times"});
     send(h_, colours);
     send(h_, fonts);
-    for (uint32_t n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        applicationData.clear();
-        auto trigger = chart(508, 0);
-        twemFailAllocation(n);
-        {
-            Quiet quiet;
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            applicationData.clear();
+            auto trigger = chart(508, 0);
+            run.arm();
             send(h_, trigger);
-        }
-        twemFailAllocation(0);
-        ASSERT_FALSE(applicationData.empty());
-        EXPECT_TRUE(element(chart(508, 0)).matches(applicationData[0])) << "the record always goes first";
-        EXPECT_EQ(h_->chartFlags & 0x2, 0);
-        if (applicationData.size() == 3) break;
-        ASSERT_LT(n, 10u);
-    }
+            ASSERT_FALSE(applicationData.empty());
+            EXPECT_TRUE(element(chart(508, 0)).matches(applicationData[0])) << "the record always goes first";
+            EXPECT_EQ(h_->chartFlags & 0x2, 0);
+            if (run.clean()) {
+                EXPECT_EQ(applicationData.size(), 3u);
+            }
+        },
+        {.scenarioArms = true});
 }
 
 // Faults mended: the chart's copy of a font list replaced by the next list,
@@ -579,26 +568,27 @@ TEST_F(ChartFontListTest, FontListsAreFreedWhenReplacedAndWhenTheHandleCloses) {
     const char *first[] = {"Arial", "Times", "Courier"};
     const char *next[] = {"Zapf"};
     RecordingDriver driver(CGI_DRIVER_KIND2);
-    for (uint32_t n = 0; n <= 2; ++n) {  // no failure, the array, the name
-        SCOPED_TRACE(n);
-        BoundHandle handle(driver);
-        CgiContext *c = handle.context();
-        c->collectChartFonts = 1;
-        CSetFontList(handle.get(), 3, first);
-        twemFailAllocation(n);
-        {
-            Quiet quiet;
+    // No failure, the array, the name.
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            BoundHandle handle(driver);
+            CgiContext *c = handle.context();
+            c->collectChartFonts = 1;
+            CSetFontList(handle.get(), 3, first);
+            run.arm();
             CSetFontList(handle.get(), 1, next);  // the second list, or a failure while making it
-        }
-        twemFailAllocation(0);
-        if (n == 0) {
-            ASSERT_EQ(c->chartFontList.count, 1);
-            EXPECT_STREQ(static_cast<char **>(c->chartFontList.names)[0], "Zapf");
-        }
-        auto record = fontRecord({"Symbol", "Gothic"});
-        send(handle.get(), record);  // a chart font list replaces it too
-        EXPECT_EQ(c->chartFontList.count, 2);
-    }
+            if (run.clean()) {
+                ASSERT_EQ(c->chartFontList.count, 1);
+                EXPECT_STREQ(static_cast<char **>(c->chartFontList.names)[0], "Zapf");
+            }
+            // The failure is held back while a chart font list replaces it too.
+            const uint32_t left = twemFailAllocation(0);
+            auto record = fontRecord({"Symbol", "Gothic"});
+            send(handle.get(), record);
+            EXPECT_EQ(c->chartFontList.count, 2);
+            twemFailAllocation(left);
+        },
+        {.scenarioArms = true});
     BoundHandle handle(driver);
     handle.context()->chartFontList.count = 9;
     FreeChartFonts(handle.get());
