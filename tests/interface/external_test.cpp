@@ -581,12 +581,10 @@ TEST_F(ChartFontListTest, FontListsAreFreedWhenReplacedAndWhenTheHandleCloses) {
                 ASSERT_EQ(c->chartFontList.count, 1);
                 EXPECT_STREQ(static_cast<char **>(c->chartFontList.names)[0], "Zapf");
             }
-            // The failure is held back while a chart font list replaces it too.
-            const uint32_t left = twemFailAllocation(0);
+            run.disarm();
             auto record = fontRecord({"Symbol", "Gothic"});
-            send(handle.get(), record);
+            send(handle.get(), record);  // a chart font list replaces it too
             EXPECT_EQ(c->chartFontList.count, 2);
-            twemFailAllocation(left);
         },
         {.scenarioArms = true});
     BoundHandle handle(driver);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/host_temp_directory.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"
 
@@ -17,23 +18,11 @@ namespace {
 
 using twem_test::RecordingDriver;
 
-struct StandIn {
-    void (*configure)(int set, int alloc, const char *directory);
-    uint32_t *seenKind, *seenAllocSize, *seenOptionId, *seenSizeWord;
-};
-
-// Loads the host utility stand-in into the process's global scope, where
-// the library looks for it.
-StandIn loadStandIn() {
-    void *library = dlopen(TWEM_ZT_UT_PATH, RTLD_NOW | RTLD_GLOBAL);
-    EXPECT_NE(library, nullptr) << dlerror();
-    StandIn s{};
-    s.configure = reinterpret_cast<void (*)(int, int, const char *)>(dlsym(library, "ztStandinConfigure"));
-    s.seenKind = static_cast<uint32_t *>(dlsym(library, "ztSeenKind"));
-    s.seenAllocSize = static_cast<uint32_t *>(dlsym(library, "ztSeenAllocSize"));
-    s.seenOptionId = static_cast<uint32_t *>(dlsym(library, "ztSeenOptionId"));
-    s.seenSizeWord = static_cast<uint32_t *>(dlsym(library, "ztSeenSizeWord"));
-    return s;
+// What the stand-in last saw, once it is loaded.
+uint32_t seen(const char *name) {
+    const auto *value = static_cast<const uint32_t *>(dlsym(RTLD_DEFAULT, name));
+    EXPECT_NE(value, nullptr) << name;
+    return value != nullptr ? *value : 0;
 }
 
 // Empty when the name lies in the directory and names an empty file of mode
@@ -78,10 +67,11 @@ TEST(TempFileName, WithoutTheHostsLibraryNamesAFileInTmp) {
 }
 
 TEST(TempFileName, FollowsTheHostsTemporaryDirectoryOption) {
-    StandIn host = loadStandIn();
-    ASSERT_NE(host.configure, nullptr);
-    std::string dir = testing::TempDir();
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    twem_test::HostTemporaryDirectory host("twem-host-options");
+    const twem_test::HostOptionsConfigure configure = host.configure();
+    ASSERT_NE(configure, nullptr);
+    ASSERT_FALSE(host.path().empty());
+    const std::string dir = host.path();
     const std::string missing = dir + "/no-such-directory";
     const std::string slashed = dir + "/";
     const std::string longDir = "/" + std::string(150, 'd');
@@ -105,7 +95,7 @@ TEST(TempFileName, FollowsTheHostsTemporaryDirectoryOption) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string option = c.option ? c.option : "";
-        host.configure(c.set, c.alloc, c.option ? option.c_str() : nullptr);
+        configure(c.set, c.alloc, c.option ? option.c_str() : nullptr);
         char name[QOR_TEMP_NAME_SIZE] = "untouched";
         EXPECT_EQ(QORGetTempFileName(0, 0, 0, name), c.result);
         if (c.result == 1) {
@@ -115,13 +105,13 @@ TEST(TempFileName, FollowsTheHostsTemporaryDirectoryOption) {
         }
     }
     unsetenv("TMPDIR");
-    EXPECT_EQ(*host.seenKind, 1u);
-    EXPECT_EQ(*host.seenAllocSize, 264u);
-    EXPECT_EQ(*host.seenOptionId, 0x52A37u);
-    EXPECT_EQ(*host.seenSizeWord, 264u);
+    EXPECT_EQ(seen("ztSeenKind"), 1u);
+    EXPECT_EQ(seen("ztSeenAllocSize"), 264u);
+    EXPECT_EQ(seen("ztSeenOptionId"), 0x52A37u);
+    EXPECT_EQ(seen("ztSeenSizeWord"), 264u);
 
     // Two names are two files.
-    host.configure(1, 1, dir.c_str());
+    configure(1, 1, dir.c_str());
     char first[QOR_TEMP_NAME_SIZE], second[QOR_TEMP_NAME_SIZE];
     ASSERT_EQ(QORGetTempFileName(0, 0, 0, first), 1);
     ASSERT_EQ(QORGetTempFileName(0, 0, 0, second), 1);
