@@ -9,6 +9,7 @@
 
 #include "emulator/core/emulator_internal.h"
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/recording_driver.h"
 #include "twem/twem.h"
 
@@ -260,32 +261,40 @@ TEST_F(EmulatorTest, AFailedDriverBindingLeavesNoEmulator) {
 
 TEST_F(EmulatorTest, EveryAllocationFailureOfTheBindingIsReportedAndLeaksNothing) {
     RecordingDriver &driver = driver_;
-    uint32_t failures = 0;
-    for (uint32_t n = 1; n < 100; ++n) {
-        SCOPED_TRACE(n);
-        testing::internal::CaptureStdout();
-        twemFailAllocation(n);
-        int32_t result = bind(driver);
-        twemFailAllocation(0);
-        testing::internal::GetCapturedStdout();
-        if (result == 0) {
-            // The first allocation the binding survives is the last one it
-            // makes: the saved state word, which it may do without, telling
-            // the producer.
-            EXPECT_NE(hEmulData, 0u);
-            EXPECT_EQ(h_->pendingError, CGI_ERR_NO_MEMORY);
-            break;
-        }
-        ++failures;
-        EXPECT_EQ(result, CGI_ERR_NO_MEMORY);
-        EXPECT_EQ(hEmulData, 0u);
-        EXPECT_EQ(h_->entry2, nullptr);
-        EXPECT_EQ(C_Term(h_), 0);
-        C_CloseCGI(h_);
-        EXPECT_EQ(twemLiveBlocks(), live_);
-        h_ = C_OpenCGI();
-        ASSERT_NE(h_, nullptr);
-    }
+    uint32_t failures = 0, lastFailure = 0, survived = 0, firstSurvived = 0;
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            run.arm();
+            int32_t result = bind(driver);
+            run.disarm();
+            if (result == 0) {
+                EXPECT_NE(hEmulData, 0u);
+                if (h_->pendingError != 0) {
+                    // The allocations the binding survives are the last
+                    // ones it makes: the saved state word's item and its
+                    // place on the stack, which it may do without, telling
+                    // the producer.
+                    EXPECT_EQ(h_->pendingError, CGI_ERR_NO_MEMORY);
+                    EXPECT_FALSE(run.clean());
+                    if (survived++ == 0) firstSurvived = run.n();
+                }
+            } else {
+                ++failures;
+                lastFailure = run.n();
+                EXPECT_EQ(survived, 0u) << "a failure after one the binding survives";
+                EXPECT_EQ(result, CGI_ERR_NO_MEMORY);
+                EXPECT_EQ(hEmulData, 0u);
+                EXPECT_EQ(h_->entry2, nullptr);
+            }
+            EXPECT_EQ(C_Term(h_), 0);
+            EXPECT_EQ(hEmulData, 0u) << "the emulator outlived its producer";
+            C_CloseCGI(h_);
+            h_ = C_OpenCGI();
+            ASSERT_NE(h_, nullptr);
+        },
+        {.scenarioArms = true});
+    EXPECT_EQ(firstSurvived, lastFailure + 1) << "the state word's are the binding's last allocations";
+    EXPECT_EQ(survived, 2u) << "the state word's item and its place on the stack";
     // The producer's support block, the emulator block, three work buffers,
     // the second context, its element buffer and its support block.
     EXPECT_GE(failures, 7u);

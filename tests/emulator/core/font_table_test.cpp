@@ -227,19 +227,17 @@ TEST_F(FontTableTest, LengthsThatRunPastTheElementEndTheList) {
 TEST_F(FontTableTest, AListThatCannotBeKeptLeavesTheStackAsItWas) {
     Bytes list = fontList({"Times", "Courier"});
     const auto *element = reinterpret_cast<const CgiElementBuffer *>(list.data().data());
-    testing::internal::CaptureStdout();
-    for (uint32_t n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        uint32_t live = twemLiveBlocks();
-        twemFailAllocation(n);
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
         int32_t pushed = PushFontList(element, uint32_t(list.size()));
-        twemFailAllocation(0);
-        if (pushed == 1) break;
+        run.disarm();
+        if (pushed == 1) {
+            EXPECT_EQ(topList(), (std::vector<std::string>{"Times", "Courier"}));
+            PopFontList();
+        } else {
+            EXPECT_FALSE(run.clean());
+        }
         EXPECT_EQ(e_->fontLists.depth, 0u);
-        EXPECT_EQ(twemLiveBlocks(), live);
-    }
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(topList(), (std::vector<std::string>{"Times", "Courier"}));
+    });
 }
 
 // A font list not kept leaves the level's font indexes without names: the

@@ -12,6 +12,7 @@
 
 #include "emulator/core/emulator_internal.h"
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/emulator_binding.h"
 #include "twem/twem.h"
@@ -382,65 +383,65 @@ TEST_F(HatchTableTest, DefinitionAllocationFailures) {
     const Family family = {1, 0, 2, 0, {{1, 1, 1, 1}}};
     const Element replacement = element(definitionOperands(3, {family, family}));
     const Element fresh = element(definitionOperands(4, {family, family}));
-    define(3, {family});
     for (const Element *el : {&fresh, &replacement}) {
-        bool added = false;
-        for (uint32_t n = 1; !added && n < 100; ++n) {
-            SCOPED_TRACE(n);
-            clearError();
-            const uint32_t live = twemLiveBlocks();
-            testing::internal::CaptureStdout();
-            twemFailAllocation(n);
-            AddHatchPattern(el->record(), nullptr);
-            twemFailAllocation(0);
-            testing::internal::GetCapturedStdout();
-            added = h_->pendingError == 0;
-            if (added) continue;
-            EXPECT_EQ(h_->pendingError, CGI_ERR_NO_MEMORY);
-            EXPECT_EQ(h_->errorCode, kHatchStyleDefinition);
-            EXPECT_EQ(twemLiveBlocks(), live);
-            const std::vector<int32_t> before = el == &fresh ? std::vector<int32_t>{3} : std::vector<int32_t>{3, 4};
-            EXPECT_EQ(indexes(), before);
-            EXPECT_EQ(hatch(3)->familyCount, 1) << "the old definition stays";
-        }
-        EXPECT_TRUE(added);
+        SCOPED_TRACE(el == &fresh ? "a fresh definition" : "a redefinition");
+        const std::vector<int32_t> before = el == &fresh ? std::vector<int32_t>{3} : std::vector<int32_t>{3, 4};
+        twem_test::failEachAllocation(
+            [&](twem_test::AllocationFailureRun &run) {
+                define(3, {family});
+                if (el == &replacement) AddHatchPattern(fresh.record(), nullptr);
+                ASSERT_EQ(indexes(), before);
+                clearError();
+                const uint32_t live = twemLiveBlocks();
+                run.arm();
+                AddHatchPattern(el->record(), nullptr);
+                run.disarm();
+                if (h_->pendingError == 0) {
+                    EXPECT_EQ(indexes(), (std::vector<int32_t>{3, 4}));
+                    EXPECT_EQ(hatch(3)->familyCount, el == &replacement ? 2 : 1);
+                } else {
+                    EXPECT_FALSE(run.clean());
+                    EXPECT_EQ(h_->pendingError, CGI_ERR_NO_MEMORY);
+                    EXPECT_EQ(h_->errorCode, kHatchStyleDefinition);
+                    EXPECT_EQ(twemLiveBlocks(), live);
+                    EXPECT_EQ(indexes(), before);
+                    EXPECT_EQ(hatch(3)->familyCount, 1) << "the old definition stays";
+                }
+                reopen();
+            },
+            {.scenarioArms = true});
     }
-    EXPECT_EQ(indexes(), (std::vector<int32_t>{3, 4}));
-    EXPECT_EQ(hatch(3)->familyCount, 2);
 }
 
 // Every allocation of the predefined run failing in turn: error 300, the
 // hatches added before stay whole, the run stops, and ending the emulator
 // frees them all.
 TEST_F(HatchTableTest, PredefinedAllocationFailures) {
-    bool complete = false;
-    for (uint32_t n = 1; !complete && n < 1000; ++n) {
-        SCOPED_TRACE(n);
-        setExtent(0, 0, 1000, 500);
-        testing::internal::CaptureStdout();
-        twemFailAllocation(n);
-        InitPreDefinedHatches();
-        twemFailAllocation(0);
-        testing::internal::GetCapturedStdout();
-        std::vector<int32_t> got = indexes();
-        complete = h_->pendingError == 0;
-        if (complete) {
-            EXPECT_EQ(got, kPredefinedOrder);
-            break;
-        }
-        EXPECT_EQ(h_->pendingError, CGI_ERR_NO_MEMORY);
-        EXPECT_EQ(h_->errorCode, kBeginPictureBody);
-        ASSERT_LT(got.size(), kPredefinedOrder.size());
-        EXPECT_EQ(got, std::vector<int32_t>(kPredefinedOrder.begin(), kPredefinedOrder.begin() + got.size()));
-        for (const HatchPattern *p : patterns()) {
-            ASSERT_GE(p->familyCount, 1);
-            for (int32_t f = 0; f < p->familyCount; ++f) EXPECT_NE(p->families[f].dashes, nullptr);
-        }
-        unbind();
-        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
-        bind();
-    }
-    EXPECT_TRUE(complete);
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            setExtent(0, 0, 1000, 500);
+            run.arm();
+            InitPreDefinedHatches();
+            run.disarm();
+            std::vector<int32_t> got = indexes();
+            if (h_->pendingError == 0) {
+                EXPECT_EQ(got, kPredefinedOrder);
+            } else {
+                EXPECT_FALSE(run.clean());
+                EXPECT_EQ(h_->pendingError, CGI_ERR_NO_MEMORY);
+                EXPECT_EQ(h_->errorCode, kBeginPictureBody);
+                ASSERT_LT(got.size(), kPredefinedOrder.size());
+                EXPECT_EQ(got, std::vector<int32_t>(kPredefinedOrder.begin(), kPredefinedOrder.begin() + got.size()));
+                for (const HatchPattern *p : patterns()) {
+                    ASSERT_GE(p->familyCount, 1);
+                    for (int32_t f = 0; f < p->familyCount; ++f) EXPECT_NE(p->families[f].dashes, nullptr);
+                }
+            }
+            unbind();
+            EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
+            bind();
+        },
+        {.scenarioArms = true});
 }
 
 }  // namespace
