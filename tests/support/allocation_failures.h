@@ -37,6 +37,8 @@ public:
     // one stretch of it only; whether the armed allocation was reached still
     // decides whether the loop goes on.  A second call does nothing.
     void disarm();
+    // After disarm(), whether the armed allocation was reached (and failed).
+    bool reached() const { return disarmed_ && n_ != 0 && left_ == 0; }
     // The host's temporary directory during the run, where the library's
     // temporary files go.
     const std::string &temporaryDirectory() const { return directory_; }

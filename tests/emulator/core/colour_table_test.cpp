@@ -13,6 +13,7 @@
 
 #include "emulator/core/emulator_internal.h"
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/emulator_binding.h"
 #include "support/stream_fixtures.h"
@@ -228,14 +229,13 @@ TEST_F(ColourTableTest, PushReadsOnlyTheBytesTheElementHas) {
 
     // Every allocation failure pushes nothing and leaks nothing.
     std::vector<uint8_t> bytes = Bytes().i32(0x522).u32(7).any(8).u32(0).u8(1).u8(2).u8(3).data();
-    for (uint32_t n = 1; n <= 2; ++n) {
-        testing::internal::CaptureStdout();
-        twemFailAllocation(n);
-        EXPECT_EQ(PushColorTable(reinterpret_cast<CgiElementBuffer *>(bytes.data()), uint32_t(bytes.size())), 0) << n;
-        twemFailAllocation(0);
-        testing::internal::GetCapturedStdout();
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
+        const int32_t pushed = PushColorTable(reinterpret_cast<CgiElementBuffer *>(bytes.data()), uint32_t(bytes.size()));
+        run.disarm();
+        EXPECT_EQ(pushed, run.reached() ? 0 : 1);
+        if (pushed == 1) PopColorTable();
         EXPECT_EQ(e_->colourTables.depth, 0u);
-    }
+    });
 }
 
 // A palette record of the colour file: kind 2, picture number, count, colours.
@@ -474,15 +474,18 @@ TEST_F(ChartRecordTest, TheChartFontListGoesOutAsAFontRecord) {
         EXPECT_TRUE(element(c.expected).matches(applicationData[0]));
     }
 
-    applicationData.clear();
-    for (uint32_t n = 1; n <= 2; ++n) {
-        testing::internal::CaptureStdout();
-        twemFailAllocation(n);
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
+        applicationData.clear();
         em_SendChartFt();
-        twemFailAllocation(0);
-        testing::internal::GetCapturedStdout();
-    }
-    EXPECT_TRUE(applicationData.empty()) << "no buffers, nothing sent";
+        run.disarm();
+        if (run.reached()) {
+            EXPECT_TRUE(applicationData.empty()) << "no buffers, nothing sent";
+        } else {
+            ASSERT_EQ(applicationData.size(), 1u);
+            EXPECT_TRUE(element(cases[std::size(cases) - 1].expected).matches(applicationData[0]));
+        }
+    });
+    applicationData.clear();
     h_->chartFontList.count = 0;
     em_SendChartFt();
     EXPECT_TRUE(applicationData.empty()) << "an empty list sends nothing";

@@ -11,6 +11,7 @@
 #include "emulator/core/emulator_internal.h"
 #include "emulator/curves/placement_internal.h"
 #include "encoding/context_internal.h"
+#include "support/allocation_failures.h"
 #include "support/bytes.h"
 #include "support/element_cases.h"
 #include "support/emulator_binding.h"
@@ -348,19 +349,18 @@ TEST_F(PlacementTest, EveryAllocationFailureDrawsTheElementAndLeaksNothing) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Record r(c.element);
-        bool stored = false;
-        for (uint32_t n = 1; n <= 8 && !stored; ++n) {
-            SCOPED_TRACE(n);
+        twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
             addStores(c.stores);
             e_->state = c.state;
-            testing::internal::CaptureStdout();
-            twemFailAllocation(n);
+            run.arm();
             const uint32_t result = place(r, c.mask);
-            twemFailAllocation(0);
-            testing::internal::GetCapturedStdout();
+            run.disarm();
             const uint32_t received =
                 c.received != nullptr ? (this->*c.received)() : global_.count + local_.count;
-            stored = result == 0;
+            const bool stored = result == 0;
+            if (run.clean()) {
+                EXPECT_TRUE(stored) << "the store never succeeded";
+            }
             if (stored) {
                 EXPECT_EQ(h_->pendingError, 0);
                 EXPECT_EQ(received, (c.stores & kLocal) != 0 ? 2u : 1u);
@@ -371,8 +371,7 @@ TEST_F(PlacementTest, EveryAllocationFailureDrawsTheElementAndLeaksNothing) {
             }
             h_->pendingError = 0;
             removeStores();
-        }
-        EXPECT_TRUE(stored) << "the store never succeeded";
+        }, {.scenarioArms = true});
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/curves/routing_internal.h"
+#include "support/allocation_failures.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
 
@@ -107,23 +108,22 @@ TEST_F(RoutingTest, NoPointDrawsNothingAndTheCallersPointsStayAsTheyWere) {
 
 TEST_F(RoutingTest, AFailedSubdivisionBufferDrawsNothing) {
     std::vector<Vfvpoint> points = twem_test::records({{0, 0}, {8, 0}, {8, 8}});
-    for (uint32_t fail = 1;; ++fail) {
-        SCOPED_TRACE(fail);
-        markDriver();
-        testing::internal::CaptureStdout();
-        twemFailAllocation(fail);
-        em_pg(3, points.data());
-        twemFailAllocation(0);
-        testing::internal::GetCapturedStdout();
-        const auto got = sentElements(driver_.writes(), mark_);
-        if (takeProducerError() == 0) {
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0].points.size(), 10u) << "3 + 3 + 4 pieces";
-            break;
-        }
-        EXPECT_TRUE(got.empty());
-        ASSERT_LT(fail, 10u);
-    }
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            markDriver();
+            run.arm();
+            em_pg(3, points.data());
+            run.disarm();
+            const auto got = sentElements(driver_.writes(), mark_);
+            if (takeProducerError() == 0) {
+                ASSERT_EQ(got.size(), 1u);
+                EXPECT_EQ(got[0].points.size(), 10u) << "3 + 3 + 4 pieces";
+            } else {
+                EXPECT_FALSE(run.clean());
+                EXPECT_TRUE(got.empty());
+            }
+        },
+        {.scenarioArms = true, .limit = 10});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_failures.h"
 #include "support/metafile_host.h"
 
 namespace {
@@ -232,27 +233,26 @@ TEST_F(MetafileDescriptorsTest, CharacterSetListsFillTheTableWithinItsBounds) {
 TEST_F(MetafileDescriptorsTest, ACharacterSetListThatCannotBeCopiedIsNotSent) {
     const Bytes rec = charSetList({{4, "WINDOWS-ANSI"}, {4, "SHIFT-JIS"}});
     uint32_t failures = 0;
-    for (uint32_t n = 1; n < 50; ++n) {
-        SCOPED_TRACE(n);
-        e_->charSets.listSent = 0;
-        markDriver();
-        testing::internal::CaptureStdout();
-        twemFailAllocation(n);
-        run(rec);
-        twemFailAllocation(0);
-        const bool failed = !testing::internal::GetCapturedStdout().empty();
-        const bool sent = !received([](int32_t code) { return code == 0x10E; }).empty();
-        if (!failed) {
-            EXPECT_TRUE(sent);
-            break;
-        }
-        ++failures;
-        int16_t error = takeError(h_);
-        if (error == 0) error = takeError(e_->second);
-        EXPECT_EQ(error, CGI_ERR_NO_MEMORY);
-        EXPECT_FALSE(sent);
-        EXPECT_EQ(e_->charSets.listSent, 0u);
-    }
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &failing) {
+            e_->charSets.listSent = 0;
+            markDriver();
+            failing.arm();
+            run(rec);
+            failing.disarm();
+            const bool sent = !received([](int32_t code) { return code == 0x10E; }).empty();
+            if (!failing.reached()) {
+                EXPECT_TRUE(sent);
+                return;
+            }
+            ++failures;
+            int16_t error = takeError(h_);
+            if (error == 0) error = takeError(e_->second);
+            EXPECT_EQ(error, CGI_ERR_NO_MEMORY);
+            EXPECT_FALSE(sent);
+            EXPECT_EQ(e_->charSets.listSent, 0u);
+        },
+        {.scenarioArms = true});
     EXPECT_GT(failures, 0u);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/allocation_failures.h"
 #include "support/metafile_host.h"
 
 namespace {
@@ -302,27 +303,25 @@ TEST_F(StructureTest, ADriverTakingSetsOneAtATimeGetsNoListAndTheDefaultsStayLoa
 TEST_F(StructureTest, EveryAllocationFailureOfAPictureLeavesTheStateRightAndLeaksNothing) {
     C_OpenDevice(h_, "dev");
     uint32_t failures = 0;
-    for (uint32_t n = 1; n < 400; ++n) {
-        SCOPED_TRACE(n);
-        // The default list, once sent, stays: each pass tries its
-        // allocations again.
-        e_->charSets.listSent = 0;
-        const uint32_t live = twemLiveBlocks();
-        testing::internal::CaptureStdout();
-        twemFailAllocation(n);
-        C_BeginPic(h_, "p");
-        C_BeginPicBody(h_);
-        C_EndPic(h_);
-        twemFailAllocation(0);
-        const bool failed = !testing::internal::GetCapturedStdout().empty();
-        EXPECT_EQ(e_->state, EMUL_STATE_METAFILE);
-        EXPECT_EQ(savedStates(), 1u);
-        EXPECT_EQ(twemLiveBlocks(), live);
-        takeError(h_);
-        takeError(e_->second);
-        if (!failed) break;
-        ++failures;
-    }
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            // The default list, once sent, stays: each pass tries its
+            // allocations again.
+            e_->charSets.listSent = 0;
+            const uint32_t live = twemLiveBlocks();
+            run.arm();
+            C_BeginPic(h_, "p");
+            C_BeginPicBody(h_);
+            C_EndPic(h_);
+            run.disarm();
+            EXPECT_EQ(e_->state, EMUL_STATE_METAFILE);
+            EXPECT_EQ(savedStates(), 1u);
+            EXPECT_EQ(twemLiveBlocks(), live);
+            takeError(h_);
+            takeError(e_->second);
+            if (run.reached()) ++failures;
+        },
+        {.scenarioArms = true});
     EXPECT_GT(failures, 0u);
 }
 
