@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 
+#include "support/allocation_failures.h"
 #include "support/leak_check.h"
 #include "twem/memory.h"
 #include "twem/vecmath.h"
@@ -385,17 +386,14 @@ TEST_F(GaussJordanTest, AmongEqualPivotsTheLastInRowMajorOrderWins) {
 
 TEST_F(GaussJordanTest, AllocationFailuresLeaveTheMatrixUntouched) {
     const Matrix original{2, 1, 0, 0, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    int32_t result = 1;
     int failures = 0;
-    for (uint32_t failing = 1; failing < 10 && result != 0; ++failing) {
-        SCOPED_TRACE(failing);
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
         Matrix a = original;
         std::array<double, 2> b{1, 1};
-        testing::internal::CaptureStdout();
-        twemFailAllocation(failing);
-        result = GaussJordan(a.data(), 2, b.data(), 1);
-        twemFailAllocation(0);
-        testing::internal::GetCapturedStdout();
+        run.arm();
+        const int32_t result = GaussJordan(a.data(), 2, b.data(), 1);
+        run.disarm();
+        EXPECT_EQ(result != 0, run.reached()) << "a failure is told, and only a failure";
         if (result != 0) {
             ++failures;
             EXPECT_EQ(result, 1);
@@ -408,8 +406,7 @@ TEST_F(GaussJordanTest, AllocationFailuresLeaveTheMatrixUntouched) {
             EXPECT_NEAR(b[0], 0.4, 1e-12);
             EXPECT_NEAR(b[1], 0.2, 1e-12);
         }
-    }
-    EXPECT_EQ(result, 0);
+    }, {.scenarioArms = true, .limit = 9});
     EXPECT_GT(failures, 0) << "no allocation was failed";
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emulator/text_fill/emitters_internal.h"
+#include "support/allocation_failures.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
 
@@ -174,27 +175,26 @@ TEST_F(EmittersTest, EveryAllocationFailureGivesError300AndNoOutline) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.emulatedFill) emulateFill(EMUL_INTERIOR_HATCH);
-        for (uint32_t fail = 1;; ++fail) {
-            SCOPED_TRACE(fail);
-            markDriver();
-            testing::internal::CaptureStdout();
-            twemFailAllocation(fail);
-            switch (c.code) {
-            case 0x401: epl(3, points.data()); break;
-            case 0x407: epg(3, points.data()); break;
-            default: epgs(3, points.data()); break;
-            }
-            twemFailAllocation(0);
-            testing::internal::GetCapturedStdout();
-            const auto codes = twem_test::codesOf(sentElements(driver_.writes(), mark_));
-            const bool outline = !codes.empty() && codes.back() == c.code;
-            if (takeProducerError() == 0) {
-                EXPECT_TRUE(outline);
-                break;
-            }
-            EXPECT_FALSE(outline);
-            ASSERT_LT(fail, 10u);
-        }
+        twem_test::failEachAllocation(
+            [&](twem_test::AllocationFailureRun &run) {
+                markDriver();
+                run.arm();
+                switch (c.code) {
+                case 0x401: epl(3, points.data()); break;
+                case 0x407: epg(3, points.data()); break;
+                default: epgs(3, points.data()); break;
+                }
+                run.disarm();
+                const auto codes = twem_test::codesOf(sentElements(driver_.writes(), mark_));
+                const bool outline = !codes.empty() && codes.back() == c.code;
+                if (takeProducerError() == 0) {
+                    EXPECT_TRUE(outline);
+                } else {
+                    EXPECT_FALSE(run.clean());
+                    EXPECT_FALSE(outline);
+                }
+            },
+            {.scenarioArms = true, .limit = 10});
     }
 }
 
