@@ -203,6 +203,12 @@ struct CgiContext {
 
 static_assert(offsetof(CgiContext, functionTable) == 0, "the host reads the first word");
 
+// Bytes per character of a string under a character coding: two under
+// codings 2, 3 and 5, one under every other.
+inline uint32_t characterBytes(uint16_t coding) {
+    return coding == 2 || coding == 3 || coding == 5 ? 2 : 1;
+}
+
 // The element buffer and cursor of the encoding in use.
 inline uint8_t *&activeBuffer(CgiContext *context) {
     return context->encoding20 ? context->buffer20 : context->buffer1x;

@@ -290,8 +290,7 @@ void _Cput20_string(CgiContext *context, int32_t n, const void *strings) {
         padOperands(context, kWordBytes);
         return;
     }
-    uint16_t coding = context->characterCoding;
-    uint32_t width = (coding == 2 || coding == 3 || coding == 5) ? 2 : 1;
+    uint32_t width = characterBytes(context->characterCoding);
     const auto *list = static_cast<const char *const *>(strings);
     for (int32_t i = 0; i < n; ++i) {
         const char *text = list[i];

@@ -55,12 +55,6 @@ void freeFonts(CgiSentTables &kept) {
     kept.fontCount = 0;
 }
 
-// Characters of two bytes under character codings 2, 3 and 5.
-uint32_t characterWidth(const CgiContext *context) {
-    const uint16_t coding = context->characterCoding;
-    return coding == 2 || coding == 3 || coding == 5 ? 2 : 1;
-}
-
 // A copy of the name's bytes before its terminator and two zero bytes; null
 // when memory failed.
 char *copyName(const char *name, uint32_t width) {
@@ -176,7 +170,7 @@ bool keepSentFontList(CgiContext *context, int32_t n, const char *const *names) 
     if (n > 0 && names != nullptr) {
         made.fonts = static_cast<char **>(qorPtrGlobalAlloc(uint32_t(n) * uint32_t{sizeof(char *)}));
         if (made.fonts == nullptr) return false;
-        const uint32_t width = characterWidth(context);
+        const uint32_t width = characterBytes(context->characterCoding);
         for (int32_t i = 0; i < n; ++i) {
             made.fonts[i] = copyName(names[i], width);
             if (made.fonts[i] == nullptr) {

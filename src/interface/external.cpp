@@ -342,12 +342,10 @@ void AddColorTo(CGIHANDLE h, uint8_t *ref) {
         if (c->collectChartColours != 0) {
             collectColour(h, row);
         } else if (c->grantedColourMode == 0) {
-            // Index 0 while no emulator block lives.
-            const CgiIntSlot index = paletteIndex != nullptr ? paletteIndex(h, row) : CgiIntSlot{};
-            uint8_t device = uint8_t(_Cci_to_CLONG(h, &index));
-            // A reduced colour table moved the device's colours.
-            if (c->remapActive != 0 && c->colourRemapTable != nullptr) device = uint8_t(c->colourRemapTable[device]);
-            *ref = device;
+            // Index 0 while no emulator block lives; a palette index passes
+            // the remap into a reduced colour table as the writers' do.
+            uint32_t index = paletteIndex != nullptr ? remappedIndex(c, paletteIndex(h, row).u32) : 0;
+            *ref = uint8_t(_Cci_to_CLONG(h, &index));
         }
     }
     CgiGlobalUnlock(h);

@@ -347,6 +347,27 @@ TEST_F(ChartTest, AReducedColourTableMovesTheDeviceIndexOnce) {
     }
 }
 
+TEST_F(ChartTest, APaletteIndexAbove255PassesTheRemapWhole) {
+    // 288 other colours first put the chart's row 0, (200, 0, 0), at
+    // palette index 290; the remap halves every index.
+    for (uint32_t k = 0; k < 288; ++k) {
+        const uint8_t rgb[3] = {uint8_t(k & 0xFF), 100, uint8_t(1 + (k >> 8))};
+        CgiDirectColour colour{};
+        _Vcd_to_Ccd(second_, rgb, &colour);
+        AddColr(second_, &colour);
+    }
+    seedEmulatorTables();
+    sendChartTables();
+    auto *remap = static_cast<uint32_t *>(qorPtrGlobalAlloc(301 * sizeof(uint32_t)));
+    ASSERT_NE(remap, nullptr);
+    for (uint32_t i = 0; i <= 300; ++i) remap[i] = i / 2;
+    second_->colourRemapTable = remap;
+    second_->remapActive = 1;
+    auto record = chart(1006, 2, {{1, 0}});
+    send(second_, record);
+    EXPECT_EQ(record[5], 145) << "index 290 remapped, not its low byte 34";
+}
+
 TEST_F(ChartTest, TablesBeingSentAreNotRemapped) {
     sendChartTables();
     second_->chartFlags |= 0x2;

@@ -92,11 +92,11 @@ const SourceCase kSourceCases[] = {
     {"three-digit hex that is no code", "int f = 0x100 | 0x7FF;", false},
 };
 
+// CI runs the check itself, so /usr/bin/python3 (in .ci/packages) is part of
+// the build's tools: without it these tests fail rather than skip.
 class CheckElementCodes : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!fs::exists(kPython)) GTEST_SKIP() << kPython << " is not installed";
-    }
+    void SetUp() override { ASSERT_TRUE(fs::exists(kPython)) << kPython << " is missing: run .ci/install"; }
 };
 
 TEST_F(CheckElementCodes, TheCheckoutWritesNoCodeAsANumber) {

@@ -279,7 +279,7 @@ CgiElementBuffer *emds_chc(CgiElementBuffer *element) {
     EmulData *e = descriptorFrame(element, EmulActsIn::Any, kEmPlaceMost, sizeof(int16_t));
     if (e == nullptr) return element;
     const int16_t coding = operandAt<int16_t>(element, kOperandsAt);
-    const bool twoBytes = coding == 2 || coding == 3 || coding == 5;
+    const bool twoBytes = characterBytes(static_cast<uint16_t>(coding)) == 2;
     if (!twoBytes || Emulate(CGI_SUP_CODING_ANNOUNCER) == 0) CSetCharCodingAnn(e->second, coding);
     return element;
 }
