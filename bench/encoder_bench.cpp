@@ -3,9 +3,9 @@
 // writer slots, each beside a memcpy of the same operand bytes, on a handle
 // bound to a 2.0 driver that only returns.  It prints the time per element
 // and the ratio to memcpy, and fails a run whose measured loop allocated:
-// the handle layer's live-block count must stay flat and the element buffer
-// must stay the one it was (a growth frees the old buffer, so the count
-// alone would not show it).
+// the process's allocation count (allocation_counter.h) must not move, the
+// handle layer's live-block count must stay flat and the element buffer must
+// stay the one it was.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "encoding/context_internal.h"
 #include "twem/twem.h"
 
@@ -62,18 +63,23 @@ private:
 
 // What steady-state writing must leave as it found.
 struct Steady {
+    AllocationCount heap;
     uint32_t liveBlocks;
     GHANDLE buffer;
 };
 
 Steady steadyState(CGIHANDLE handle) {
-    return {twemLiveBlocks(), handle ? handle->bufferHandle : 0};
+    return {allocationCount(), twemLiveBlocks(), handle ? handle->bufferHandle : 0};
 }
 
 void checkSteadyState(benchmark::State &state, CGIHANDLE handle, const Steady &before) {
     Steady after = steadyState(handle);
+    AllocationCount heap = allocationsBetween(before.heap, after.heap);
+    state.counters["allocations"] = double(heap.allocations);
     state.counters["live_block_growth"] = double(int64_t(after.liveBlocks) - int64_t(before.liveBlocks));
-    if (after.liveBlocks > before.liveBlocks) {
+    if (heap.allocations != 0 || heap.releases != 0) {
+        state.SkipWithError("steady-state writing allocated or freed heap memory");
+    } else if (after.liveBlocks > before.liveBlocks) {
         state.SkipWithError("steady-state writing left more live memory blocks");
     } else if (after.buffer != before.buffer) {
         state.SkipWithError("steady-state writing replaced the element buffer");
@@ -222,6 +228,10 @@ private:
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (!allocationCounterInPlace()) {
+        std::fprintf(stderr, "the counting allocator is not in use: allocations cannot be checked\n");
+        return 1;
+    }
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
