@@ -26,6 +26,7 @@
 #include "twem/encoding1x.h"
 #include "twem/error_stack.h"
 #include "twem/entry.h"
+#include "twem/filters.h"
 #include "twem/primitives.h"
 #include "twem/delimiters.h"
 #include "twem/descriptors.h"
