@@ -13,6 +13,7 @@
 #include "twem/compound.h"
 #include "twem/structfmt.h"
 #include "twem/profile.h"
+#include "twem/resources.h"
 #include "twem/functable.h"
 #include "twem/catalogue.h"
 #include "twem/support.h"
