@@ -5,8 +5,8 @@
  * FltPointers record, twem/entry.h).
  *
  * Filters are searched for and loaded only in trusted directories, in this
- * order: the directory of this library's own file, the directory named by
- * the environment variable TWEM_FILTER_DIR (the host's filter directory),
+ * order: the directory of this library's own file, the host's filter
+ * directories (the environment variable TWEM_FILTER_DIR, ':' between them),
  * then each directory of LD_LIBRARY_PATH ("/usr/lib" when it is unset).
  * A directory that is not absolute is never searched: neither the current
  * directory nor PATH is. */
@@ -24,7 +24,7 @@
 #define QOR_DETECTOR_ENTRY "QORGetFileType"
 /* The detector's answer, and the id of no filter. */
 #define QOR_FILTER_UNKNOWN 0xFFFF
-/* The environment variable naming the host's filter directory. */
+/* The environment variable naming the host's filter directories. */
 #define QOR_FILTER_DIR_VARIABLE "TWEM_FILTER_DIR"
 
 /* The detector's entry: the filter id for the file, QOR_FILTER_UNKNOWN when
