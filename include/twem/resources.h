@@ -88,7 +88,8 @@ TWEM_API int32_t qorFreeResource(QorResource *resource);
 TWEM_API QorResource *qorCreateResource(uint32_t type, uint32_t id);
 
 /* Appends the resource (header, data, marker, length) to the file, created
- * when missing.  0 done; 1 when there is no resource or the file cannot be
+ * when missing (the name as given, as for every call that changes a file:
+ * no search).  0 done; 1 when there is no resource or the file cannot be
  * opened or written, and then the file is as it was. */
 TWEM_API int32_t qorAddResource(const char *file, const QorResource *resource);
 /* The same as qorAddResource: a written resource is appended after the
