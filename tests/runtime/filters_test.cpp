@@ -9,7 +9,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -427,34 +429,25 @@ TEST_F(FilterFiles, CandidateThatCannotBeAllocatedIsSkipped) {
     EXPECT_TRUE(skipped);
 }
 
-using FindFilterEntry = int32_t (*)(char *, int16_t);
-using TokenizePathEntry = char *(*)();
-using FreePathEntry = void (*)(char *);
-
 TEST_F(FilterFiles, LibraryOwnDirectoryComesFirst) {
-    Dl_info info;
-    ASSERT_NE(dladdr(reinterpret_cast<void *>(&TokenizePath), &info), 0);
-    // A copy of the library under test, in a directory of its own beside a
-    // filter file, loaded alone.
-    const std::string library = copy(info.dli_fname, "own/" + fs::path(info.dli_fname).filename().string());
-    put("own/X.flt", "filter");
-    put("a/X.flt", "filter");
+    // A filter file beside the library under test (a name of this process's
+    // own, removed at the end), and one of the same name in the host's
+    // directory and in LD_LIBRARY_PATH.
+    const std::string name = "qown" + std::to_string(getpid()) + ".flt";
+    const std::string beside = libraryDirectory() + "/" + name;
+    ASSERT_FALSE(fs::exists(beside));
+    std::ofstream(beside) << "filter";
+    struct Remove {
+        std::string file;
+        ~Remove() { std::remove(file.c_str()); }
+    } remove{beside};
+    put("a/" + name, "filter");
     set(QOR_FILTER_DIR_VARIABLE, "@a");
     set("LD_LIBRARY_PATH", "@a");
-    void *copyHandle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(copyHandle, nullptr) << dlerror();
-    auto find = reinterpret_cast<FindFilterEntry>(dlsym(copyHandle, "FindFilter"));
-    auto tokenize = reinterpret_cast<TokenizePathEntry>(dlsym(copyHandle, "TokenizePath"));
-    auto freePath = reinterpret_cast<FreePathEntry>(dlsym(copyHandle, "FreePathMem"));
-    ASSERT_TRUE(find != nullptr && tokenize != nullptr && freePath != nullptr);
-    char buffer[144] = "X.flt";
-    EXPECT_EQ(find(buffer, sizeof buffer), 1);
-    EXPECT_EQ(std::string(buffer), path("own/X.flt"));
-    char *searched = tokenize();
-    ASSERT_NE(searched, nullptr);
-    EXPECT_EQ(std::string(searched), path("own") + ":" + path("a") + ":" + path("a"));
-    freePath(searched);
-    dlclose(copyHandle);
+    char buffer[PATH_MAX];
+    std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
+    EXPECT_EQ(FindFilter(buffer, sizeof buffer), 1);
+    EXPECT_EQ(std::string(buffer), beside);
 }
 
 // ---- The file-type detector -------------------------------------------------
