@@ -6,6 +6,13 @@
 // position and length together.
 
 #include <cstring>
+#include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoding/put20_internal.h"
 #include "twem/driver.h"
@@ -77,56 +84,237 @@ VdcSlot vdcSlotOf(const CgiContext *context) {
     return VdcSlot::Other;
 }
 
+// One VDC slot decoded by the form; false, with out unwritten, where
+// decodeVdc has no decoding.
+template <VdcSlot Kind>
+inline bool decodeCoordinate(const CgiContext *context, const uint8_t *slot, double *out) {
+    if constexpr (Kind == VdcSlot::Int16) {
+        *out = load<int16_t>(slot);
+    } else if constexpr (Kind == VdcSlot::Int32) {
+        *out = load<int32_t>(slot);
+    } else if constexpr (Kind == VdcSlot::Float32) {
+        *out = load<float>(slot);
+    } else if constexpr (Kind == VdcSlot::Float64) {
+        *out = load<double>(slot);
+    } else {
+        return decodeVdc(context, slot, out);
+    }
+    return true;
+}
+
 // A decoder of VDC slots for the context's current VDC type and precision.
 auto vdcDecoder(const CgiContext *context) {
     return [context, kind = vdcSlotOf(context)](const uint8_t *slot, double *out) {
         switch (kind) {
-        case VdcSlot::Int16: *out = load<int16_t>(slot); return true;
-        case VdcSlot::Int32: *out = load<int32_t>(slot); return true;
-        case VdcSlot::Float32: *out = load<float>(slot); return true;
-        case VdcSlot::Float64: *out = load<double>(slot); return true;
-        default: return decodeVdc(context, slot, out);
+        case VdcSlot::Int16: return decodeCoordinate<VdcSlot::Int16>(context, slot, out);
+        case VdcSlot::Int32: return decodeCoordinate<VdcSlot::Int32>(context, slot, out);
+        case VdcSlot::Float32: return decodeCoordinate<VdcSlot::Float32>(context, slot, out);
+        case VdcSlot::Float64: return decodeCoordinate<VdcSlot::Float64>(context, slot, out);
+        default: return decodeCoordinate<VdcSlot::Other>(context, slot, out);
         }
     };
 }
 
-// The coordinates of a device-coordinate slot half: a float64 under real
-// VDC, a signed 16-bit value at its start under integer VDC, whatever the
-// VDC precision or real form.
-bool decodeDeviceCoordinate(const CgiContext *context, const uint8_t *slot, double *out) {
-    *out = context->vdcType == 1 ? load<double>(slot) : load<int16_t>(slot);
-    return true;
+// The point operands: which slots they read and how their flags come.
+enum class PointSlots {
+    Plain,    // Cvpoint: flag 1
+    Flagged,  // CvpointFlag: the slot's own flag
+    Solid,    // Cvpoint3D: flag 1
+};
+
+template <PointSlots Slots>
+struct PointShape;
+template <>
+struct PointShape<PointSlots::Plain> {
+    static constexpr uint32_t dims = 2;
+    static constexpr uint32_t slotBytes = CGI_POINT_SLOT_BYTES;
+    static uint16_t flag(const uint8_t *) { return 1; }
+};
+template <>
+struct PointShape<PointSlots::Flagged> {
+    static constexpr uint32_t dims = 2;
+    static constexpr uint32_t slotBytes = CGI_FLAGGED_POINT_SLOT_BYTES;
+    static uint16_t flag(const uint8_t *slot) { return load<uint16_t>(slot + offsetof(CvpointFlag, flag)); }
+};
+template <>
+struct PointShape<PointSlots::Solid> {
+    static constexpr uint32_t dims = 3;
+    static constexpr uint32_t slotBytes = CGI_POINT3_SLOT_BYTES;
+    static uint16_t flag(const uint8_t *) { return 1; }
+};
+
+// A point's flag and its pad bytes as zeros, in one 8-byte store.
+inline void storeFlagAndPad(uint8_t *at, uint16_t flag) {
+    uint8_t tail[kFlagBytes + kPointPadBytes] = {};
+    std::memcpy(tail, &flag, kFlagBytes);
+    std::memcpy(at, tail, sizeof tail);
 }
 
-// Points of `dims` coordinates from slots of slotBytes: each coordinate
-// decoded from its 8-byte slot, then the point's flag and its pad bytes as
-// zeros; room is made for one point more than is written.  A VDC type other
-// than integer and real writes neither coordinates nor flags.
-template <typename Decode, typename Flag>
-void writePoints(CgiContext *context, uint32_t n, const void *slots, uint32_t slotBytes, uint32_t dims,
-                 Decode decode, Flag flagOf) {
-    const uint32_t pointBytes = dims * kRealBytes + kRealBytes;
+// The x and y of a two-coordinate point slot decoded into float64 values.
+// The conversions are the exact ones of decodeCoordinate: int16 and int32
+// widen exactly, float32 widens exactly (a signalling NaN comes out quiet,
+// as a scalar widening makes it) and float64 slots are copied bit for bit.
+#if defined(__SSE2__)
+template <VdcSlot Kind>
+inline __m128i coordinatePair(const uint8_t *slot) {
+    const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i *>(slot));
+    if constexpr (Kind == VdcSlot::Float64) return both;
+    // The first 32-bit word of each half: x, then y.
+    const __m128i words = _mm_shuffle_epi32(both, _MM_SHUFFLE(3, 2, 2, 0));
+    if constexpr (Kind == VdcSlot::Int16) {
+        return _mm_castpd_si128(_mm_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(words, 16), 16)));
+    } else if constexpr (Kind == VdcSlot::Int32) {
+        return _mm_castpd_si128(_mm_cvtepi32_pd(words));
+    } else {
+        return _mm_castpd_si128(_mm_cvtps_pd(_mm_castsi128_ps(words)));
+    }
+}
+#endif
+
+#if defined(__x86_64__)
+// Eight points of two coordinates at a time where the processor has 512-bit
+// vectors: eight point slots in, 192 bytes out in three stores, with the
+// same conversions as coordinatePair.  Chosen when the library is loaded.
+#define TWEM_WIDE_POINTS 1
+
+// Eight point slots' coordinates as float64 values: x0 y0 .. x3 y3 in
+// front, x4 y4 .. x7 y7 in back.
+template <VdcSlot Kind>
+__attribute__((target("avx512f"))) inline void coordinateOctet(const uint8_t *slots, __m512d *front,
+                                                                 __m512d *back) {
+    const __m512i low = _mm512_loadu_si512(slots);
+    const __m512i high = _mm512_loadu_si512(slots + 64);
+    if constexpr (Kind == VdcSlot::Float64) {
+        *front = _mm512_castsi512_pd(low);
+        *back = _mm512_castsi512_pd(high);
+    } else {
+        // The first 32-bit word of each 8-byte half.
+        const __m512i evenWords = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        __m512i words = _mm512_permutex2var_epi32(low, evenWords, high);
+        if constexpr (Kind == VdcSlot::Int16) words = _mm512_srai_epi32(_mm512_slli_epi32(words, 16), 16);
+        const __m256i first = _mm512_castsi512_si256(words);
+        const __m256i second = _mm512_extracti64x4_epi64(words, 1);
+        if constexpr (Kind == VdcSlot::Float32) {
+            *front = _mm512_cvtps_pd(_mm256_castsi256_ps(first));
+            *back = _mm512_cvtps_pd(_mm256_castsi256_ps(second));
+        } else {
+            *front = _mm512_cvtepi32_pd(first);
+            *back = _mm512_cvtepi32_pd(second);
+        }
+    }
+}
+
+// Plain point slots (flag 1) eight at a time; the number written.
+template <VdcSlot Kind>
+__attribute__((target("avx512f"))) uint32_t writePointOctets(uint8_t *at, const uint8_t *in, uint32_t n) {
+    constexpr uint32_t slotBytes = CGI_POINT_SLOT_BYTES;
+    constexpr uint32_t pointBytes = 3 * kRealBytes;
+    // Where each output word comes from: the front (0-7) or back (8-15)
+    // coordinates; the flag words are blended in after.
+    const __m512i firstFrom = _mm512_set_epi64(5, 4, 0, 3, 2, 0, 1, 0);    // x0 y0 f0 x1 y1 f1 x2 y2
+    const __m512i secondFrom = _mm512_set_epi64(10, 0, 9, 8, 0, 7, 6, 0);  // f2 x3 y3 f3 x4 y4 f4 x5
+    const __m512i thirdFrom = _mm512_set_epi64(0, 15, 14, 0, 13, 12, 0, 11); // y5 f5 x6 y6 f6 x7 y7 f7
+    const __m512d flags = _mm512_castsi512_pd(_mm512_set1_epi64(1));
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m512d front, back;
+        coordinateOctet<Kind>(in + size_t(i) * slotBytes, &front, &back);
+        auto *out = reinterpret_cast<double *>(at + size_t(i) * pointBytes);
+        _mm512_storeu_pd(out, _mm512_mask_blend_pd(0b00100100, _mm512_permutex2var_pd(front, firstFrom, back), flags));
+        _mm512_storeu_pd(out + 8,
+                         _mm512_mask_blend_pd(0b01001001, _mm512_permutex2var_pd(front, secondFrom, back), flags));
+        _mm512_storeu_pd(out + 16,
+                         _mm512_mask_blend_pd(0b10010010, _mm512_permutex2var_pd(front, thirdFrom, back), flags));
+    }
+    return i;
+}
+
+// Whether the processor runs the 512-bit writers.
+const bool kWidePointsRun = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+#endif
+
+// n points of one shape whose coordinates have one decoding: each
+// coordinate decoded from its 8-byte slot, then the flag and pad.  Two
+// points of two coordinates are 48 bytes, which go out in three 16-byte
+// stores where the machine has them.
+template <PointSlots Slots, VdcSlot Kind>
+void writePointRun(const CgiContext *context, uint8_t *at, const uint8_t *in, uint32_t n) {
+    using Shape = PointShape<Slots>;
+    constexpr uint32_t pointBytes = Shape::dims * kRealBytes + kRealBytes;
+    uint32_t i = 0;
+#if defined(TWEM_WIDE_POINTS)
+    if constexpr (Slots == PointSlots::Plain && Kind != VdcSlot::Other) {
+        if (kWidePointsRun) i = writePointOctets<Kind>(at, in, n);
+    }
+#endif
+#if defined(__SSE2__)
+    if constexpr (Shape::dims == 2 && Kind != VdcSlot::Other) {
+        for (; i + 2 <= n; i += 2) {
+            const uint8_t *slot = in + size_t(i) * Shape::slotBytes;
+            auto *point = reinterpret_cast<__m128i *>(at + size_t(i) * pointBytes);
+            const __m128i first = coordinatePair<Kind>(slot);
+            const __m128i second = coordinatePair<Kind>(slot + Shape::slotBytes);
+            const __m128i flags = _mm_set_epi64x(Shape::flag(slot + Shape::slotBytes), Shape::flag(slot));
+            _mm_storeu_si128(point, first);
+            _mm_storeu_si128(point + 1, _mm_unpacklo_epi64(flags, second));
+            _mm_storeu_si128(point + 2, _mm_unpackhi_epi64(second, flags));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t *slot = in + size_t(i) * Shape::slotBytes;
+        uint8_t *point = at + size_t(i) * pointBytes;
+        for (uint32_t d = 0; d < Shape::dims; ++d) {
+            double value;
+            if (decodeCoordinate<Kind>(context, slot + d * CGI_REAL_SLOT_BYTES, &value)) {
+                store(point + d * kRealBytes, value);
+            }
+        }
+        storeFlagAndPad(point + Shape::dims * kRealBytes, Shape::flag(slot));
+    }
+}
+
+// Points of a shape: room is made for one point more than is written, then
+// every point is written by the decoding the coordinates have (kind; none
+// writes neither coordinates nor flags).
+template <PointSlots Slots>
+void writePoints(CgiContext *context, uint32_t n, const void *slots, std::optional<VdcSlot> kind) {
+    constexpr uint32_t pointBytes = PointShape<Slots>::dims * kRealBytes + kRealBytes;
     uint8_t *at = beginOperandBytes(context, kRealBytes, (uint64_t{n} + 1) * pointBytes);
     if (at == nullptr) return;
     const auto *in = static_cast<const uint8_t *>(slots);
-    if (context->vdcType == 0 || context->vdcType == 1) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t *slot = in + size_t(i) * slotBytes;
-            uint8_t *point = at + size_t(i) * pointBytes;
-            for (uint32_t d = 0; d < dims; ++d) {
-                double value;
-                if (decode(slot + d * CGI_REAL_SLOT_BYTES, &value)) store(point + d * kRealBytes, value);
-            }
-            store<uint16_t>(point + dims * kRealBytes, flagOf(slot));
-            std::memset(point + dims * kRealBytes + kFlagBytes, 0, kPointPadBytes);
+    if (kind.has_value()) {
+        switch (*kind) {
+        case VdcSlot::Int16: writePointRun<Slots, VdcSlot::Int16>(context, at, in, n); break;
+        case VdcSlot::Int32: writePointRun<Slots, VdcSlot::Int32>(context, at, in, n); break;
+        case VdcSlot::Float32: writePointRun<Slots, VdcSlot::Float32>(context, at, in, n); break;
+        case VdcSlot::Float64: writePointRun<Slots, VdcSlot::Float64>(context, at, in, n); break;
+        case VdcSlot::Other: writePointRun<Slots, VdcSlot::Other>(context, at, in, n); break;
         }
     }
     // The reservation succeeded, so the size fits the 32-bit length.
     advance(context, static_cast<uint32_t>(uint64_t{n} * pointBytes));
 }
 
-uint16_t ordinaryPoint(const uint8_t *) {
-    return 1;
+// The decoding of a VDC point operand's coordinates: none under a VDC type
+// other than integer and real.
+std::optional<VdcSlot> vdcPointDecoding(const CgiContext *context) {
+    if (context->vdcType != 0 && context->vdcType != 1) return std::nullopt;
+    return vdcSlotOf(context);
+}
+
+// The coordinates of a device-coordinate slot half: a float64 under real
+// VDC, a signed 16-bit value at its start under integer VDC, whatever the
+// VDC precision or real form; none under another VDC type.
+std::optional<VdcSlot> devicePointDecoding(const CgiContext *context) {
+    switch (context->vdcType) {
+    case 0: return VdcSlot::Int16;
+    case 1: return VdcSlot::Float64;
+    default: return std::nullopt;
+    }
 }
 
 // Whether an operand of count items can be written: an element is being
@@ -265,23 +453,21 @@ void _Cput20_vdc(CgiContext *context, int32_t n, const void *slots) {
 
 void _Cput20_pts(CgiContext *context, int32_t n, const void *slots) {
     if (!acceptCount(context, n)) return;
-    writePoints(context, uint32_t(n), slots, CGI_POINT_SLOT_BYTES, 2, vdcDecoder(context), ordinaryPoint);
+    writePoints<PointSlots::Plain>(context, uint32_t(n), slots, vdcPointDecoding(context));
 }
 
 void _Cput20_fpts(CgiContext *context, int32_t n, const void *slots) {
     if (!acceptCount(context, n)) return;
-    auto flag = [](const uint8_t *slot) { return load<uint16_t>(slot + offsetof(CvpointFlag, flag)); };
-    writePoints(context, uint32_t(n), slots, CGI_FLAGGED_POINT_SLOT_BYTES, 2, vdcDecoder(context), flag);
+    writePoints<PointSlots::Flagged>(context, uint32_t(n), slots, vdcPointDecoding(context));
 }
 
 void _Cput20_dc(CgiContext *context, int32_t n, const void *slots) {
     if (!acceptCount(context, n)) return;
-    auto decode = [context](const uint8_t *slot, double *out) { return decodeDeviceCoordinate(context, slot, out); };
-    writePoints(context, uint32_t(n), slots, CGI_POINT_SLOT_BYTES, 2, decode, ordinaryPoint);
+    writePoints<PointSlots::Plain>(context, uint32_t(n), slots, devicePointDecoding(context));
 }
 
 void _Cput20_pts3(CgiContext *context, uint32_t n, const void *slots) {
-    writePoints(context, n, slots, CGI_POINT3_SLOT_BYTES, 3, vdcDecoder(context), ordinaryPoint);
+    writePoints<PointSlots::Solid>(context, n, slots, vdcPointDecoding(context));
 }
 
 void _Cput20_string(CgiContext *context, int32_t n, const void *strings) {
