@@ -112,3 +112,14 @@ static_assert(sizeof(CgiHyperLinkTarget) == 452);
 static_assert(offsetof(CgiErrorEntry, error) == 0);
 static_assert(offsetof(CgiErrorEntry, elementCode) == 2);
 static_assert(sizeof(CgiErrorEntry) == 4);
+
+static_assert(offsetof(QorResource, type) == 0);
+static_assert(offsetof(QorResource, id) == 4);
+static_assert(offsetof(QorResource, length) == 8);
+static_assert(offsetof(QorResource, reserved) == 12);
+static_assert(sizeof(QorResource) == 16);
+static_assert(sizeof(QorResListEntry) == 8);
+static_assert(offsetof(QorStringNode, size) == 0);
+static_assert(offsetof(QorStringNode, id) == 4);
+static_assert(offsetof(QorStringNode, next) == 8);
+static_assert(sizeof(QorStringNode) == 12);
