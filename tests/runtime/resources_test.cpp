@@ -246,6 +246,30 @@ TEST_F(ResourcesTest, LooksAlongTheFilterSearchPath) {
     }
 }
 
+// Descriptor 0 is a file like any other: with standard input closed, the
+// file opened gets it.
+TEST_F(ResourcesTest, ADescriptorOfZeroIsAnOpenFile) {
+    ASSERT_TRUE(writeFile("zero.res", DiskBytes().resource(QOR_RES_TEXT, 1, "zero").data()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(0);
+        QorResource *resource = qorLoadResource("zero.res", QOR_RES_TEXT, 1);
+        const bool loaded = resource != nullptr && resource->length == 4;
+        close(0);
+        QorResListEntry *list = qorListResource("zero.res", QOR_RES_ANY, QOR_RES_ANY);
+        close(0);
+        const bool added = qorAddResource("zero.res", resource) == 0;
+        close(0);
+        const bool removed = qorRemoveResources("zero.res") == 0;
+        _exit(loaded && list != nullptr && added && removed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile("zero.res"), FileBytes());
+}
+
 // An append whose writes fail leaves the file as it was: a header without
 // its trailer would hide every resource before it.
 TEST_F(ResourcesTest, AFailedAppendLeavesTheFileAsItWas) {
