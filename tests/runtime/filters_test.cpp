@@ -481,6 +481,29 @@ TEST_F(FilterFiles, DetectorAnswersForFiles) {
     }
 }
 
+TEST_F(FilterFiles, DetectorUnderAllocationFailuresAnswersOrNotAndIsUnloaded) {
+    set(QOR_FILTER_DIR_VARIABLE, kFixtures.c_str());
+    set("LD_LIBRARY_PATH", "");
+    const std::string file = put("picture", "QDRW");
+    bool refused = false;
+    twem_test::compareWithCleanRun(
+        [&](twem_test::AllocationFailureRun &) {
+            char out[QOR_FILTER_NAME_SIZE] = "garbage";
+            const int32_t found = CheckFileSignature(file.c_str(), 0, nullptr, out);
+            EXPECT_FALSE(loaded(fixture(QOR_DETECTOR_NAME)));
+            return std::to_string(found) + out;
+        },
+        [&](const std::string &clean, const std::string &failed, uint32_t n) {
+            EXPECT_EQ(clean, "1qmdrw2.flt");
+            // A failed candidate or record: the detector is not asked.
+            if (failed != clean) {
+                EXPECT_EQ(failed, "0") << n;
+                refused = true;
+            }
+        });
+    EXPECT_TRUE(refused);
+}
+
 TEST_F(FilterFiles, DetectorReadsAnObjectThroughAWindow) {
     set(QOR_FILTER_DIR_VARIABLE, kFixtures.c_str());
     const char bytes[] = "..QSHW..QDRW..";
