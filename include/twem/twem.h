@@ -29,6 +29,7 @@
 #include "twem/entry.h"
 #include "twem/filters.h"
 #include "twem/primitives.h"
+#include "twem/insertion.h"
 #include "twem/delimiters.h"
 #include "twem/descriptors.h"
 #include "twem/metafile_descriptors.h"

@@ -13,6 +13,7 @@
 #include "twem/error_stack.h"
 #include "twem/external.h"
 #include "twem/escapes.h"
+#include "twem/insertion.h"
 #include "twem/primitives.h"
 #include "twem/private_attributes.h"
 #include "twem/segment_elements.h"
@@ -207,6 +208,7 @@ const TableRow kRows[] = {
     TWEM_ROW(C_RoundRect),
     TWEM_ROW(C_BeginCellArray),
     TWEM_ROW(C_EndCellArray),
+    TWEM_ROW(C_InsertFile),
     TWEM_ROW(C_HyperLinkDef),
     TWEM_ROW(C_RestrText),
     TWEM_ROW(CSetLineInd),
@@ -296,6 +298,8 @@ const TableRow kRows[] = {
     TWEM_ROW(C_PopTransform),
     TWEM_ROW(C_SetTranMatrix3D),
     TWEM_ROW(C_SetTranMatrix2D),
+    TWEM_ROW(C_InsertObject),
+    TWEM_ROW(C_InsertObject3D),
     TWEM_ROW(C_SetCharHtMode),
     TWEM_ROW(C_SetCurPosMode),
     TWEM_ROW(C_SetCurPosition),

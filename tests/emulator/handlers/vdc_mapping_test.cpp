@@ -13,6 +13,7 @@
 
 #include "emulator/handlers/vdc_mapping_internal.h"
 #include "support/emulator_host.h"
+#include "support/recorded_transforms.h"
 
 namespace {
 
@@ -29,32 +30,8 @@ std::array<uint8_t, 32> cornerSlots(int16_t x0, int16_t y0, int16_t x1, int16_t 
     return slots;
 }
 
-// The transform elements that come back through the producer's context.
-std::vector<std::vector<uint8_t>> transforms;
-CgiElementBuffer *recordTransform(CgiElementBuffer *element) {
-    const auto *bytes = reinterpret_cast<const uint8_t *>(element);
-    transforms.emplace_back(bytes, bytes + CGI_ELEMENT_HEADER_SIZE + element->length);
-    return element;
-}
-
 class VdcMappingTest : public twem_test::EmulatorHostTest {
 protected:
-    void SetUp() override {
-        EmulatorHostTest::SetUp();
-        // The library's table with the two transform rows recording.
-        saved_ = twemEmulatorHandlerSeam;
-        ASSERT_EQ(saved_.count, kEmulFuncRows);
-        for (uint32_t i = 0; i < kEmulFuncRows; ++i) {
-            rows_[i] = saved_.rows[i];
-            if (rows_[i].code == 0x5F8 || rows_[i].code == 0x5F9) rows_[i].handler = &recordTransform;
-        }
-        twemEmulatorHandlerSeam = {rows_.data(), kEmulFuncRows};
-        transforms.clear();
-    }
-    void TearDown() override {
-        twemEmulatorHandlerSeam = saved_;
-        EmulatorHostTest::TearDown();
-    }
     // A placement rectangle on the inserted-object list, as the insertion
     // handler leaves it.
     void pendObject(double x0, double y0, double x1, double y1) {
@@ -67,8 +44,9 @@ protected:
         qorListPrepend(&e_->insertedObjects, kEmulInsertedObjectType, 2 * sizeof(Vfvpoint), corners);
     }
 
-    EmulHandlerTable saved_{};
-    std::array<EmulFuncEntry, kEmulFuncRows> rows_{};
+    // The library's table with the two transform rows recording.
+    twem_test::RecordedTransforms recorded;
+    std::vector<std::vector<uint8_t>> &transforms = twem_test::RecordedTransforms::elements();
 };
 
 TEST(VdcMappingTable, EveryCodeOfTheseHandlersHasItsRow) {
