@@ -37,8 +37,8 @@
     X(CGI_EL_END_PICTURE,                                    0x005, 0x005,  0,  5, -1, BUILT,   emd_endp) \
     X(CGI_EL_BEGIN_SEGMENT,                                  0x006, 0x006, -1, -1, -1, BUILT,   emd_begseg) \
     X(CGI_EL_END_SEGMENT,                                    0x007, 0x007, -1, -1, -1, BUILT,   emd_endseg) \
-    X(CGI_EL_BEGIN_FIGURE,                                   0x008, 0x30C, -1, -1, -1, PENDING, emd_begf) \
-    X(CGI_EL_END_FIGURE,                                     0x009, 0x30D, -1, -1, -1, PENDING, emd_endf) \
+    X(CGI_EL_BEGIN_FIGURE,                                   0x008, 0x30C, -1, -1, -1, BUILT,   emd_begf) \
+    X(CGI_EL_END_FIGURE,                                     0x009, 0x30D, -1, -1, -1, BUILT,   emd_endf) \
     X(CGI_EL_BEGIN_PROTECTION_REGION,                        0x00D, 0x00D, -1, -1, -1, PENDING, emd_begpr) \
     X(CGI_EL_END_PROTECTION_REGION,                          0x00E, 0x00E, -1, -1, -1, PENDING, emd_endpr) \
     X(CGI_EL_BEGIN_COMPOUND_TEXT_PATH,                       0x011, 0x011, -1, -1, 44, PENDING, emd_begctp) \
@@ -115,7 +115,7 @@
     X(CGI_EL_TRANSPARENCY,                                   0x304, 0x304,  3,  4, -1, BUILT,   emds_tran) \
     X(CGI_EL_CLIP_RECTANGLE,                                 0x305, 0x305,  3,  5, -1, BUILT,   emds_clpr) \
     X(CGI_EL_CLIP_INDICATOR,                                 0x306, 0x306,  3,  6, -1, BUILT,   emds_clip) \
-    X(CGI_EL_NEW_REGION,                                     0x30A, 0x30E, -1, -1, -1, PENDING, emd_clf) \
+    X(CGI_EL_NEW_REGION,                                     0x30A, 0x30E, -1, -1, -1, BUILT,   emd_clf) \
     X(CGI_EL_SAVE_PRIMITIVE_CONTEXT,                         0x30B, 0x30B, -1, -1, -1, PENDING, emd_spa) \
     X(CGI_EL_RESTORE_PRIMITIVE_CONTEXT,                      0x30C, 0x30C, -1, -1, -1, PENDING, emd_rpa) \
     X(CGI_EL_PROTECTION_REGION_INDICATOR,                    0x311, 0x311, -1, -1, -1, PENDING, emds_pri) \

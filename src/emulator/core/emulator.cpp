@@ -9,6 +9,7 @@
 
 #include "emulator/core/buffering_internal.h"
 #include "emulator/core/segments_internal.h"
+#include "emulator/curves/figures_internal.h"
 #include "encoding/context_internal.h"
 #include "encoding/emulator_hooks_internal.h"
 #include "twem/entry.h"
@@ -108,6 +109,7 @@ void freeBlockContents(EmulData *e) {
     // The colour-table stack and both palettes (the segment palette lives
     // until here).
     freeColourTables(e);
+    freeFigureBuffers(e);
     // The gradient's blocks, the view array, the
     // character-map cache and the further block of the element handlers are
     // filled, and so freed, by the work that owns them; none is allocated

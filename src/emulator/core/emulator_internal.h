@@ -134,6 +134,22 @@ struct EmulFlags {
 struct EmulPoint3 {
     double x, y, z;
 };
+// A figure collected for a driver that cannot take figures: the point
+// records of one kind (Vfvpoint in the 2D buffer, Vfvpoint3D in the 3D one)
+// in a block that belongs to the buffer alone, so that no other drawing
+// step's storage moves under it (emulator/curves/figures_internal.h).
+struct EmFigureBuffer {
+    uint32_t count;                      // point records buffered in this figure
+    uint8_t *points;                     // the records; null before the first is kept
+    uint32_t subFigureStart;             // index of the first point of the sub-figure being collected
+    uint32_t overflow;                   // 1 once the block could not take more points
+    uint32_t capacity;                   // bytes of the block
+};
+struct EmulFigures {
+    EmFigureBuffer buffer2D;
+    EmFigureBuffer buffer3D;             // the one in use while the picture holds 3D content
+    uint8_t driverFigureOpen;            // BEGIN FIGURE went to the driver: its END FIGURE is owed there
+};
 // The attribute records (EmAttributeRecords) are in
 // emulator/core/attribute_records_internal.h.
 struct EmulGradientPlaceholder {         // element handlers: gradient description
@@ -254,6 +270,7 @@ struct EmulData {
     EmulCurrentPosition currentPosition;
     TranStack tranStack;                                 // the modelling transforms
     EmulBlockTextPlaceholder blockText;
+    EmulFigures figures;
     QorList protectionRegions;
     QorList *clipList;                                   // element list of the region being defined, or null
     EmulSegments segments;

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "emulator/core/emulator_internal.h"
+#include "emulator/core/handler_table_internal.h"
+#include "emulator/curves/figures_internal.h"
 #include "emulator/text_fill/emitters_internal.h"
 #include "twem/context.h"
 #include "twem/emulator.h"
@@ -140,8 +142,7 @@ int32_t em_pl(int32_t n, Vfvpoint *points) {
     EmulData *e = lpEmulData;
     if (e == nullptr || n <= 0 || points == nullptr) return n;
     if (e->flags.figureOpen != 0) {
-        // em_buf_fig(n, points) appends the polyline to the figure here once
-        // figures are built; until then it is not drawn.
+        em_buf_fig(n, points);
         return n;
     }
     if (e->flags.warpActive != 0)
@@ -161,9 +162,10 @@ int32_t em_pg(int32_t n, Vfvpoint *points) {
     EmulData *e = lpEmulData;
     if (e == nullptr || n <= 0 || points == nullptr) return n;
     if (e->flags.figureOpen != 0) {
-        // A polygon becomes a closed sub-figure of its own here once figures
-        // are built (emd_clf without an element, em_buf_fig(n, points),
-        // emd_clf again); until then it is not drawn.
+        // A closed sub-figure of its own, after the open one is closed.
+        emd_clf(nullptr);
+        em_buf_fig(n, points);
+        emd_clf(nullptr);
         return n;
     }
     routeOutline(e, Shape::Polygon, n, points);
@@ -174,8 +176,9 @@ int32_t em_pgs(int32_t n, Vfvpoint *points) {
     EmulData *e = lpEmulData;
     if (e == nullptr || n <= 0 || points == nullptr) return n;
     if (e->flags.figureOpen != 0) {
-        // em_buf_fig(n, points) takes the set into the figure here once
-        // figures are built; until then it is not drawn.
+        // Its points join the figure as they come; the set's own closing
+        // flags are not kept.
+        em_buf_fig(n, points);
         return n;
     }
     routeOutline(e, Shape::PolygonSet, n, points);
@@ -186,8 +189,7 @@ void em_pgs3D(int32_t n, Vfvpoint3D *points) {
     EmulData *e = lpEmulData;
     if (e == nullptr || n <= 0 || points == nullptr) return;
     if (e->flags.figureOpen != 0) {
-        // em_buf_fig3D(n, points) takes the set into the figure here once
-        // figures are built; until then it is not drawn.
+        em_buf_fig3D(n, points);
         return;
     }
     epgs3D(n, points);
