@@ -137,8 +137,8 @@
     X(CGI_EL_POLYGON,                                        0x407, 0x407, -1, -1, -1, BUILT,   emd_pg) \
     X(CGI_EL_POLYGON_SET,                                    0x408, 0x408, -1, -1, -1, BUILT,   emd_pgs) \
     X(CGI_EL_CELL_ARRAY,                                     0x409, 0x409, -1, -1, -1, PENDING, emd_ca) \
-    X(CGI_EL_GDP,                                            0x40A, 0x40A, -1, -1, 37, PENDING, emd_gdp) \
-    X(CGI_EL_RECTANGLE,                                      0x40B, 0x40B, -1, -1,  9, PENDING, emd_rect) \
+    X(CGI_EL_GDP,                                            0x40A, 0x40A, -1, -1, 37, BUILT,   emd_gdp) \
+    X(CGI_EL_RECTANGLE,                                      0x40B, 0x40B, -1, -1,  9, BUILT,   emd_rect) \
     X(CGI_EL_CIRCLE,                                         0x40C, 0x40C, -1, -1, 10, PENDING, emd_circ) \
     X(CGI_EL_CIRCULAR_ARC_3_POINT,                           0x40D, 0x40D, -1, -1, 11, PENDING, emd_ca3) \
     X(CGI_EL_CIRCULAR_ARC_3_POINT_CLOSE,                     0x40E, 0x40E, -1, -1, 12, PENDING, emd_ca3c) \
@@ -151,8 +151,8 @@
     X(CGI_EL_CONNECTING_EDGE,                                0x415, 0x415, -1, -1, -1, NONE,    -) \
     X(CGI_EL_HYPERBOLIC_ARC,                                 0x416, 0x416, -1, -1, -1, NONE,    -) \
     X(CGI_EL_PARABOLIC_ARC,                                  0x417, 0x417, -1, -1, -1, NONE,    -) \
-    X(CGI_EL_NUB,                                            0x418, 0x418, -1, -1, -1, PENDING, emd_nubs) \
-    X(CGI_EL_NURB,                                           0x419, 0x419, -1, -1, -1, PENDING, emd_nurbs) \
+    X(CGI_EL_NUB,                                            0x418, 0x418, -1, -1, -1, BUILT,   emd_nubs) \
+    X(CGI_EL_NURB,                                           0x419, 0x419, -1, -1, -1, BUILT,   emd_nurbs) \
     X(CGI_EL_POLYBEZIER,                                     0x41A, 0x41A, -1, -1, -1, NONE,    -) \
     X(CGI_EL_POLYSYMBOL,                                     0x41B, 0x41B, -1, -1, 24, NONE,    -) \
     X(CGI_EL_INSERT_OBJECT,                                  0x41E, 0x41E, -1, -1, -1, BUILT,   emd_insobj) \
