@@ -2,7 +2,7 @@
 // returns:
 // - every one-operand element through its interface function, one
 //   benchmark per function, the colour setters also with a direct-colour
-//   producer and driver;
+//   producer, on a direct-colour driver and on an indexed one;
 // - POLYLINE through CLine at 10, 100, 1,000, 10,000 and 32,767 points (the
 //   most one element's signed 16-bit count carries), and 100,000 points sent
 //   the way a producer sends more: pieces of at most 32,767 points, each
@@ -46,22 +46,36 @@ constexpr double kMostElementNs = 40.0;
 constexpr double kMostPolylineRatio = 2.0;
 constexpr double kMostPerPointSpread = 1.5;
 
-// A kind-2 driver that answers the version query and otherwise only returns.
+// A kind-2 driver that answers the version query and otherwise only
+// returns; the direct-colour one grants the direct colour selection mode at
+// open.
+template <bool DirectColour>
 int32_t quietDriver(uint32_t, int32_t operation, void *buffer, uint32_t) {
     if (operation == CGI_OP_VERSION) {
         uint32_t version = TWEM_INTERFACE_VERSION;
         std::memcpy(buffer, &version, sizeof version);
     }
+    if (DirectColour && operation == CGI_OP_OPEN) {
+        static_cast<CgiOpenInfo *>(buffer)->support->word[CGI_SUP_COLOUR_SELECTION] = 1;
+    }
     return 0;
 }
 
-// A handle bound directly to the quiet driver for one benchmark.
+// How a benchmark's producer and driver take colours.
+enum class Colours {
+    Indexed,          // the defaults
+    Direct,           // a direct-colour producer and driver
+    DirectToIndexed,  // a direct-colour producer, an indexed driver: each colour is looked up
+};
+
+// A handle bound directly to a quiet driver for one benchmark.
 class QuietHandle {
 public:
-    QuietHandle() : handle_(C_OpenCGI()) {
+    explicit QuietHandle(Colours colours = Colours::Indexed) : handle_(C_OpenCGI()) {
         desc_.kind = CGI_DRIVER_KIND2;
-        desc_.entry2 = quietDriver;
+        desc_.entry2 = colours == Colours::Direct ? quietDriver<true> : quietDriver<false>;
         if (handle_ != nullptr) bound_ = C_Init(handle_, 0, 0, 1, 0, &desc_) == 0 && handle_->encoding20 != 0;
+        if (bound_ && colours != Colours::Indexed) CSetColrSelMode(handle_, 1);
     }
     ~QuietHandle() {
         if (handle_ == nullptr) return;
@@ -185,7 +199,7 @@ void widthSlot(CGIHANDLE h, uint16_t specMode, void *slot) {
 }
 
 // The operand slot of a one-operand element as a producer fills it.
-void operandSlot(CGIHANDLE h, OperandKind kind, bool directColour, void *slot) {
+void operandSlot(CGIHANDLE h, OperandKind kind, Colours colours, void *slot) {
     switch (kind) {
     case OperandKind::Index: _CLONG_to_Cix(h, slot, 1); break;
     case OperandKind::Enum: break;
@@ -195,7 +209,7 @@ void operandSlot(CGIHANDLE h, OperandKind kind, bool directColour, void *slot) {
     case OperandKind::EdgeWidth: widthSlot(h, h->edgeWidthSpecMode, slot); break;
     case OperandKind::MarkerSize: widthSlot(h, h->markerSizeSpecMode, slot); break;
     case OperandKind::Colour:
-        if (directColour) {
+        if (colours != Colours::Indexed) {
             const uint8_t rgb[3] = {200, 100, 50};
             _Vcd_to_Ccd(h, rgb, slot);
         } else {
@@ -205,16 +219,14 @@ void operandSlot(CGIHANDLE h, OperandKind kind, bool directColour, void *slot) {
     }
 }
 
-void encodeOneOperand(benchmark::State &state, const OneOperand *element, bool directColour) {
-    QuietHandle h;
+void encodeOneOperand(benchmark::State &state, const OneOperand *element, Colours colours) {
+    QuietHandle h(colours);
     if (!h.bound()) {
         state.SkipWithError("the quiet driver could not be bound");
         return;
     }
-    // A direct-colour producer whose driver takes direct colours.
-    if (directColour) CSetColrSelMode(h.get(), 1);
     alignas(8) uint8_t slot[sizeof(CgiColrSpec)] = {};
-    operandSlot(h.get(), element->kind, directColour, slot);
+    operandSlot(h.get(), element->kind, colours, slot);
     const int16_t value = 1;
     auto send = [&] {
         if (element->withSlot != nullptr) {
@@ -339,8 +351,26 @@ std::string polylineName(const char *road, int32_t n) {
     return std::string(road) + "/polyline_" + std::to_string(n);
 }
 
-std::string elementName(const OneOperand &element, bool directColour) {
-    return std::string("element/") + element.name + (directColour ? "/direct_colour" : "");
+constexpr Colours kColourModes[] = {Colours::Indexed, Colours::Direct, Colours::DirectToIndexed};
+
+const char *colourSuffix(Colours colours) {
+    switch (colours) {
+    case Colours::Direct: return "/direct_colour";
+    case Colours::DirectToIndexed: return "/direct_to_indexed";
+    default: return "";
+    }
+}
+
+const char *colourLabel(Colours colours) {
+    switch (colours) {
+    case Colours::Direct: return " (direct colour)";
+    case Colours::DirectToIndexed: return " (direct to an indexed driver)";
+    default: return "";
+    }
+}
+
+std::string elementName(const OneOperand &element, Colours colours) {
+    return std::string("element/") + element.name + colourSuffix(colours);
 }
 
 // The fastest repetition beside the median, for how noisy the machine was.
@@ -359,10 +389,10 @@ void registerBenchmarks() {
         repeated(benchmark::RegisterBenchmark(polylineName("memcpy", n).c_str(), copyPolyline, n)->Unit(unit));
     }
     for (const OneOperand &element : kOneOperandElements) {
-        repeated(benchmark::RegisterBenchmark(elementName(element, false).c_str(), encodeOneOperand, &element, false));
-        if (element.kind == OperandKind::Colour) {
-            repeated(benchmark::RegisterBenchmark(elementName(element, true).c_str(), encodeOneOperand, &element,
-                                                  true));
+        for (Colours colours : kColourModes) {
+            if (colours != Colours::Indexed && element.kind != OperandKind::Colour) continue;
+            repeated(benchmark::RegisterBenchmark(elementName(element, colours).c_str(), encodeOneOperand, &element,
+                                                  colours));
         }
     }
     repeated(benchmark::RegisterBenchmark("writers/enum_elements", encodeEnumElements)->Unit(benchmark::kMillisecond));
@@ -467,20 +497,20 @@ private:
     void printElements() const {
         std::printf("\nOne-operand elements through their interface functions: median of %d repetitions\n",
                     kRepetitions);
-        std::printf("%-42s %12s %12s  %s\n", "function", "ns/element", "(fastest)", "under 40 ns");
+        std::printf("%-48s %12s %12s  %s\n", "function", "ns/element", "(fastest)", "under 40 ns");
         int met = 0, measured = 0;
         double most = 0;
         for (const OneOperand &element : kOneOperandElements) {
-            for (bool direct : {false, true}) {
-                if (direct && element.kind != OperandKind::Colour) continue;
-                const Figure *figure = find(elementName(element, direct));
+            for (Colours colours : kColourModes) {
+                if (colours != Colours::Indexed && element.kind != OperandKind::Colour) continue;
+                const Figure *figure = find(elementName(element, colours));
                 if (figure == nullptr) continue;
                 double ns = figure->iterationNs / figure->elements;
                 ++measured;
                 met += ns < kMostElementNs ? 1 : 0;
                 most = std::max(most, ns);
-                std::string label = std::string(element.name) + (direct ? " (direct colour)" : "");
-                std::printf("%-42s %12.2f %12.2f  %s\n", label.c_str(), ns, figure->fastestNs / figure->elements,
+                std::string label = std::string(element.name) + colourLabel(colours);
+                std::printf("%-48s %12.2f %12.2f  %s\n", label.c_str(), ns, figure->fastestNs / figure->elements,
                             verdict(ns < kMostElementNs));
             }
         }

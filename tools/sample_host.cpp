@@ -6,12 +6,18 @@
 // text with their attributes) and unbinds.
 //
 //   twem-host [--library PATH] [--kind0] [--driver-version HEX] [--emulate] [--svg FILE]
+//             [--insert FILE [--filters DIR]]
 //
 // --kind0 binds the driver in the first calling form; the library then asks
 // it for its 2.0 entry.  --driver-version makes the driver report another
 // version (one above the library's shows the refusal).  --emulate binds
 // through the library's emulator, which then talks to the driver.  --svg
-// makes the driver also draw what it receives into an SVG file.
+// makes the driver also draw what it receives into an SVG file.  --insert
+// inserts FILE into the picture as an object of unknown format in the
+// square (40, 40)-(160, 160): the driver does not embed objects, so the
+// library runs the filter that the file-type detector picks for it, looked
+// for in DIR (the host's filter directory) among the trusted directories;
+// the host prints the status calls around that nested import.
 
 #include <dlfcn.h>
 
@@ -24,6 +30,7 @@
 #include "twem/driver.h"
 #include "twem/element.h"
 #include "twem/entry.h"
+#include "twem/insertion.h"
 #include "twem/delimiters.h"
 #include "twem/descriptors.h"
 #include "twem/attributes.h"
@@ -133,6 +140,12 @@ int32_t printingEntry0(int32_t operation, void *buffer, uint16_t length) {
     return answer(operation, buffer, length);
 }
 
+// The host's status callback, given to the library with --insert.
+int32_t printingStatus(uintptr_t, uint32_t kind, uint32_t id, uint32_t, uint32_t, uint32_t, void *) {
+    std::printf("status  %3d  kind %u\n", static_cast<int32_t>(id), kind);
+    return 0;
+}
+
 // ---- The host -----------------------------------------------------------
 
 struct Options {
@@ -141,6 +154,8 @@ struct Options {
     bool emulate = false;
     const char *svg = nullptr;
     uint32_t version = TWEM_INTERFACE_VERSION;
+    const char *insert = nullptr;   // a file inserted as an object
+    const char *filters = nullptr;  // the host's filter directory
 };
 
 bool parseHex(const char *text, uint32_t *out) {
@@ -166,11 +181,18 @@ bool parseOptions(int argc, char **argv, Options *options) {
             options->library = argv[++i];
         } else if (std::strcmp(option, "--driver-version") == 0 && hasValue) {
             if (!parseHex(argv[++i], &options->version)) return false;
+        } else if (std::strcmp(option, "--insert") == 0 && hasValue) {
+            options->insert = argv[++i];
+        } else if (std::strcmp(option, "--filters") == 0 && hasValue) {
+            options->filters = argv[++i];
         } else {
             return false;
         }
     }
-    return true;
+    // The object's name must fit its record; a filter directory serves only
+    // an insertion.
+    if (options->insert != nullptr && std::strlen(options->insert) > INSOBJ_NAME_MAX) return false;
+    return options->filters == nullptr || options->insert != nullptr;
 }
 
 // The address of the entry table row called name, or null (with a message)
@@ -226,6 +248,7 @@ struct Calls {
     decltype(&CSetCharHt) characterHeight;
     decltype(&CSetTextColr) textColour;
     decltype(&CText) text;
+    decltype(&C_InsertObject) insertObject;
     decltype(&C_EndPic) endPicture;
     decltype(&C_CloseDevice) closeDevice;
     decltype(&C_CloseCGI) closeCgi;
@@ -255,7 +278,7 @@ bool readTable(const CgiFuncTable *table, Calls *calls) {
            TABLE_WORD(edgeColour, CSetEdgeColr) && TABLE_WORD(polygon, CPolygon) &&
            TABLE_WORD(polygonSet, CPolygonSet) &&
            TABLE_WORD(characterHeight, CSetCharHt) && TABLE_WORD(textColour, CSetTextColr) &&
-           TABLE_WORD(text, CText) && TABLE_WORD(endPicture, C_EndPic) &&
+           TABLE_WORD(text, CText) && TABLE_WORD(insertObject, C_InsertObject) && TABLE_WORD(endPicture, C_EndPic) &&
            TABLE_WORD(closeDevice, C_CloseDevice) && TABLE_WORD(closeCgi, C_CloseCGI);
 }
 
@@ -334,8 +357,9 @@ enum : int16_t { kWhite, kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kColour
 // group with a hollow triangle edged in red (upper right), a green polyline
 // and a magenta disjoint polyline of two strokes (lower left), a yellow
 // polygon set of a square with a square hole whose outer edges are black and
-// inner edges invisible (lower right), and a text.
-void writeMetafile(const Calls &calls, CGIHANDLE handle) {
+// inner edges invisible (lower right), and a text; then the inserted object,
+// when there is one.
+void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     const CgiIntSlot version = integer(1);
     const CgiIntSlot segment = integer(1);
     const CgiIntSlot group = integer(2);
@@ -402,6 +426,14 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle) {
     calls.characterHeight(handle, &height);
     calls.textColour(handle, &black);
     calls.text(handle, origin.slots, 1, "twem");
+    if (insert != nullptr) {
+        const Points<2> place({{40, 40}, {160, 160}});
+        InsObjDesc object{};
+        object.kind = INSOBJ_KIND_FILE;
+        object.filterId = INSOBJ_FILTER_UNKNOWN;
+        std::strncpy(object.u.name, insert, INSOBJ_NAME_MAX);
+        calls.insertObject(handle, place.slots, &object);
+    }
     calls.endPicture(handle);
     calls.closeDevice(handle);
 }
@@ -441,6 +473,7 @@ int run(void *library, const Options &options) {
         driver.kind = CGI_DRIVER_KIND2;
         driver.entry2 = &printingEntry2;
     }
+    if (options.insert != nullptr) driver.statusCallback = &printingStatus;
     driverVersion = options.version;
     // The driver decodes what it receives in the encoding its version asks for.
     twem_host::SvgWriter svg(twem_host::encodingForVersion(driverVersion));
@@ -455,7 +488,7 @@ int run(void *library, const Options &options) {
         std::fprintf(stderr, "twem-host: driver refused: C_Init returned %d\n", result);
         status = 1;
     } else {
-        writeMetafile(calls, handle);
+        writeMetafile(calls, handle, options.insert);
     }
     term2(handle, direct);
     calls.closeCgi(handle);
@@ -473,8 +506,15 @@ int main(int argc, char **argv) {
     Options options;
     if (!parseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: twem-host [--library PATH] [--kind0] [--driver-version HEX] [--emulate] [--svg FILE]\n");
+                     "usage: twem-host [--library PATH] [--kind0] [--driver-version HEX] [--emulate] [--svg FILE]\n"
+                     "                 [--insert FILE [--filters DIR]]\n");
         return 2;
+    }
+    // The library looks for filters in the host's filter directory, which a
+    // host names in the environment.
+    if (options.filters != nullptr && setenv("TWEM_FILTER_DIR", options.filters, 1) != 0) {
+        std::fprintf(stderr, "twem-host: cannot set the filter directory: %s\n", std::strerror(errno));
+        return 1;
     }
     void *library = dlopen(options.library, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {

@@ -137,8 +137,11 @@ void CcdToCcdd(CgiContext *context, const void *direct, CgiColrSpec *out) {
 }
 
 void RevRGB(CgiContext *context, uint8_t *rgb, int32_t mode) {
+    // The white the reversing modes take the colour from: only they need it.
     uint8_t white[3] = {255, 255, 255};
-    _Ccd_to_Vcd(context, &context->colourDescExtentUpper[kRgbExtentPart], white);
+    if (mode == 1 || mode == 2 || mode == 4) {
+        _Ccd_to_Vcd(context, &context->colourDescExtentUpper[kRgbExtentPart], white);
+    }
     auto nearGrey = [rgb] {
         return std::abs(rgb[0] - rgb[1]) <= kNearGrey && std::abs(rgb[1] - rgb[2]) <= kNearGrey &&
                std::abs(rgb[0] - rgb[2]) <= kNearGrey;

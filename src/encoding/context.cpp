@@ -119,11 +119,6 @@ constexpr ReaderRow kReaderRows[CGI_READER_SLOTS] = {
     /* 23 colour list       */ {get(_Cget_clist), get(_Cget20_clist), false},
 };
 
-// Every context from CgiGlobalAlloc until CgiGlobalFree.  A CGI handle is
-// the context's address, so a host can hand back one that was closed, or
-// any address at all; the registry tells a live handle from those without
-// reading the memory it points to.
-AddressMap liveContexts;
 
 void storeDefaults(CgiContext *context) {
     context->capacity = CGI_INITIAL_CAPACITY;
@@ -156,12 +151,15 @@ void storeDefaults(CgiContext *context) {
 
 }  // namespace
 
+// Every context from CgiGlobalAlloc until CgiGlobalFree.
+AddressMap liveContexts;
+
 void dropElement(CgiContext *context, int16_t error) {
     CPushError(context, static_cast<int16_t>(context->errorCode), error);
     if (CgiElementBuffer *element = activeElement(context)) element->code = 0;
 }
 
-int32_t reserveOperandBytes(CgiContext *context, uint64_t n) {
+int32_t growElementBuffer(CgiContext *context, uint64_t n) {
     CgiElementBuffer *element = activeElement(context);
     if (element == nullptr) return CGI_ERR_NO_MEMORY;
     uint64_t need = uint64_t{element->length} + n + CGI_ELEMENT_HEADER_SIZE;
@@ -189,47 +187,6 @@ int32_t reserveOperandBytes(CgiContext *context, uint64_t n) {
     activeCursor(context) = buffer + CGI_ELEMENT_HEADER_SIZE + reinterpret_cast<CgiElementBuffer *>(buffer)->length;
     context->capacity = static_cast<uint32_t>(need);
     return 0;
-}
-
-void writeHeader(CgiContext *context, int16_t code) {
-    if (auto writer = context->writers[CGI_W_HEADER].header) {
-        writer(context, code);
-    } else {
-        if (context->pendingError == 0) context->errorCode = static_cast<uint16_t>(code);
-        dropElement(context, CGI_ERR_NO_WRITER);
-    }
-}
-
-void writeOperands(CgiContext *context, CgiWriterSlot slot, int32_t count, const void *slots) {
-    if (auto writer = context->writers[slot].put) {
-        writer(context, count, slots);
-    } else {
-        dropElement(context, CGI_ERR_NO_WRITER);
-    }
-}
-
-void writeAlignment(CgiContext *context, CgiWriterSlot slot, int32_t alignment) {
-    if (auto writer = context->writers[slot].align) {
-        writer(context, alignment);
-    } else {
-        dropElement(context, CGI_ERR_NO_WRITER);
-    }
-}
-
-void writeColourList(CgiContext *context, uint32_t bytes, const void *data, const void *precisionSlot) {
-    if (auto writer = context->writers[CGI_W_COLOUR_LIST].clist) {
-        writer(context, bytes, data, precisionSlot);
-    } else {
-        dropElement(context, CGI_ERR_NO_WRITER);
-    }
-}
-
-void writeEnd(CgiContext *context) {
-    if (auto writer = context->writers[CGI_W_END].end) {
-        writer(context);
-    } else {
-        dropElement(context, CGI_ERR_NO_WRITER);
-    }
 }
 
 void readHeader(CgiContext *context, int16_t code) {
@@ -292,7 +249,7 @@ int32_t CgiGlobalFree(CGIHANDLE handle) {
 }
 
 CgiContext *CgiGlobalLock(CGIHANDLE handle) {
-    return addressMapFind(liveContexts, handle, nullptr) ? handle : nullptr;
+    return liveContext(handle);
 }
 
 int32_t CgiGlobalUnlock(CGIHANDLE) {

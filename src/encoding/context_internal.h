@@ -4,9 +4,11 @@
 #ifndef TWEM_SRC_ENCODING_CONTEXT_INTERNAL_H
 #define TWEM_SRC_ENCODING_CONTEXT_INTERNAL_H
 
+#include "runtime/address_map_internal.h"
 #include "twem/context.h"
 #include "twem/driver.h"
 #include "twem/element.h"
+#include "twem/errors.h"
 #include "twem/functable.h"
 #include "twem/support.h"
 
@@ -227,14 +229,45 @@ void dropElement(CgiContext *context, int16_t error);
 
 // Calls through the writer slots.  An empty slot (an operand kind the
 // context's encoding cannot write) is never called: the element is dropped
-// with CGI_ERR_NO_WRITER instead.
-void writeHeader(CgiContext *context, int16_t code);
-void writeOperands(CgiContext *context, CgiWriterSlot slot, int32_t count, const void *slots);
+// with CGI_ERR_NO_WRITER instead.  Inline: every element passes through them.
+inline void writeHeader(CgiContext *context, int16_t code) {
+    if (auto writer = context->writers[CGI_W_HEADER].header) {
+        writer(context, code);
+    } else {
+        if (context->pendingError == 0) context->errorCode = static_cast<uint16_t>(code);
+        dropElement(context, CGI_ERR_NO_WRITER);
+    }
+}
+inline void writeOperands(CgiContext *context, CgiWriterSlot slot, int32_t count, const void *slots) {
+    if (auto writer = context->writers[slot].put) {
+        writer(context, count, slots);
+    } else {
+        dropElement(context, CGI_ERR_NO_WRITER);
+    }
+}
 // Structure begin and end (slots 31, 32) take an alignment.
-void writeAlignment(CgiContext *context, CgiWriterSlot slot, int32_t alignment);
+inline void writeAlignment(CgiContext *context, CgiWriterSlot slot, int32_t alignment) {
+    if (auto writer = context->writers[slot].align) {
+        writer(context, alignment);
+    } else {
+        dropElement(context, CGI_ERR_NO_WRITER);
+    }
+}
 // The colour list (slot 27): bytes of data and the local colour precision's slot.
-void writeColourList(CgiContext *context, uint32_t bytes, const void *data, const void *precisionSlot);
-void writeEnd(CgiContext *context);
+inline void writeColourList(CgiContext *context, uint32_t bytes, const void *data, const void *precisionSlot) {
+    if (auto writer = context->writers[CGI_W_COLOUR_LIST].clist) {
+        writer(context, bytes, data, precisionSlot);
+    } else {
+        dropElement(context, CGI_ERR_NO_WRITER);
+    }
+}
+inline void writeEnd(CgiContext *context) {
+    if (auto writer = context->writers[CGI_W_END].end) {
+        writer(context);
+    } else {
+        dropElement(context, CGI_ERR_NO_WRITER);
+    }
+}
 
 // Calls through the reader slots, with the same rule for empty slots.
 void readHeader(CgiContext *context, int16_t code);
@@ -259,7 +292,25 @@ int32_t linkBind(CgiContext *context, const CgiLinkPlan &plan, int16_t direct, u
                  uint32_t instance, CgiDriverDesc *driver);
 
 // Makes room for n more operand bytes (computed by the caller in 64 bits);
-// 0, or the error with the element dropped.
-int32_t reserveOperandBytes(CgiContext *context, uint64_t n);
+// 0, or the error with the element dropped.  The room is there as a rule:
+// the check is inline and the growth (growElementBuffer) is not.
+int32_t growElementBuffer(CgiContext *context, uint64_t n);
+inline int32_t reserveOperandBytes(CgiContext *context, uint64_t n) {
+    const CgiElementBuffer *element = activeElement(context);
+    if (element != nullptr && uint64_t{element->length} + n + CGI_ELEMENT_HEADER_SIZE <= context->capacity) return 0;
+    return growElementBuffer(context, n);
+}
+
+// Every context from CgiGlobalAlloc until CgiGlobalFree.  A CGI handle is
+// the context's address, so a host can hand back one that was closed, or
+// any address at all; the registry tells a live handle from those without
+// reading the memory it points to.
+extern AddressMap liveContexts;
+
+// The context of a live handle, or null: CgiGlobalLock, inline for the
+// interface functions.
+inline CgiContext *liveContext(CGIHANDLE handle) {
+    return addressMapFind(liveContexts, handle, nullptr) ? handle : nullptr;
+}
 
 #endif

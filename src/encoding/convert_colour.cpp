@@ -29,24 +29,34 @@ bool colourExtentRange(const CgiContext *context, int component, ExtentRange *ra
     return true;
 }
 
+void directColourBytes(const CgiContext *context, const void *direct, uint8_t *rgb) {
+    const uint16_t precision = context->colourPrecision;
+    for (int i = 0; i < 3; ++i) {
+        ExtentRange range;
+        if (!colourExtentRange(context, i, &range)) return;
+        uint32_t c = unsignedSlot(precision, componentSlot(direct, i));
+        uint32_t span = range.hi - range.lo;
+        if (span == 0) {
+            // Black equal to white leaves one level: at or above it is full.
+            rgb[i] = c >= range.lo ? 255 : 0;
+            continue;
+        }
+        // (c - black) x 255 / span, truncated toward zero, its low 8 bits.
+        // The quotient is worked in integers: c - black and its product with
+        // 255 are exact in a double (below 2^40), and the double division
+        // is off the exact quotient by less than 1/span, the least distance
+        // from a quotient with a fraction to an integer, so truncating it
+        // gives the integer quotient.
+        const int64_t scaled = (int64_t{c} - int64_t{range.lo}) * 255 / int64_t{span};
+        rgb[i] = static_cast<uint8_t>(static_cast<uint64_t>(scaled));
+    }
+}
+
 extern "C" {
 
 void _Ccd_to_Vcd(CGIHANDLE handle, const void *direct, uint8_t *rgb) {
     if (CgiGlobalLock(handle) == nullptr) return;
-    for (int i = 0; i < 3; ++i) {
-        ExtentRange range;
-        if (!colourExtentRange(handle, i, &range)) return;
-        uint32_t c = unsignedSlot(handle->colourPrecision, componentSlot(direct, i));
-        uint32_t span = range.hi - range.lo;
-        double out;
-        if (span == 0) {
-            // Black equal to white leaves one level: at or above it is full.
-            out = c >= range.lo ? 255.0 : 0.0;
-        } else {
-            out = (static_cast<double>(c) - static_cast<double>(range.lo)) * 255.0 / static_cast<double>(span);
-        }
-        rgb[i] = static_cast<uint8_t>(truncatedLowBits(out, 8));
-    }
+    directColourBytes(handle, direct, rgb);
 }
 
 void _Vcd_to_Ccd(CGIHANDLE handle, const uint8_t *rgb, void *direct) {

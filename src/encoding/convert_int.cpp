@@ -7,43 +7,6 @@
 #include "encoding/convert_internal.h"
 #include "twem/convert.h"
 
-namespace {
-
-// The slot's value in its width, unextended.
-uint32_t rawSlot(uint32_t width, const void *slot) {
-    uint8_t b[4] = {};
-    std::memcpy(b, slot, width);
-    switch (width) {
-    case 1: return b[0];
-    case 2: {
-        uint16_t v;
-        std::memcpy(&v, b, 2);
-        return v;
-    }
-    default: {
-        uint32_t v;
-        std::memcpy(&v, b, 4);
-        return v;
-    }
-    }
-}
-
-}  // namespace
-
-int32_t signedSlot(uint16_t precision, const void *slot) {
-    switch (slotWidth(precision)) {
-    case 1: return static_cast<int8_t>(rawSlot(1, slot));
-    case 2: return static_cast<int16_t>(rawSlot(2, slot));
-    case 4: return static_cast<int32_t>(rawSlot(4, slot));
-    default: return 0;
-    }
-}
-
-uint32_t unsignedSlot(uint16_t precision, const void *slot) {
-    uint32_t width = slotWidth(precision);
-    return width == 0 ? 0 : rawSlot(width, slot);
-}
-
 void storeSlot(uint16_t precision, void *slot, uint32_t value) {
     switch (slotWidth(precision)) {
     case 1: {

@@ -6,6 +6,7 @@
 #define TWEM_SRC_ENCODING_CONVERT_INTERNAL_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "encoding/context_internal.h"
 #include "twem/slots.h"
@@ -22,10 +23,38 @@ constexpr uint32_t slotWidth(uint16_t precision) {
     }
 }
 
+// The slot's value in its width (1, 2 or 4 bytes), unextended: one load of
+// the width's size.
+inline uint32_t rawSlot(uint32_t width, const void *slot) {
+    switch (width) {
+    case 1: return *static_cast<const uint8_t *>(slot);
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, slot, sizeof v);
+        return v;
+    }
+    default: {
+        uint32_t v;
+        std::memcpy(&v, slot, sizeof v);
+        return v;
+    }
+    }
+}
+
 // An integer-like slot read by a precision: sign- or zero-extended from 8 and
 // 16 bits, the word at 24 and 32; 0 for another precision.
-int32_t signedSlot(uint16_t precision, const void *slot);
-uint32_t unsignedSlot(uint16_t precision, const void *slot);
+inline int32_t signedSlot(uint16_t precision, const void *slot) {
+    switch (slotWidth(precision)) {
+    case 1: return static_cast<int8_t>(rawSlot(1, slot));
+    case 2: return static_cast<int16_t>(rawSlot(2, slot));
+    case 4: return static_cast<int32_t>(rawSlot(4, slot));
+    default: return 0;
+    }
+}
+inline uint32_t unsignedSlot(uint16_t precision, const void *slot) {
+    uint32_t width = slotWidth(precision);
+    return width == 0 ? 0 : rawSlot(width, slot);
+}
 // Stores the low bits of value in the slot's width; bytes outside the width,
 // and the whole slot at another precision, are left as they are.
 void storeSlot(uint16_t precision, void *slot, uint32_t value);
@@ -93,5 +122,10 @@ struct ExtentRange {
     uint32_t hi;
 };
 bool colourExtentRange(const CgiContext *context, int component, ExtentRange *range);
+
+// A direct colour's r, g and b slots as 8-bit values, scaled through the
+// colour value extent: _Ccd_to_Vcd for a context the caller holds.  Under a
+// colour precision without slots rgb is left as it was.
+void directColourBytes(const CgiContext *context, const void *direct, uint8_t *rgb);
 
 #endif

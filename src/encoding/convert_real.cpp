@@ -75,6 +75,12 @@ unsigned vdcIntegerBits(uint16_t precision) {
 
 uint32_t truncatedLowBits(double value, unsigned bits) {
     const uint64_t modulus = uint64_t{1} << bits;
+    // Within the 64-bit range the conversion truncates toward zero exactly,
+    // and the low bits of its two's complement are the residue.
+    constexpr double kInt64Bound = 9223372036854775808.0;  // 2^63
+    if (value > -kInt64Bound && value < kInt64Bound) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)) & (modulus - 1));
+    }
     const auto mostNegative = static_cast<uint32_t>(modulus >> 1);
     if (!std::isfinite(value)) return std::signbit(value) ? mostNegative : mostNegative - 1;
     // fmod is exact, so this is the exact residue of the truncated value.

@@ -340,7 +340,12 @@ void padStructure(CgiContext *context, int32_t alignment) {
 bool padAndReserve(CgiContext *context, uint32_t alignment, uint64_t then) {
     CgiElementBuffer *element = activeElement(context);
     uint32_t pad = 0;
-    if (alignment > 1) pad = (alignment - element->length % alignment) % alignment;
+    if ((alignment & (alignment - 1)) == 0) {
+        // 1, 2, 4 and 8, the alignments of every operand: without a division.
+        if (alignment > 1) pad = (0u - element->length) & (alignment - 1);
+    } else {
+        pad = (alignment - element->length % alignment) % alignment;
+    }
     if (reserveOperandBytes(context, pad + then) != 0) {
         advance(context, pad);
         return false;

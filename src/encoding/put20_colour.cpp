@@ -102,7 +102,7 @@ void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
         store<uint32_t>(at, unsignedSlot(context->colourIndexPrecision, &work.index));
         break;
     case kDirect:
-        _Ccd_to_Vcd(context, work.rgb.slots, at);
+        directColourBytes(context, work.rgb.slots, at);
         RevRGB(context, at, context->colourReversal);
         break;
     default: {

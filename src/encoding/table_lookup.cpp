@@ -76,7 +76,7 @@ DirectColour keptColourOfIndex(CgiContext *context, uint32_t indexSlot) {
 uint32_t keptIndexOfColour(CgiContext *context, const DirectColour &colour) {
     const CgiSentTables &kept = context->sentTables;
     uint8_t rgb[kRgbBytes] = {};
-    _Ccd_to_Vcd(context, colour.slots, rgb);
+    directColourBytes(context, colour.slots, rgb);
     uint32_t slot = 0;
     _CLONG_to_Cci(context, &slot, static_cast<int32_t>(kept.colourStart + placeOfColour(kept.colours, kept.colourCount, rgb)));
     return slot;

@@ -22,7 +22,7 @@ void countElement(CgiContext *context, const ElementRow &row) {
 }
 
 CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Operand> operands) {
-    CgiContext *context = CgiGlobalLock(handle);
+    CgiContext *context = liveContext(handle);
     if (context == nullptr) return nullptr;
     writeHeader(context, elementCode(context, row));
     for (const Operand &operand : operands) writeOperand(context, operand);

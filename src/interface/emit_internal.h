@@ -108,7 +108,7 @@ CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Op
 // between header and end.
 template <typename Body>
 CGIHANDLE emitWith(CGIHANDLE handle, const ElementRow &row, Body body) {
-    CgiContext *context = CgiGlobalLock(handle);
+    CgiContext *context = liveContext(handle);
     if (context == nullptr) return nullptr;
     writeHeader(context, elementCode(context, row));
     body(context);

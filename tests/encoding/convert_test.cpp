@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "encoding/context_internal.h"
@@ -508,6 +511,119 @@ TEST_F(Convert, ColourSpecsFromEightBitForm) {
         EXPECT_EQ(out.tint.u32, k.tint);
         EXPECT_EQ(out.field4.u32, k.field4);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(out.component[i].u32, k.components[i]) << "component " << i;
+    }
+}
+
+// The plain forms of two conversions, against which the library's are
+// checked over random inputs: the low bits of a double truncated toward
+// zero through an exact fmod, and a direct colour component scaled through
+// the colour value extent in doubles.
+uint32_t referenceLowBits(double value, unsigned bits) {
+    const double modulus = std::ldexp(1.0, int(bits));
+    const auto mostNegative = static_cast<uint32_t>((uint64_t{1} << bits) >> 1);
+    if (!std::isfinite(value)) return std::signbit(value) ? mostNegative : mostNegative - 1;
+    double residue = std::fmod(std::trunc(value), modulus);
+    if (residue < 0.0) residue += modulus;
+    return static_cast<uint32_t>(residue);
+}
+
+// A slot word as a colour precision reads it: its low byte, its low two
+// bytes or the whole word.
+uint32_t atPrecision(uint16_t precision, uint32_t word) {
+    switch (precision) {
+    case 8: return word & 0xFF;
+    case 16: return word & 0xFFFF;
+    default: return word;
+    }
+}
+
+// Black and white of one component: a white of 0 counts as 255, and at 24
+// bits white is at most 0xFFFFFF.
+std::pair<uint32_t, uint32_t> extentOf(uint16_t precision, const uint32_t *extent, int i) {
+    uint32_t black = atPrecision(precision, extent[i]);
+    uint32_t white = atPrecision(precision, extent[3 + i]);
+    if (white == 0) white = 255;
+    if (precision == 24 && white > 0xFFFFFFu) white = 0xFFFFFFu;
+    return {black, white};
+}
+
+uint8_t referenceComponent(uint32_t c, uint32_t black, uint32_t white) {
+    uint32_t span = white - black;
+    if (span == 0) return c >= black ? 255 : 0;
+    double out = (static_cast<double>(c) - static_cast<double>(black)) * 255.0 / static_cast<double>(span);
+    return static_cast<uint8_t>(referenceLowBits(out, 8));
+}
+
+// Doubles of every magnitude, the edges of the 16-, 32- and 64-bit ranges,
+// halves, NaN and the infinities.
+std::vector<double> doublesToTruncate(std::mt19937_64 &random) {
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 0.999999, -0.999999, 1.0, -1.0, 32767.5, -32768.5,
+                                  65535.9, 65536.0, -65536.1, 2147483647.9, -2147483648.9, 4294967295.5,
+                                  4294967296.0, -4294967297.0, 9223372036854775808.0, -9223372036854775808.0,
+                                  9223372036854774784.0, -9223372036854774784.0, 18446744073709551616.0,
+                                  1e300, -1e300, DBL_MAX, -DBL_MAX, DBL_TRUE_MIN, -DBL_TRUE_MIN,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-4, 70);
+    for (int i = 0; i < 20000; ++i) values.push_back(std::ldexp(unit(random), exponent(random)));
+    for (int i = 0; i < 2000; ++i) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    return values;
+}
+
+TEST_F(Convert, IntegerVdcTruncationMatchesThePlainResidueOverRandomDoubles) {
+    std::mt19937_64 random(27122026);
+    c->vdcType = 0;
+    for (uint16_t precision : {uint16_t(16), uint16_t(32)}) {
+        c->vdcIntegerPrecision = precision;
+        const unsigned bits = precision == 16 ? 16 : 32;
+        for (double value : doublesToTruncate(random)) {
+            Slot8 slot;
+            slot.fill(0);
+            _CDOUBLE_to_Cvdc(c, slot.data(), value);
+            uint32_t written = 0;
+            std::memcpy(&written, slot.data(), bits / 8);
+            ASSERT_EQ(written, referenceLowBits(value, bits)) << precision << " bits, value " << value;
+        }
+    }
+}
+
+TEST_F(Convert, DirectColoursMatchTheScaledDoublesOverRandomExtents) {
+    std::mt19937 random(2612);
+    for (uint16_t precision : {uint16_t(8), uint16_t(16), uint16_t(24), uint16_t(32)}) {
+        c->colourPrecision = precision;
+        const uint64_t top = precision == 8 ? 0xFF : precision == 16 ? 0xFFFF : 0xFFFFFFFFull;
+        auto any = [&] {
+            // Small values, the top of the width and anything between.
+            switch (random() % 4) {
+            case 0: return uint32_t(random() % 16);
+            case 1: return uint32_t(top - random() % 16);
+            default: return uint32_t(uint64_t(random()) % (top + 1));
+            }
+        };
+        for (int round = 0; round < 3000; ++round) {
+            uint32_t extent[6];
+            for (uint32_t &e : extent) e = any();
+            if (round % 10 == 0) extent[3] = extent[0];  // black equal to white
+            if (round % 10 == 1) extent[4] = 0;          // a white of 0
+            std::memcpy(c->colourValueExtent, extent, sizeof extent);
+            uint32_t components[3];
+            for (uint32_t &k : components) k = round % 7 == 0 ? extent[0] : any();
+            uint8_t rgb[3] = {1, 2, 3};
+            _Ccd_to_Vcd(c, components, rgb);
+            for (int i = 0; i < 3; ++i) {
+                auto [black, white] = extentOf(precision, extent, i);
+                uint32_t component = atPrecision(precision, components[i]);
+                ASSERT_EQ(rgb[i], referenceComponent(component, black, white))
+                    << "precision " << precision << ", component " << i << ": " << component << " in " << black
+                    << ".." << white;
+            }
+        }
     }
 }
 

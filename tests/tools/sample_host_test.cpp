@@ -17,6 +17,7 @@
 
 #include "support/svg_render.h"
 #include "twem/driver.h"
+#include "twem/insertion.h"
 
 namespace {
 
@@ -102,6 +103,9 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
         {"unknown option", "--frobnicate", 2, {}, "usage:"},
         {"bad driver version", "--driver-version 7x", 2, {}, "usage:"},
         {"--svg without a file", "--svg", 2, {}, "usage:"},
+        {"a filter directory without an object to insert", "--filters /tmp", 2, {}, "usage:"},
+        {"an object name too long for its record", "--insert " + std::string(INSOBJ_NAME_BYTES, 'f'), 2, {},
+         "usage:"},
         {"SVG file that cannot be written", "--svg /nonexistent/picture.svg", 1, run({version, open}, metafile),
          "cannot write /nonexistent/picture.svg"},
     };
@@ -118,6 +122,44 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
             EXPECT_EQ(result.errors, "");
         } else {
             EXPECT_NE(result.errors.find(c.error), std::string::npos) << result.errors;
+        }
+    }
+}
+
+// With --insert the host inserts a file of the drawing filter's format into
+// its picture: bound directly, the element reaches the driver and then the
+// filter, found by the detector in the fixture directory, draws its
+// polyline right after it; through the emulator the filter draws it alone.
+// Either way the host's status callback brackets the nested import.  The
+// object's extent is its placement square, so its points are where the
+// object goes.
+TEST(SampleHost, InsertsAFileThroughAFilterOfTheGivenDirectory) {
+    twem_test::ScratchDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string object = dir.file("object.drw");
+    std::ofstream(object) << "QDRW 40 40 160 160 40 40 160 40 160 160\n";
+    const std::string inserting = "--insert '" + object + "' --filters '" TWEM_FIXTURE_FILTER_DIR "'";
+    for (bool emulated : {false, true}) {
+        SCOPED_TRACE(emulated ? "through the emulator" : "bound directly");
+        HostRun result = runHost((emulated ? "--emulate " : "") + inserting, dir.file("errors"));
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+        auto at = [&](const std::string &start) {
+            for (size_t i = 0; i < result.lines.size(); ++i)
+                if (result.lines[i].rfind(start, 0) == 0) return static_cast<int>(i);
+            return -1;
+        };
+        const int begin = at("status   -7"), end = at("status   -8"), drawn = at("          points: (40, 40) (160, 40) (160, 160)");
+        const int element = at("write     2  code 0x41E");
+        EXPECT_GE(begin, 0);
+        EXPECT_GT(end, begin);
+        EXPECT_GE(drawn, 0);
+        if (emulated) {
+            EXPECT_EQ(element, -1) << "the emulator leaves the object to its filter";
+        } else {
+            EXPECT_GE(element, 0);
+            EXPECT_LT(element, begin);
+            EXPECT_GT(drawn, begin);
+            EXPECT_LT(drawn, end);
         }
     }
 }
