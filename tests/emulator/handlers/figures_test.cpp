@@ -198,6 +198,33 @@ TEST_F(FiguresTest, InsideAProtectionRegionNothingIsCollected) {
     qorListDestroy(&separators);
 }
 
+// A figure stored in a segment for a driver that keeps no segments comes
+// out of the segment's copy as the figure drawn directly does.
+TEST_F(FiguresTest, AFigureReplayedFromASegmentIsTheFigureDrawnDirectly) {
+    const std::vector<Step> figure{{kBeginFigure}, {kPolyline, {{0, 0}, {10, 0}, {10, 10}}}, {kNewRegion},
+                                   {kPolygon, {{20, 20}, {30, 20}, {25, 30}}}, {kEndFigure}};
+    const auto direct = write(figure);
+    ASSERT_EQ(direct.size(), 1u);
+
+    e_->support->word[CGI_SUP_SEGMENTS] = 0;
+    e_->state = EMUL_STATE_METAFILE;
+    int32_t id = 1;
+    const auto corners = twem_test::intPointSlots({{0, 0}, {100, 100}});
+    CBeginSeg(h_, &id, corners.data(), "");
+    EXPECT_TRUE(write(figure).empty()) << "stored, not drawn";
+    CEndSeg(h_);
+    e_->state = EMUL_STATE_PICTURE_BODY;
+
+    const double identity[4] = {1, 0, 0, 1};
+    const int16_t offset[8] = {};  // two 8-byte VDC slots of 0
+    markDriver();
+    CCopySeg(h_, &id, identity, offset, 0);
+    const auto replayed = sentElements(driver_.writes(), mark_);
+    ASSERT_EQ(replayed.size(), 1u);
+    EXPECT_EQ(replayed[0].code, kPolygonSet);
+    EXPECT_TRUE(samePoints(direct[0].points, replayed[0].points));
+}
+
 // A figure that outgrows its buffer when the buffer cannot grow: one error
 // 300 for the append that failed, none for the appends after it, and
 // nothing sent at its end.
