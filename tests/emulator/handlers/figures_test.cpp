@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "emulator/curves/figures_internal.h"
 #include "emulator/curves/routing_internal.h"
 #include "support/allocation_failures.h"
+#include "support/curve_ground_truth.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
 
@@ -196,6 +199,75 @@ TEST_F(FiguresTest, InsideAProtectionRegionNothingIsCollected) {
         EXPECT_EQ(qorListPeekBottomData(&separators), nullptr);
     }
     qorListDestroy(&separators);
+}
+
+// Lines and curves the driver cannot draw, in one figure of two
+// sub-figures: a cubic Bezier arch closed by its chord, and a rational
+// quarter circle closed into a pie slice.  The samples are checked on the
+// curves themselves.
+TEST_F(FiguresTest, AFigureOfLinesAndCurvesIsOnePolygonSet) {
+    for (int word : {CGI_SUP_POLY_BEZIER, CGI_SUP_NURBS, CGI_SUP_GDP}) e_->support->word[word] = 0;
+    e_->support->word[CGI_SUP_RESOLUTION] = 200;
+    const auto extent = twem_test::vdc16({0, 0, 1000, 1000});
+    CSetVDCExtent(h_, extent.data());
+    // x(t) = 300 t, y(t) = 450 t (1 - t).
+    const Pts arch{{0, 0}, {100, 150}, {200, 150}, {300, 0}};
+    const auto archSlots = twem_test::intPointSlots({{0, 0}, {100, 150}, {200, 150}, {300, 0}});
+    const auto arcSlots = twem_test::intPointSlots({{600, 0}, {600, 100}, {500, 100}});
+    const auto four = twem_test::slots16({4}), three = twem_test::slots16({3});
+    const auto knots = twem_test::slotsF64({0, 0, 0, 1, 1, 1});
+    const auto range = twem_test::slotsF64({0, 1});
+    const auto weights = twem_test::slotsF64({1, std::sqrt(0.5), 1});
+
+    markDriver();
+    CBeginFigure(h_);
+    C_PolyBezier(h_, four.data(), archSlots.data(), three.data());
+    writePointList(kPolyline, {{300, 0}, {0, 0}});
+    CNewRegion(h_);
+    CNURB(h_, three.data(), three.data(), arcSlots.data(), knots.data(), range.data(), range.data() + 8,
+          weights.data());
+    writePointList(kPolyline, {{500, 100}, {500, 0}, {600, 0}});
+    CEndFigure(h_);
+    EXPECT_EQ(takeProducerError(), 0);
+    const auto got = sentElements(driver_.writes(), mark_);
+    ASSERT_EQ(twem_test::codesOf(got), std::vector<int32_t>{kPolygonSet});
+    const Pts &set = got[0].points;
+
+    // Each sub-figure: curve samples, the lines' points, its first point
+    // again with flag 3; every other flag is 1.
+    std::vector<Pts> subFigures(1);
+    for (const Pt &p : set) {
+        subFigures.back().push_back(p);
+        if (p.flag == 3) subFigures.emplace_back();
+        else EXPECT_EQ(p.flag, 1);
+    }
+    ASSERT_EQ(subFigures.size(), 3u);
+    EXPECT_TRUE(subFigures[2].empty());
+    struct Closing {
+        const char *name;
+        const Pts &points;
+        Pts tail;  // the lines and the closing point
+    };
+    const Closing closings[] = {{"arch", subFigures[0], {{300, 0}, {0, 0}, {0, 0, 3}}},
+                                {"pie", subFigures[1], {{500, 100}, {500, 0}, {600, 0}, {600, 0, 3}}}};
+    std::vector<Pts> samples;
+    for (const Closing &c : closings) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.points.size(), c.tail.size() + 3);
+        const Pts tail(c.points.end() - static_cast<std::ptrdiff_t>(c.tail.size()), c.points.end());
+        EXPECT_TRUE(samePoints(c.tail, tail));
+        samples.emplace_back(c.points.begin(), c.points.end() - static_cast<std::ptrdiff_t>(c.tail.size()));
+    }
+    EXPECT_TRUE(samePoints({{0, 0}}, {samples[0].front()}));
+    EXPECT_TRUE(samePoints({{300, 0}}, {samples[0].back()}));
+    for (const Pt &p : samples[0]) {
+        const Pt on = twem_test::deCasteljau(arch, p.x / 300);
+        EXPECT_NEAR(p.y, on.y, 1e-9) << "x " << p.x;
+    }
+    EXPECT_TRUE(samePoints({{600, 0}}, {samples[1].front()}));
+    EXPECT_TRUE(samePoints({{500, 100}}, {samples[1].back()}));
+    EXPECT_LE(samples[1].size(), 100u);
+    for (const Pt &p : samples[1]) EXPECT_NEAR(std::hypot(p.x - 500, p.y), 100, 1e-9) << p.x << ", " << p.y;
 }
 
 // A figure stored in a segment for a driver that keeps no segments comes
