@@ -1,0 +1,179 @@
+// Curve flattening through the emulator: cubic poly-Beziers, poly-splines
+// and NURBS curves written through the interface functions on a handle
+// bound through the emulator to a driver that draws none of them (so every
+// curve arrives as polylines) and otherwise only returns, counting the
+// points it receives.  Each case writes a picture body of 1 to 1,024
+// curves; the figures to read are points_per_second (points the driver
+// received) and time_per_curve, which stays flat as the curve count grows
+// when flattening costs the same for every curve.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "twem/twem.h"
+
+namespace {
+
+// Points the driver received in polylines since the counter was reset.
+uint64_t pointsReceived = 0;
+
+constexpr int32_t kPolylineCode = 0x401;
+constexpr uint32_t kPointOperandBytes = 24;  // a 2.0 point: x, y, flag and pad
+
+// A kind-2 driver that draws everything but the curves, and counts the
+// points of each polyline it is sent.
+int32_t countingDriver(uint32_t, int32_t operation, void *buffer, uint32_t) {
+    if (operation == CGI_OP_VERSION) {
+        uint32_t version = TWEM_INTERFACE_VERSION;
+        std::memcpy(buffer, &version, sizeof version);
+    } else if (operation == CGI_OP_OPEN) {
+        auto *open = static_cast<CgiOpenInfo *>(buffer);
+        if (open->support != nullptr) {
+            for (uint32_t &word : open->support->word) word = 0xFFFFFFFFu;
+            open->support->word[CGI_SUP_RESOLUTION] = 200;
+            for (int w : {CGI_SUP_NUBS, CGI_SUP_NURBS, CGI_SUP_POLY_BEZIER, CGI_SUP_POLY_SPLINE})
+                open->support->word[w] = 0;
+        }
+        if (open->hatchFlags != nullptr) std::memset(open->hatchFlags, 1, CGI_HATCH_FLAGS);
+    } else if (operation == CGI_OP_WRITE && buffer != nullptr) {
+        int32_t code = 0;
+        uint32_t length = 0;
+        std::memcpy(&code, buffer, sizeof code);
+        std::memcpy(&length, static_cast<const uint8_t *>(buffer) + 4, sizeof length);
+        if (code == kPolylineCode) pointsReceived += length / kPointOperandBytes;
+    }
+    return 0;
+}
+
+// Integer VDC point slots (the producer's default) on a wave across the
+// picture.
+std::vector<Cvpoint> wave(int n) {
+    std::vector<Cvpoint> slots(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        slots[static_cast<size_t>(i)].x.vdc16 = static_cast<int16_t>(500 + 9000 * i / (n - 1));
+        slots[static_cast<size_t>(i)].y.vdc16 = static_cast<int16_t>(5000 + 3000 * std::sin(i * 1.3));
+    }
+    return slots;
+}
+
+CgiIntSlot intSlot(int32_t value) {
+    CgiIntSlot slot{};
+    slot.i32 = value;
+    return slot;
+}
+
+// The operands of the three curves.
+struct Curves {
+    std::vector<Cvpoint> bezier = wave(1 + 3 * 4);  // four cubic segments
+    std::vector<Cvpoint> spline = wave(16);
+    std::vector<Cvpoint> control = wave(8);
+    std::vector<double> knots{0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};  // clamped cubic over 8 points
+    std::vector<double> weights{1, 0.5, 2, 1, 1, 0.7, 1.5, 1};
+    double range[2] = {0, 5};
+};
+
+const Curves &curves() {
+    static const Curves data;
+    return data;
+}
+
+enum class Kind { CubicBezier, PolySpline, Nurbs };
+
+void writeCurve(CGIHANDLE h, Kind kind) {
+    const Curves &c = curves();
+    switch (kind) {
+    case Kind::CubicBezier: {
+        const CgiIntSlot n = intSlot(static_cast<int32_t>(c.bezier.size())), degree = intSlot(3);
+        C_PolyBezier(h, &n, c.bezier.data(), &degree);
+        break;
+    }
+    case Kind::PolySpline: {
+        const CgiIntSlot n = intSlot(static_cast<int32_t>(c.spline.size()));
+        C_PolySpline(h, &n, c.spline.data());
+        break;
+    }
+    case Kind::Nurbs: {
+        const CgiIntSlot order = intSlot(4), n = intSlot(static_cast<int32_t>(c.control.size()));
+        CNURB(h, &order, &n, c.control.data(), c.knots.data(), &c.range[0], &c.range[1], c.weights.data());
+        break;
+    }
+    }
+}
+
+// A producer bound through the emulator to the counting driver, inside an
+// open picture body of integer VDC 0 to 10,000.
+class EmulatedPicture {
+public:
+    EmulatedPicture() : handle_(C_OpenCGI()) {
+        desc_.kind = CGI_DRIVER_KIND2;
+        desc_.entry2 = countingDriver;
+        if (handle_ == nullptr) return;
+        bound_ = C_Init(handle_, 0, 0, 0, 0, &desc_) == 0;
+        if (!bound_) return;
+        Cvpoint extent[2] = {};
+        extent[1].x.vdc16 = 10000;
+        extent[1].y.vdc16 = 10000;
+        C_OpenDevice(handle_, "bench");
+        C_BeginPic(handle_, "curves");
+        CSetVDCExtent(handle_, extent);
+        C_BeginPicBody(handle_);
+    }
+    ~EmulatedPicture() {
+        if (handle_ == nullptr) return;
+        if (bound_) {
+            C_EndPic(handle_);
+            C_CloseDevice(handle_);
+            C_Term(handle_);
+        }
+        C_CloseCGI(handle_);
+    }
+    EmulatedPicture(const EmulatedPicture &) = delete;
+    EmulatedPicture &operator=(const EmulatedPicture &) = delete;
+    CGIHANDLE get() const { return handle_; }
+    bool bound() const { return bound_; }
+
+private:
+    CgiDriverDesc desc_{};
+    CGIHANDLE handle_;
+    bool bound_ = false;
+};
+
+void flatten(benchmark::State &state, Kind kind) {
+    EmulatedPicture picture;
+    if (!picture.bound()) {
+        state.SkipWithError("the counting driver could not be bound");
+        return;
+    }
+    const auto count = static_cast<int>(state.range(0));
+    writeCurve(picture.get(), kind);
+    pointsReceived = 0;
+    uint64_t curvesWritten = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i) writeCurve(picture.get(), kind);
+        curvesWritten += static_cast<uint64_t>(count);
+    }
+    if (pointsReceived == 0) {
+        state.SkipWithError("the driver received no polyline: the curves were not flattened");
+        return;
+    }
+    state.counters["points_per_curve"] = double(pointsReceived) / double(curvesWritten);
+    state.counters["points_per_second"] = benchmark::Counter(double(pointsReceived), benchmark::Counter::kIsRate);
+    state.counters["time_per_curve"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void cubicBezier(benchmark::State &state) { flatten(state, Kind::CubicBezier); }
+void polySpline(benchmark::State &state) { flatten(state, Kind::PolySpline); }
+void nurbs(benchmark::State &state) { flatten(state, Kind::Nurbs); }
+
+BENCHMARK(cubicBezier)->RangeMultiplier(8)->Range(1, 1024);
+BENCHMARK(polySpline)->RangeMultiplier(8)->Range(1, 1024);
+BENCHMARK(nurbs)->RangeMultiplier(8)->Range(1, 1024);
+
+}  // namespace
+
+BENCHMARK_MAIN();
