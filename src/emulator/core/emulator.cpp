@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "emulator/core/buffering_internal.h"
+#include "emulator/core/scratch_internal.h"
 #include "emulator/core/segments_internal.h"
 #include "emulator/curves/figures_internal.h"
 #include "encoding/context_internal.h"
@@ -82,6 +83,7 @@ void freeBlockContents(EmulData *e) {
     // dropped: its temporary files are closed and removed, not replayed.
     closeBufferFiles(e);
     freeWorkBuffers(e);
+    freeScratchBlocks(e);
     qorListDestroy(&e->lists.geometricPatterns);
     // PrimContextFree's own records come with the primitive-context stacks.
     for (QorList &stack : e->lists.primContextStacks) qorListDestroy(&stack);

@@ -229,6 +229,13 @@ struct EmulCharMapsPlaceholder {         // character maps: cache, three context
 struct EmulFurtherStatePlaceholder {     // element handlers and curve emulation: further state
     void *block;                         // the further block termemul frees
 };
+// The reusable blocks of the drawing steps (emulator/core/scratch_internal.h),
+// one per nesting depth.
+constexpr uint32_t kEmulScratchDepth = 8;
+struct EmulScratch {
+    EmulWorkBuffer blocks[kEmulScratchDepth];
+    uint32_t depth;                      // blocks taken, innermost last
+};
 
 struct EmulData {
     uint16_t useCount;                                   // producer contexts bound to the block
@@ -284,6 +291,7 @@ struct EmulData {
     EmulExtents extents;
     EmulCharMapsPlaceholder charMaps;
     EmulFurtherStatePlaceholder further;
+    EmulScratch scratch;
 };
 
 // The producer's hatch support flag at a position; 0 (not supported) for a

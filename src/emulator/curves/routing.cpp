@@ -9,11 +9,11 @@
 
 #include "emulator/core/emulator_internal.h"
 #include "emulator/core/handler_table_internal.h"
+#include "emulator/core/scratch_internal.h"
 #include "emulator/curves/figures_internal.h"
 #include "emulator/text_fill/emitters_internal.h"
 #include "twem/context.h"
 #include "twem/emulator.h"
-#include "twem/memory.h"
 
 namespace {
 
@@ -95,16 +95,16 @@ Vfvpoint *appendPieces(const EmulData *e, const Vfvpoint &a, const Vfvpoint &b, 
 }
 
 // Cuts the shape into pieces for a warp and hands them to the emitter.  The
-// list is counted first and allocated once; when it cannot be had, error
-// 300 goes to the producer and nothing is drawn.
+// list is counted first and made in one of the emulator's reusable blocks;
+// when it cannot be had, error 300 goes to the producer and nothing is
+// drawn.
 void subdivideAndEmit(EmulData *e, Shape shape, int32_t n, const Vfvpoint *points) {
     uint64_t total = shape == Shape::Polyline ? 1 : 0;  // a polyline ends on its own last point
     forEachSegment(shape, n, points,
                    [&](const Vfvpoint &a, const Vfvpoint &b, bool) { total += static_cast<uint64_t>(piecesOf(e, a, b)); });
-    const uint64_t bytes = total * sizeof(Vfvpoint);
-    auto *list = total <= INT32_MAX && bytes <= UINT32_MAX
-                     ? static_cast<Vfvpoint *>(qorPtrGlobalAlloc(static_cast<uint32_t>(bytes)))
-                     : nullptr;
+    // More pieces than a count carries ask for more than any block holds.
+    EmulScratchBlock block(e, total <= INT32_MAX ? total * sizeof(Vfvpoint) : UINT64_MAX);
+    auto *list = static_cast<Vfvpoint *>(block.data());
     if (list == nullptr) {
         reportNoMemory(e, 0);
         return;
@@ -120,7 +120,6 @@ void subdivideAndEmit(EmulData *e, Shape shape, int32_t n, const Vfvpoint *point
     case Shape::Polygon: epg(count, list); break;
     case Shape::PolygonSet: epgs(count, list); break;
     }
-    qorPtrGlobalFree(list);
 }
 
 // em_pg and em_pgs after the figure test.

@@ -1,12 +1,16 @@
 // The emitters to the real driver: every 2D shape the emulator draws leaves
-// through epl, epg, epgs or edpl on the second context, converted into that
-// context's encoding; epgs3D hands a 3D polygon set to the projection.
+// through epl, epg, epgs or edpl on the second context, written from its
+// reals straight into that context's encoding; epgs3D hands a 3D polygon
+// set to the projection.
 
 #include "emulator/text_fill/emitters_internal.h"
 
 #include <cstring>
 
 #include "emulator/core/attribute_records_internal.h"
+#include "emulator/core/scratch_internal.h"
+#include "encoding/put_real_points_internal.h"
+#include "interface/emit_internal.h"
 #include "twem/attribute_send.h"
 #include "twem/attributes.h"
 #include "twem/context.h"
@@ -18,92 +22,133 @@
 
 namespace {
 
-// A point list converted for the second context: n slots of slotBytes
-// (Cvpoint, or CvpointFlag for a polygon set).
-struct ConvertedPoints {
-    EmPointElement kind;
-    int32_t n;
+// What a point list goes out as: the element, the writer slot of its
+// points, the interface function that writes converted slots, and the size
+// of one converted slot.
+struct PointElementShape {
+    ElementRow row;
+    CgiWriterSlot slot;
+    CGIHANDLE (*write)(CGIHANDLE, int16_t, const void *);
     uint32_t slotBytes;
-    uint8_t *slots;  // a qorPtrGlobalAlloc block; null for no point
+};
+
+const PointElementShape &shapeOf(EmPointElement kind) {
+    static constexpr PointElementShape kPolyline{element(CGI_EL_POLYLINE), CGI_W_POINT, &CLine, sizeof(Cvpoint)};
+    static constexpr PointElementShape kDisjoint{element(CGI_EL_DISJOINT_POLYLINE), CGI_W_POINT, &CDisjLine,
+                                                 sizeof(Cvpoint)};
+    static constexpr PointElementShape kPolygon{element(CGI_EL_POLYGON), CGI_W_POINT, &CPolygon, sizeof(Cvpoint)};
+    static constexpr PointElementShape kPolygonSet{element(CGI_EL_POLYGON_SET), CGI_W_FLAGGED_POINT, &CPolygonSet,
+                                                   sizeof(CvpointFlag)};
+    switch (kind) {
+    case EmPointElement::Polyline: return kPolyline;
+    case EmPointElement::DisjointPolyline: return kDisjoint;
+    case EmPointElement::Polygon: return kPolygon;
+    case EmPointElement::PolygonSet: break;
+    }
+    return kPolygonSet;
+}
+
+// A point list on its way to the second context: the reals themselves, or
+// the slots they were converted into.
+struct PointList {
+    const PointElementShape &shape;
+    int32_t n;
+    const Vfvpoint *points;
+    bool converted;
+    const uint8_t *slots;  // the converted slots (null for no point)
 };
 
 void pushError(const EmulData *e, int16_t error) {
     if (e != nullptr && e->producer != nullptr) CPushError(e->producer, 0, error);
 }
 
-// A block for count items of itemBytes, the size computed in 64 bits; null
-// (error 300 pushed) when it cannot be had.
-void *allocateItems(const EmulData *e, int32_t count, uint32_t itemBytes) {
-    const uint64_t bytes = static_cast<uint64_t>(count) * itemBytes;
-    void *block = bytes <= UINT32_MAX ? qorPtrGlobalAlloc(static_cast<uint32_t>(bytes)) : nullptr;
-    if (block == nullptr) pushError(e, CGI_ERR_NO_MEMORY);
-    return block;
-}
-
-// Fills the conversion buffer; false (error 300 pushed) when it cannot be
-// had.  No point needs no buffer.
-bool convertPoints(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points, ConvertedPoints *out) {
-    const bool flagged = kind == EmPointElement::PolygonSet;
-    *out = ConvertedPoints{kind, n > 0 ? n : 0, static_cast<uint32_t>(flagged ? sizeof(CvpointFlag) : sizeof(Cvpoint)),
-                           nullptr};
-    if (out->n == 0) return true;
-    out->slots = static_cast<uint8_t *>(allocateItems(e, out->n, out->slotBytes));
-    if (out->slots == nullptr) return false;
-    for (int32_t i = 0; i < out->n; ++i) {
-        uint8_t *slot = out->slots + static_cast<size_t>(i) * out->slotBytes;
-        _CDOUBLE_to_Cvdc(e->second, slot + offsetof(Cvpoint, x), points[i].x);
-        _CDOUBLE_to_Cvdc(e->second, slot + offsetof(Cvpoint, y), points[i].y);
-        if (flagged) std::memcpy(slot + offsetof(CvpointFlag, flag), &points[i].flag, sizeof points[i].flag);
+// One element of `count` points from point `first` on.
+void writeElement(const EmulData *e, const PointList &list, int32_t first, int32_t count) {
+    const PointElementShape &shape = list.shape;
+    if (list.converted) {
+        const uint8_t *slots = list.slots != nullptr ? list.slots + static_cast<size_t>(first) * shape.slotBytes : nullptr;
+        shape.write(e->second, static_cast<int16_t>(count), slots);
+        return;
     }
-    return true;
+    emitWith(e->second, shape.row,
+             [&](CgiContext *context) { writeRealPoints(context, shape.slot, count, list.points + first); });
 }
 
-void freeConverted(ConvertedPoints &converted) {
-    if (converted.slots != nullptr) qorPtrGlobalFree(converted.slots);
-    converted.slots = nullptr;
-}
-
-using PointWriter = CGIHANDLE (*)(CGIHANDLE, int16_t, const void *);
-
-// Sends the converted list whole when one element can carry it; a longer
-// one as elements of at most `per` points, each one starting `step` points
-// after the one before (a polyline's pieces share their end points, a
-// disjoint polyline's are whole pairs).  A list of no point goes out as an
-// element of no point.
-void writeInPieces(const EmulData *e, PointWriter write, const ConvertedPoints &c, int32_t per, int32_t step) {
-    if (c.n <= kEmMaxElementPoints) {
-        write(e->second, static_cast<int16_t>(c.n), c.slots);
+// Sends the list whole when one element can carry it; a longer one as
+// elements of at most `per` points, each one starting `step` points after
+// the one before (a polyline's pieces share their end points, a disjoint
+// polyline's are whole pairs).  A list of no point goes out as an element
+// of no point.
+void writeInPieces(const EmulData *e, const PointList &list, int32_t per, int32_t step) {
+    if (list.n <= kEmMaxElementPoints) {
+        writeElement(e, list, 0, list.n);
         return;
     }
     int32_t start = 0;
     for (;;) {
-        const int32_t count = c.n - start < per ? c.n - start : per;
-        write(e->second, static_cast<int16_t>(count), c.slots + static_cast<size_t>(start) * c.slotBytes);
-        if (start + count >= c.n) return;
+        const int32_t count = list.n - start < per ? list.n - start : per;
+        writeElement(e, list, start, count);
+        if (start + count >= list.n) return;
         start += step;
     }
 }
 
-void writeConverted(const EmulData *e, const ConvertedPoints &c, int32_t limit) {
-    switch (c.kind) {
+void writeList(const EmulData *e, EmPointElement kind, const PointList &list, int32_t limit) {
+    switch (kind) {
     case EmPointElement::Polyline:
-        writeInPieces(e, &CLine, c, kEmMaxElementPoints, kEmMaxElementPoints - 1);
+        writeInPieces(e, list, kEmMaxElementPoints, kEmMaxElementPoints - 1);
         break;
     case EmPointElement::DisjointPolyline:
         // An odd count travels unchanged when it fits; the pieces of a
         // longer list keep every pair whole.
-        writeInPieces(e, &CDisjLine, c, kEmMaxElementPoints - 1, kEmMaxElementPoints - 1);
+        writeInPieces(e, list, kEmMaxElementPoints - 1, kEmMaxElementPoints - 1);
         break;
     case EmPointElement::Polygon:
     case EmPointElement::PolygonSet:
         // An outline cannot be cut without changing what is filled.
-        if (c.n > limit) {
+        if (list.n > limit) {
             pushError(e, CGI_ERR_ELEMENT_TOO_LONG);
             return;
         }
-        (c.kind == EmPointElement::Polygon ? &CPolygon : &CPolygonSet)(e->second, static_cast<int16_t>(c.n), c.slots);
+        writeElement(e, list, 0, list.n);
         break;
     }
+}
+
+// Sends the points on the second context.  The second context's point
+// writer takes them straight from the reals; a writer that cannot gets
+// them converted into slots (_CDOUBLE_to_Cvdc) in a block of the emulator.
+// `ready` runs once nothing can keep the element from going out: after
+// that block was had.  Without the block, error 300 goes to the producer
+// and nothing is sent.
+template <typename Ready>
+void sendPoints(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points, int32_t limit, Ready ready) {
+    CgiContext *second = e != nullptr ? CgiGlobalLock(e->second) : nullptr;
+    if (second == nullptr) return;
+    const PointElementShape &shape = shapeOf(kind);
+    PointList list{shape, n > 0 ? n : 0, points, false, nullptr};
+    if (writesRealPoints(second, shape.slot)) {
+        ready();
+        writeList(e, kind, list, limit);
+        return;
+    }
+    EmulScratchBlock block(e, static_cast<uint64_t>(list.n) * shape.slotBytes);
+    if (!block.ok()) {
+        pushError(e, CGI_ERR_NO_MEMORY);
+        return;
+    }
+    auto *slots = static_cast<uint8_t *>(block.data());
+    for (int32_t i = 0; i < list.n; ++i) {
+        uint8_t *slot = slots + static_cast<size_t>(i) * shape.slotBytes;
+        _CDOUBLE_to_Cvdc(e->second, slot + offsetof(Cvpoint, x), points[i].x);
+        _CDOUBLE_to_Cvdc(e->second, slot + offsetof(Cvpoint, y), points[i].y);
+        if (shape.slot == CGI_W_FLAGGED_POINT)
+            std::memcpy(slot + offsetof(CvpointFlag, flag), &points[i].flag, sizeof points[i].flag);
+    }
+    list.converted = true;
+    list.slots = slots;
+    ready();
+    writeList(e, kind, list, limit);
 }
 
 bool warpBends(const EmulData *e, bool polygon) {
@@ -112,17 +157,27 @@ bool warpBends(const EmulData *e, bool polygon) {
     return !polygon || (e->state & EMUL_STATE_BLOCK_TEXT) == 0;
 }
 
-// epg and epgs: a private copy of the points, the fill the driver cannot do
-// drawn first, the attribute records put back and re-sent, then the outline
-// with an interior style that leaves the interior to what was drawn.
+// epg and epgs: the fill the driver cannot do drawn first, the attribute
+// records put back and re-sent, then the outline with an interior style
+// that leaves the interior to what was drawn.  The fill and the warp work
+// on a private copy of the points, so that the caller's stay as they are;
+// with neither, nothing changes the points and the caller's are sent.
 int32_t emitPolygon(EmPointElement kind, int32_t n, const Vfvpoint *points, int32_t limit) {
     EmulData *e = lpEmulData;
     if (e == nullptr || n <= 0 || points == nullptr) return n;
-    auto *copy = static_cast<Vfvpoint *>(allocateItems(e, n, sizeof(Vfvpoint)));
-    if (copy == nullptr) return n;
-    std::memcpy(copy, points, static_cast<size_t>(n) * sizeof(Vfvpoint));
-
     const bool emulated = EmulateFill(EMUL_FUNC_POINT_LISTS) != 0;
+    const bool bent = warpBends(e, true);
+    EmulScratchBlock copyBlock(e, emulated || bent ? static_cast<uint64_t>(n) * sizeof(Vfvpoint) : 0);
+    if (!copyBlock.ok()) {
+        pushError(e, CGI_ERR_NO_MEMORY);
+        return n;
+    }
+    const Vfvpoint *outline = points;
+    if (auto *copy = static_cast<Vfvpoint *>(copyBlock.data())) {
+        std::memcpy(copy, points, static_cast<size_t>(n) * sizeof(Vfvpoint));
+        outline = copy;
+    }
+
     bool gradientAsInterpolated = false;
     if (emulated) {
         const EmFillAttrRec fill = e->attributes.fill;
@@ -148,29 +203,21 @@ int32_t emitPolygon(EmPointElement kind, int32_t n, const Vfvpoint *points, int3
         ems_egatr(&edge);
         ems_lnatr(&line);
     }
-    if (warpBends(e, true)) {
+    if (bent) {
         // em_warp(n, copy) bends the outline here once warps are built.
     }
 
-    ConvertedPoints converted{};
-    if (convertPoints(e, kind, n, copy, &converted)) {
+    sendPoints(e, kind, n, outline, limit, [&] {
         if (emulated)
             CSetFillIntStyle(e->second, gradientAsInterpolated ? EMUL_INTERIOR_INTERPOLATED : EMUL_INTERIOR_EMPTY);
-        writeConverted(e, converted, limit);
-        freeConverted(converted);
-    }
-    qorPtrGlobalFree(copy);
+    });
     return n;
 }
 
 }  // namespace
 
 void sendPointElement(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points, int32_t limit) {
-    if (e == nullptr || e->second == nullptr) return;
-    ConvertedPoints converted{};
-    if (!convertPoints(e, kind, n, points, &converted)) return;
-    writeConverted(e, converted, limit);
-    freeConverted(converted);
+    sendPoints(e, kind, n, points, limit, [] {});
 }
 
 extern "C" {

@@ -2,8 +2,8 @@
 // polygons, polygon sets and disjoint polylines to the real driver on the
 // second context, the polygon ones with the fills the driver cannot do,
 // and the 3D polygon set handed to the projection through views.  Also the
-// conversion and sending of a point list that the point-list handlers
-// share with the emitters.
+// sending of a point list that the point-list handlers share with the
+// emitters.
 #ifndef TWEM_SRC_EMULATOR_TEXT_FILL_EMITTERS_INTERNAL_H
 #define TWEM_SRC_EMULATOR_TEXT_FILL_EMITTERS_INTERNAL_H
 
@@ -25,15 +25,17 @@ enum class EmPointElement {
 constexpr int32_t kEmMaxElementPoints = 32767;
 constexpr int32_t kEmMaxEmittedPolygonSetPoints = 32766;
 
-// Converts x and y of n points (and the edge flags of a polygon set) into
-// the second context's VDC encoding and writes the element there, n <= 0
-// as an element of no point.  A list that one element can carry goes out
-// whole, a disjoint polyline of an odd count too.  A longer polyline is
-// sent as several polylines that share their end points, a longer disjoint
-// polyline as several of whole pairs; a polygon or polygon set of more than
-// `limit` points is not sent and error 301 goes to the producer.
-// When the conversion buffer cannot be had, error 300 goes to the producer
-// and nothing is sent.
+// Writes x and y of n points (and the edge flags of a polygon set) in the
+// second context's VDC encoding, as _CDOUBLE_to_Cvdc converts them, and
+// sends the element there, n <= 0 as an element of no point.  A list that
+// one element can carry goes out whole, a disjoint polyline of an odd count
+// too.  A longer polyline is sent as several polylines that share their end
+// points, a longer disjoint polyline as several of whole pairs; a polygon
+// or polygon set of more than `limit` points is not sent and error 301 goes
+// to the producer.  The points go from the reals straight into the element;
+// only a second context whose point writer cannot take them so gets them
+// converted into slots first, in a block of the emulator: when that block
+// cannot be had, error 300 goes to the producer and nothing is sent.
 void sendPointElement(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points,
                       int32_t limit = kEmMaxElementPoints);
 

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "emulator/core/scratch_internal.h"
 #include "emulator/curves/routing_internal.h"
 #include "support/allocation_failures.h"
 #include "support/emulator_host.h"
@@ -114,6 +115,8 @@ TEST_F(RoutingTest, AFailedSubdivisionBufferDrawsNothing) {
             run.arm();
             em_pg(3, points.data());
             run.disarm();
+            // The emulator's reusable blocks go, so that every run asks for them again.
+            freeScratchBlocks(e_);
             const auto got = sentElements(driver_.writes(), mark_);
             if (takeProducerError() == 0) {
                 ASSERT_EQ(got.size(), 1u);

@@ -2,12 +2,21 @@
 // context's encoding (16-byte slots, 24 with the edge flag for a polygon
 // set), the order of what an emulated fill sends before the outline, the
 // polygon set limit, disjoint polylines as pairs, the 3D polygon set kept
-// for the projection, and every allocation failure.
+// for the projection, and every allocation failure.  The points written
+// from the reals against the slots that _CDOUBLE_to_Cvdc fills, for every
+// VDC type of a second context of either encoding; no memory asked for
+// once the emulator's blocks are made.
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "emulator/core/scratch_internal.h"
 #include "emulator/text_fill/emitters_internal.h"
 #include "support/allocation_failures.h"
 #include "support/emulator_host.h"
@@ -185,6 +194,8 @@ TEST_F(EmittersTest, EveryAllocationFailureGivesError300AndNoOutline) {
                 default: epgs(3, points.data()); break;
                 }
                 run.disarm();
+                // The copy's block goes, so that every run asks for it again.
+                freeScratchBlocks(e_);
                 const auto codes = twem_test::codesOf(sentElements(driver_.writes(), mark_));
                 const bool outline = !codes.empty() && codes.back() == c.code;
                 if (takeProducerError() == 0) {
@@ -197,5 +208,246 @@ TEST_F(EmittersTest, EveryAllocationFailureGivesError300AndNoOutline) {
             {.scenarioArms = true, .limit = 10});
     }
 }
+
+// Once its blocks are made, drawing asks for no memory: the points go from
+// the reals into the element, and a polygon's private copy reuses its block.
+TEST_F(EmittersTest, DrawingAsksForNoMemoryOnceTheBlocksAreMade) {
+    struct Case {
+        const char *name;
+        bool emulatedFill;
+        int32_t (*emit)(int32_t, Vfvpoint *);
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"polyline", false, &epl, 0x401},
+        {"polygon", false, [](int32_t n, Vfvpoint *p) { return epg(n, p); }, 0x407},
+        {"polygon set", false, [](int32_t n, Vfvpoint *p) { return epgs(n, p); }, 0x408},
+        {"polygon with an emulated fill", true, [](int32_t n, Vfvpoint *p) { return epg(n, p); }, 0x407},
+    };
+    std::vector<Vfvpoint> points = records({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.emulatedFill) emulateFill(EMUL_INTERIOR_HATCH);
+        c.emit(4, points.data());
+        twemFailAllocation(1);
+        markDriver();
+        c.emit(4, points.data());
+        EXPECT_EQ(twemFailAllocation(0), 1u) << "an allocation was asked for";
+        const auto got = sentElements(driver_.writes(), mark_);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().code, c.code);
+        EXPECT_EQ(got.back().points.size(), 4u);
+        EXPECT_EQ(takeProducerError(), 0);
+    }
+}
+
+// The VDC settings a second context may hold.
+struct VdcSetting {
+    const char *name;
+    uint16_t type;
+    uint16_t integerPrecision;
+    uint16_t realForm;
+};
+
+const VdcSetting kVdcSettings[] = {
+    {"integer 16", 0, 16, 1},
+    {"integer 24", 0, 24, 1},
+    {"integer 32", 0, 32, 1},
+    {"integer 8: no layout, values unwritten", 0, 8, 1},
+    {"real float32", 1, 32, 0},
+    {"real float64", 1, 32, 1},
+    {"real fixed 16.16", 1, 32, 2},
+    {"real fixed 32.32", 1, 32, 3},
+    {"real of form 7: no layout, values unwritten", 1, 32, 7},
+    {"VDC type 2: neither coordinates nor flags", 2, 16, 1},
+};
+
+double bitsOf(uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Values at the edges of every slot encoding, then random ones: in the
+// 16-bit and 32-bit ranges and beyond, with fractions, and any bit pattern
+// (NaNs with payloads, denormals, infinities).  Their flags are any value.
+std::vector<Vfvpoint> edgeAndRandomPoints() {
+    const double edges[] = {
+        0.0, -0.0, 0.5, -0.5, 0.999999, -1.5, 2.5, 32767.0, 32767.9, 32768.0, -32768.0, -32768.7, -32769.0,
+        65535.5, 65536.0, 2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0, -2147483649.0, 4294967296.75,
+        -4294967297.25, 1e15 + 0.5, 1e300, -1e300, FLT_MAX, static_cast<double>(FLT_MAX) * 2, 1e-40, -1e-45,
+        4.9e-324, 0.1, -123.456, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+        bitsOf(0x7FF0000000000001ull), bitsOf(0xFFF4000000000123ull), 65535.99998, 1.0 / 65536.0,
+        1.0 - 1.0 / 4294967296.0,
+    };
+    std::vector<Vfvpoint> points;
+    const size_t count = std::size(edges);
+    for (size_t i = 0; i < count; ++i) {
+        Vfvpoint p{};
+        p.x = edges[i];
+        p.y = edges[count - 1 - i];
+        p.flag = static_cast<uint16_t>(i % 4);
+        std::memset(p.reserved, 0xA5, sizeof p.reserved);  // never written through
+        points.push_back(p);
+    }
+    std::mt19937_64 random(20261227);
+    std::uniform_real_distribution<double> small(-40000.0, 40000.0), large(-5e9, 5e9);
+    for (int i = 0; i < 300; ++i) {
+        Vfvpoint p{};
+        switch (i % 3) {
+        case 0: p.x = small(random), p.y = small(random); break;
+        case 1: p.x = large(random), p.y = std::trunc(large(random)); break;
+        default: p.x = bitsOf(random()), p.y = bitsOf(random()); break;
+        }
+        p.flag = static_cast<uint16_t>(random());
+        points.push_back(p);
+    }
+    return points;
+}
+
+// One emitter, and the interface function that writes the same element
+// from converted slots.
+struct PointEmitter {
+    const char *name;
+    int32_t (*emit)(int32_t, Vfvpoint *);
+    CGIHANDLE (*write)(CGIHANDLE, int16_t, const void *);
+    bool flagged;
+};
+
+const PointEmitter kPointEmitters[] = {
+    {"polyline", &epl, &CLine, false},
+    {"polygon", [](int32_t n, Vfvpoint *p) { return epg(n, p); }, &CPolygon, false},
+    {"polygon set", [](int32_t n, Vfvpoint *p) { return epgs(n, p); }, &CPolygonSet, true},
+};
+
+// A second context of the 2.0 encoding (true) or of the 1.x one.
+class EmittedPointsTest : public twem_test::EmulatorBinding, public ::testing::WithParamInterface<bool> {
+protected:
+    EmittedPointsTest() : EmulatorBinding(GetParam() ? CGI_DRIVER_KIND2 : CGI_DRIVER_KIND0) {
+        if (!GetParam()) driver_.version = twem_test::kVersion1x;
+        supportWords = [](CgiSupportBlock *block, uint8_t *hatch) {
+            block->word[38] = 0xFFFF;
+            block->word[39] = 0xFFFF;
+            std::memset(hatch, 1, CGI_HATCH_FLAGS);
+        };
+    }
+    void SetUp() override {
+        EmulatorBinding::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(e_->second->encoding20, GetParam() ? 1u : 0u);
+        e_->state = EMUL_STATE_PICTURE_BODY;
+        if (!GetParam()) {
+            // A 1.x mapping that moves and scales, so that both steps count.
+            const double mapping[6] = {0.5, 0.0, -3.25, 0.0, -2.0, 1000.5};
+            std::memcpy(e_->second->vdcMapping1x, mapping, sizeof mapping);
+        }
+    }
+    void applySetting(const VdcSetting &s) {
+        e_->second->vdcType = s.type;
+        e_->second->vdcIntegerPrecision = s.integerPrecision;
+        e_->second->vdcRealPrecisionForm = s.realForm;
+    }
+    // A long NO-OP of the same filler ahead of each element compared, so
+    // that whatever a road leaves unwritten shows the filler, never what
+    // the other road wrote there.  (The 2.0 encoding sends no element of
+    // code 0: the filler stays in the buffer.)
+    void fillSecondBuffer() {
+        static const std::vector<uint8_t> filler(12000, 0x5C);
+        C_NoOp(e_->second, static_cast<int16_t>(filler.size()), filler.data());
+    }
+    std::vector<uint8_t> lastSent() const {
+        const auto writes = driver_.writes();
+        return writes.empty() ? std::vector<uint8_t>{} : writes.back().bytes;
+    }
+    // The element as the interface writes it from slots that
+    // _CDOUBLE_to_Cvdc fills on the second context.
+    std::vector<uint8_t> throughSlots(const PointEmitter &emitter, const std::vector<Vfvpoint> &points, int32_t n) {
+        const size_t slotBytes = emitter.flagged ? sizeof(CvpointFlag) : sizeof(Cvpoint);
+        std::vector<uint8_t> slots(static_cast<size_t>(n) * slotBytes, 0xEE);
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t *slot = slots.data() + static_cast<size_t>(i) * slotBytes;
+            _CDOUBLE_to_Cvdc(e_->second, slot, points[i].x);
+            _CDOUBLE_to_Cvdc(e_->second, slot + offsetof(Cvpoint, y), points[i].y);
+            if (emitter.flagged) std::memcpy(slot + offsetof(CvpointFlag, flag), &points[i].flag, 2);
+        }
+        fillSecondBuffer();
+        emitter.write(e_->second, static_cast<int16_t>(n), slots.data());
+        return lastSent();
+    }
+    std::vector<uint8_t> emitted(const PointEmitter &emitter, std::vector<Vfvpoint> points, int32_t n) {
+        fillSecondBuffer();
+        EXPECT_EQ(emitter.emit(n, points.data()), n);
+        return lastSent();
+    }
+};
+
+TEST_P(EmittedPointsTest, TheEmittersWriteTheBytesOfTheConvertedSlotsForEveryVdcType) {
+    const std::vector<Vfvpoint> points = edgeAndRandomPoints();
+    const auto n = static_cast<int32_t>(points.size());
+    for (const VdcSetting &setting : kVdcSettings) {
+        for (const PointEmitter &emitter : kPointEmitters) {
+            SCOPED_TRACE(std::string(setting.name) + ", " + emitter.name);
+            applySetting(setting);
+            for (int32_t count : {n, 1}) {
+                SCOPED_TRACE(count);
+                const std::vector<uint8_t> expected = throughSlots(emitter, points, count);
+                ASSERT_FALSE(expected.empty());
+                EXPECT_EQ(emitted(emitter, points, count), expected);
+            }
+            EXPECT_EQ(takeError(h_), 0);
+        }
+    }
+}
+
+// A point writer that cannot take the reals (here one that stands in front
+// of the encoding's own) gets the points converted into slots, in a block
+// of the emulator: the same bytes; without the block, error 300 and nothing.
+TEST_P(EmittedPointsTest, APointWriterThatTakesSlotsOnlyGetsTheConvertedSlots) {
+    CgiContext *second = e_->second;
+    const CgiWriter points = second->writers[CGI_W_POINT];
+    const CgiWriter flagged = second->writers[CGI_W_FLAGGED_POINT];
+    static CgiWriter own[2];
+    own[0] = points;
+    own[1] = flagged;
+    const std::vector<Vfvpoint> list = edgeAndRandomPoints();
+    const auto n = static_cast<int32_t>(list.size());
+    auto standIn = [&](bool on) {
+        second->writers[CGI_W_POINT].put = on ? [](CgiContext *c, int32_t k, const void *s) { own[0].put(c, k, s); }
+                                             : points.put;
+        second->writers[CGI_W_FLAGGED_POINT].put =
+            on ? [](CgiContext *c, int32_t k, const void *s) { own[1].put(c, k, s); } : flagged.put;
+    };
+
+    standIn(true);
+    for (const PointEmitter &emitter : kPointEmitters) {
+        SCOPED_TRACE(std::string("no memory, ") + emitter.name);
+        freeScratchBlocks(e_);
+        markDriver();
+        twemFailAllocation(1);
+        std::vector<Vfvpoint> copy = list;
+        emitter.emit(n, copy.data());
+        twemFailAllocation(0);
+        EXPECT_TRUE(sentElements(driver_.writes(), mark_).empty());
+        EXPECT_EQ(takeError(h_), CGI_ERR_NO_MEMORY);
+    }
+    for (const VdcSetting &setting : kVdcSettings) {
+        for (const PointEmitter &emitter : kPointEmitters) {
+            SCOPED_TRACE(std::string(setting.name) + ", " + emitter.name);
+            applySetting(setting);
+            standIn(false);
+            const std::vector<uint8_t> fromReals = emitted(emitter, list, n);
+            standIn(true);
+            EXPECT_EQ(emitted(emitter, list, n), fromReals);
+        }
+    }
+    standIn(false);
+    EXPECT_EQ(takeError(h_), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEncodings, EmittedPointsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Second20" : "Second1x");
+                         });
 
 }  // namespace

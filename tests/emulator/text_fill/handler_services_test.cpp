@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emulator/core/emulator_internal.h"
+#include "emulator/core/scratch_internal.h"
 #include "encoding/context_internal.h"
 #include "support/emulator_binding.h"
 #include "support/point_lists.h"
@@ -152,12 +153,17 @@ TEST_F(HandlerServicesTest, BackgroundUnderAnEmulatedFill) {
         bool warp;             // polygons emulated: drawn through the emulator's own road
         bool failAllocation;
         std::vector<int32_t> codes;
+        int16_t error = 0;
     };
     const Case cases[] = {
         {"opaque", 0, false, false, {kFillStyle, kFillColour, kPolygon, kFillStyle, kFillColour}},
         {"transparent", 1, false, false, {}},
         {"polygons emulated", 0, true, false, {kFillStyle, kFillColour, kPolygon, kFillStyle, kFillColour}},
-        {"no memory for the points", 0, false, true, {kFillStyle, kFillColour, kFillStyle, kFillColour}},
+        // The outline goes from its reals into the element: no memory is
+        // asked for.
+        {"no memory, none needed", 0, false, true, {kFillStyle, kFillColour, kPolygon, kFillStyle, kFillColour}},
+        {"no memory for the emulated polygon's points", 0, true, true,
+         {kFillStyle, kFillColour, kFillStyle, kFillColour}, CGI_ERR_NO_MEMORY},
     };
     setFill(EMUL_INTERIOR_HATCH);
     for (const Case &c : cases) {
@@ -167,12 +173,15 @@ TEST_F(HandlerServicesTest, BackgroundUnderAnEmulatedFill) {
         e_->transparency = c.transparency;
         e_->flags.warpActive = c.warp;
         testing::internal::CaptureStdout();
+        // Each case starts without the emulator's reusable blocks: the
+        // polygon's copy asks for one.
+        freeScratchBlocks(e_);
         if (c.failAllocation) twemFailAllocation(1);
         FillBackground(4, square);
         twemFailAllocation(0);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(codesSinceMark(), c.codes);
-        EXPECT_EQ(h_->pendingError, c.failAllocation ? CGI_ERR_NO_MEMORY : 0);
+        EXPECT_EQ(h_->pendingError, c.error);
     }
 
     // The style goes to solid and back to the kept hatch.

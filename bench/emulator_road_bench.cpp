@@ -1,0 +1,399 @@
+// The emulator road beside the direct one: a mixed stream of elements
+// (attributes, colours, POLYLINE and POLYGON of 10 and 1,000 points) written
+// through the interface functions on a handle bound directly to a driver
+// that only returns, and on a handle bound through the emulator to the same
+// driver.  Per element kind, with a driver whose support words say it does
+// everything (nothing is emulated or recorded); and whole pictures, with
+// those words and with the default ones (the emulator then records the
+// picture and replays it at the end).  Each case runs several times; the
+// summary gives the median time per element, the ratio of the emulator's
+// road to the direct one and whether it is within 2x (timing never fails a
+// run).  A run fails when a measured loop of single elements allocated or
+// freed heap memory (allocation_counter.h), or when a picture allocated
+// more with more elements in it.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "twem/twem.h"
+
+namespace {
+
+constexpr int kRepetitions = 7;
+constexpr double kTargetRatio = 2.0;
+// Mixed streams in one benchmark picture, and in the larger picture the
+// allocation check compares it with.
+constexpr int kStreamsPerPicture = 20;
+
+enum class Binding { Direct, Emulated };
+enum class Words {
+    All,       // every function in every state, colours and fonts as requested
+    Defaults,  // the library's defaults: colours and fonts by index, so the emulator records
+};
+
+// The support words the quiet driver states at open.
+Words driverWords = Words::All;
+
+// A kind-2 driver that answers the version query, states its support words
+// at open and otherwise only returns.
+int32_t quietDriver(uint32_t, int32_t operation, void *buffer, uint32_t) {
+    if (operation == CGI_OP_VERSION) {
+        uint32_t version = TWEM_INTERFACE_VERSION;
+        std::memcpy(buffer, &version, sizeof version);
+    } else if (operation == CGI_OP_OPEN && driverWords == Words::All) {
+        auto *open = static_cast<CgiOpenInfo *>(buffer);
+        if (open->support != nullptr) {
+            for (uint32_t &word : open->support->word) word = 0xFFFFFFFFu;
+        }
+        if (open->hatchFlags != nullptr) std::memset(open->hatchFlags, 1, CGI_HATCH_FLAGS);
+    }
+    return 0;
+}
+
+// Integer VDC point slots (the producer's default VDC type and precision)
+// around a circle, so that no two neighbours coincide.
+std::vector<Cvpoint> pointSlots(int n) {
+    std::vector<Cvpoint> slots(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double angle = 6.283185307179586 * i / n;
+        slots[size_t(i)].x.vdc16 = static_cast<int16_t>(5000 + 4000 * std::cos(angle));
+        slots[size_t(i)].y.vdc16 = static_cast<int16_t>(5000 + 4000 * std::sin(angle));
+    }
+    return slots;
+}
+
+CgiColrSpec rgb(uint8_t r, uint8_t g, uint8_t b) {
+    CgiColrSpec colour{};
+    colour.model = CGI_COLR_RGB;
+    colour.tint.i16 = 100;
+    colour.component[0].u8 = r;
+    colour.component[1].u8 = g;
+    colour.component[2].u8 = b;
+    return colour;
+}
+
+// The operands of the mixed stream.
+struct StreamData {
+    std::vector<Cvpoint> points10 = pointSlots(10);
+    std::vector<Cvpoint> points1000 = pointSlots(1000);
+    CgiIntSlot lineType{};
+    CgiRealSlot lineWidth{};
+    CgiColrSpec lineColour = rgb(200, 30, 40);
+    CgiColrSpec fillColour = rgb(10, 120, 250);
+    StreamData() {
+        lineType.i16 = 2;
+        lineWidth.vdc16 = 12;
+    }
+};
+
+const StreamData &streamData() {
+    static const StreamData data;
+    return data;
+}
+
+// One element kind of the mixed stream, written through its interface
+// function.
+struct ElementKind {
+    const char *name;
+    const char *label;
+    void (*write)(CGIHANDLE h, const StreamData &d);
+};
+
+const ElementKind kKinds[] = {
+    {"line_type", "LINE TYPE", [](CGIHANDLE h, const StreamData &d) { CSetLineType(h, &d.lineType); }},
+    {"line_width", "LINE WIDTH", [](CGIHANDLE h, const StreamData &d) { CSetLineWidth(h, &d.lineWidth); }},
+    {"fill_style", "INTERIOR STYLE", [](CGIHANDLE h, const StreamData &) { CSetFillIntStyle(h, 1); }},
+    {"line_colour", "LINE COLOUR", [](CGIHANDLE h, const StreamData &d) { CSetLineColr(h, &d.lineColour); }},
+    {"fill_colour", "FILL COLOUR", [](CGIHANDLE h, const StreamData &d) { CSetFillColr(h, &d.fillColour); }},
+    {"polyline_10", "POLYLINE of 10", [](CGIHANDLE h, const StreamData &d) { CLine(h, 10, d.points10.data()); }},
+    {"polyline_1000", "POLYLINE of 1,000",
+     [](CGIHANDLE h, const StreamData &d) { CLine(h, 1000, d.points1000.data()); }},
+    {"polygon_10", "POLYGON of 10", [](CGIHANDLE h, const StreamData &d) { CPolygon(h, 10, d.points10.data()); }},
+    {"polygon_1000", "POLYGON of 1,000",
+     [](CGIHANDLE h, const StreamData &d) { CPolygon(h, 1000, d.points1000.data()); }},
+};
+constexpr int kKindCount = static_cast<int>(std::size(kKinds));
+
+void writeMixedStream(CGIHANDLE h) {
+    for (const ElementKind &kind : kKinds) kind.write(h, streamData());
+}
+
+// A producer handle bound to the quiet driver, directly or through the
+// emulator, with the colour selection mode of the stream's colours.
+class ProducerHandle {
+public:
+    ProducerHandle(Binding binding, Words words) : handle_(C_OpenCGI()) {
+        driverWords = words;
+        desc_.kind = CGI_DRIVER_KIND2;
+        desc_.entry2 = quietDriver;
+        if (handle_ == nullptr) return;
+        const int16_t direct = binding == Binding::Direct ? 1 : 0;
+        bound_ = C_Init(handle_, 0, 0, direct, 0, &desc_) == 0;
+    }
+    ~ProducerHandle() {
+        if (handle_ == nullptr) return;
+        if (bound_) C_Term(handle_);
+        C_CloseCGI(handle_);
+    }
+    ProducerHandle(const ProducerHandle &) = delete;
+    ProducerHandle &operator=(const ProducerHandle &) = delete;
+    CGIHANDLE get() const { return handle_; }
+    bool bound() const { return bound_; }
+
+private:
+    CgiDriverDesc desc_{};
+    CGIHANDLE handle_;
+    bool bound_ = false;
+};
+
+// A metafile's start as a producer writes it: its descriptors name the VDC
+// type (integer, at the default precision of 16 bits).
+void beginMetafile(CGIHANDLE h) {
+    CgiIntSlot version{};
+    version.i16 = 1;
+    C_OpenDevice(h, "bench");
+    C_MFVersion(h, &version);
+    C_MFDesc(h, "the emulator road");
+    CSetVDCType(h, 0);
+}
+
+void beginPicture(CGIHANDLE h) {
+    Cvpoint extent[2] = {};
+    extent[1].x.vdc16 = 10000;
+    extent[1].y.vdc16 = 10000;
+    C_BeginPic(h, "picture");
+    CSetColrSelMode(h, 3);
+    CSetVDCExtent(h, extent);
+    C_BeginPicBody(h);
+}
+
+void endPicture(CGIHANDLE h) { C_EndPic(h); }
+void endMetafile(CGIHANDLE h) { C_CloseDevice(h); }
+
+// A whole metafile of one picture holding `streams` mixed streams.
+void writeMetafile(CGIHANDLE h, int streams) {
+    beginMetafile(h);
+    beginPicture(h);
+    for (int i = 0; i < streams; ++i) writeMixedStream(h);
+    endPicture(h);
+    endMetafile(h);
+}
+
+constexpr int kPictureFrameElements = 10;  // metafile and picture delimiters and descriptors
+
+// What steady-state writing must leave as it found.
+struct Steady {
+    AllocationCount heap;
+    uint32_t liveBlocks;
+};
+
+Steady steadyState() { return {allocationCount(), twemLiveBlocks()}; }
+
+void checkSteadyState(benchmark::State &state, const Steady &before) {
+    const Steady after = steadyState();
+    const AllocationCount heap = allocationsBetween(before.heap, after.heap);
+    state.counters["allocations"] = double(heap.allocations);
+    if (heap.allocations != 0 || heap.releases != 0) {
+        state.SkipWithError("steady-state writing allocated or freed heap memory");
+    } else if (after.liveBlocks != before.liveBlocks) {
+        state.SkipWithError("steady-state writing changed the live memory blocks");
+    }
+}
+
+void countElements(benchmark::State &state, int elements) {
+    state.counters["elements"] = elements;
+    state.counters["time_per_element"] =
+        benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Writes one element kind, or the whole mixed stream (kind < 0), inside an
+// open picture body.
+void streamElements(benchmark::State &state, Binding binding, int kind) {
+    ProducerHandle producer(binding, Words::All);
+    if (!producer.bound()) {
+        state.SkipWithError("the quiet driver could not be bound");
+        return;
+    }
+    CGIHANDLE h = producer.get();
+    beginMetafile(h);
+    beginPicture(h);
+    const StreamData &data = streamData();
+    auto write = [&] {
+        if (kind < 0)
+            writeMixedStream(h);
+        else
+            kKinds[kind].write(h, data);
+    };
+    // The element buffers have the size they need from here on.
+    for (int i = 0; i < 3; ++i) write();
+    const Steady before = steadyState();
+    for (auto _ : state) write();
+    checkSteadyState(state, before);
+    endPicture(h);
+    endMetafile(h);
+    countElements(state, kind < 0 ? kKindCount : 1);
+}
+
+AllocationCount metafileAllocations(CGIHANDLE h, int streams) {
+    const AllocationCount before = allocationCount();
+    writeMetafile(h, streams);
+    return allocationsBetween(before, allocationCount());
+}
+
+// Whole metafiles of one picture.  A picture allocates what its recording
+// needs (its temporary files), the same however many elements it holds.
+void streamPictures(benchmark::State &state, Binding binding, Words words) {
+    ProducerHandle producer(binding, words);
+    if (!producer.bound()) {
+        state.SkipWithError("the quiet driver could not be bound");
+        return;
+    }
+    CGIHANDLE h = producer.get();
+    writeMetafile(h, kStreamsPerPicture);
+    const uint32_t liveBefore = twemLiveBlocks();
+    for (auto _ : state) writeMetafile(h, kStreamsPerPicture);
+    const uint32_t liveAfter = twemLiveBlocks();
+    const AllocationCount small = metafileAllocations(h, kStreamsPerPicture);
+    const AllocationCount large = metafileAllocations(h, 2 * kStreamsPerPicture);
+    state.counters["allocations_per_picture"] = double(small.allocations);
+    if (large.allocations != small.allocations || large.releases != small.releases) {
+        state.SkipWithError("a picture with more elements allocated more");
+    } else if (liveAfter != liveBefore) {
+        state.SkipWithError("pictures changed the live memory blocks");
+    }
+    countElements(state, kStreamsPerPicture * kKindCount + kPictureFrameElements);
+}
+
+std::string kindRun(const char *road, const char *kind) { return std::string(road) + "/" + kind; }
+
+// Every case runs kRepetitions times; the console shows the aggregates.
+benchmark::internal::Benchmark *repeated(benchmark::internal::Benchmark *b) { return b->Repetitions(kRepetitions); }
+
+void registerBenchmarks() {
+    for (int k = 0; k < kKindCount; ++k) {
+        repeated(benchmark::RegisterBenchmark(kindRun("direct", kKinds[k].name).c_str(), streamElements,
+                                              Binding::Direct, k));
+        repeated(benchmark::RegisterBenchmark(kindRun("emulator", kKinds[k].name).c_str(), streamElements,
+                                              Binding::Emulated, k));
+    }
+    repeated(benchmark::RegisterBenchmark("direct/mixed_stream", streamElements, Binding::Direct, -1));
+    repeated(benchmark::RegisterBenchmark("emulator/mixed_stream", streamElements, Binding::Emulated, -1));
+    repeated(benchmark::RegisterBenchmark("direct/picture", streamPictures, Binding::Direct, Words::Defaults))
+        ->Unit(benchmark::kMicrosecond);
+    repeated(benchmark::RegisterBenchmark("emulator/picture_not_recorded", streamPictures, Binding::Emulated,
+                                          Words::All))
+        ->Unit(benchmark::kMicrosecond);
+    repeated(benchmark::RegisterBenchmark("emulator/picture_recorded", streamPictures, Binding::Emulated,
+                                          Words::Defaults))
+        ->Unit(benchmark::kMicrosecond);
+}
+
+struct Comparison {
+    std::string label;
+    std::string direct;
+    std::string emulated;
+};
+
+std::vector<Comparison> comparisons() {
+    std::vector<Comparison> list;
+    for (const ElementKind &kind : kKinds)
+        list.push_back({kind.label, kindRun("direct", kind.name), kindRun("emulator", kind.name)});
+    list.push_back({"mixed stream", "direct/mixed_stream", "emulator/mixed_stream"});
+    list.push_back({"picture, not recorded", "direct/picture", "emulator/picture_not_recorded"});
+    list.push_back({"picture, recorded", "direct/picture", "emulator/picture_recorded"});
+    return list;
+}
+
+// The console report of the aggregates, then per comparison the median
+// time per element of both roads over the repetitions, their ratio, whether
+// it is within the target, and the spread of the emulator road's
+// repetitions (their range over their median).
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        std::vector<Run> aggregates;
+        for (const Run &run : runs) {
+            if (run.error_occurred) {
+                failed_ = true;
+                aggregates.push_back(run);
+                continue;
+            }
+            if (run.run_type == Run::RT_Aggregate) {
+                aggregates.push_back(run);
+                continue;
+            }
+            auto elements = run.counters.find("elements");
+            if (elements == run.counters.end() || elements->second.value <= 0) continue;
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            perElementNs_[run.run_name.function_name].push_back(seconds * 1e9 / elements->second.value);
+        }
+        if (!aggregates.empty()) ConsoleReporter::ReportRuns(aggregates);
+    }
+
+    void printSummary() const {
+        std::printf("\nmedians of %d repetitions, time per element\n", kRepetitions);
+        std::printf("%-24s %12s %12s %8s %6s %8s\n", "element kind", "direct ns", "emulator ns", "ratio", "<= 2x",
+                    "spread");
+        for (const Comparison &c : comparisons()) {
+            const double direct = median(c.direct), emulated = median(c.emulated);
+            if (direct <= 0 || emulated <= 0) continue;
+            const double ratio = emulated / direct;
+            std::printf("%-24s %12.1f %12.1f %8.2f %6s %7.1f%%\n", c.label.c_str(), direct, emulated, ratio,
+                        ratio <= kTargetRatio ? "yes" : "no", spread(c.emulated) * 100.0);
+        }
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    std::vector<double> sorted(const std::string &name) const {
+        auto found = perElementNs_.find(name);
+        if (found == perElementNs_.end()) return {};
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        return times;
+    }
+    double median(const std::string &name) const {
+        const std::vector<double> times = sorted(name);
+        if (times.empty()) return 0.0;
+        const size_t half = times.size() / 2;
+        return times.size() % 2 != 0 ? times[half] : (times[half - 1] + times[half]) / 2;
+    }
+    double spread(const std::string &name) const {
+        const std::vector<double> times = sorted(name);
+        const double middle = median(name);
+        return times.empty() || middle <= 0 ? 0.0 : (times.back() - times.front()) / middle;
+    }
+
+    std::map<std::string, std::vector<double>> perElementNs_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (!allocationCounterInPlace()) {
+        std::fprintf(stderr, "the counting allocator is not in use: allocations cannot be checked\n");
+        return 1;
+    }
+    registerBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return reporter.failed() ? 1 : 0;
+}
