@@ -7,6 +7,7 @@
 // against its operand length before anything behind it is read.
 
 #include "emulator/handlers/curve_primitives_internal.h"
+#include "emulator/handlers/insertion_internal.h"
 
 #include <cstdint>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "emulator/core/tran_stack_internal.h"
 #include "emulator/curves/curves_internal.h"
 #include "emulator/curves/placement_internal.h"
+#include "emulator/handlers/insertion_internal.h"
 #include "twem/context.h"
 #include "twem/convert.h"
 #include "twem/emulator.h"
@@ -362,8 +364,7 @@ CgiElementBuffer *emd_gdp(CgiElementBuffer *element) {
         // emd_endca() ends it here once cell arrays are built.
         break;
     case CGI_GDP_INSERT_FILE:
-        // emd_insfile(points, record, name) inserts the file here once
-        // insertion is built.
+        emd_insfile(g.points, g.n, g.data, static_cast<uint32_t>(g.dataLength));
         break;
     default:
         forwardGdp(e, g);

@@ -113,6 +113,7 @@ TEST(CurvePrimitivesTable, TheTableGivesEachCurveCodeItsHandler) {
 
 TEST_F(CurvePrimitivesTest, ADriverThatDrawsCurvesGetsThemWithTheirPointsTransformed) {
     driverDraws(kAll);
+    e_->support->word[CGI_SUP_INSERTED_OBJECTS] = kAll;
     translate(100);
     const Pts moved = translated(kFour, 100);
     const Pts corners{{0, 0}, {10, 4}};
@@ -131,6 +132,8 @@ TEST_F(CurvePrimitivesTest, ADriverThatDrawsCurvesGetsThemWithTheirPointsTransfo
         {"poly-spline", gdp(-3, kFour, Bytes()), sentPoints(sent(kGdp, 108).i32(-3).i32(4), moved).i32(0)},
         {"another GDP id with its data", gdp(-9, {{1, 2}}, Bytes().text("abc")),
          sentPoints(sent(kGdp, 39).i32(-9).i32(1), {{101, 2}}).i32(3).text("abc")},
+        {"inserted file: its corners as they came", gdp(-7, {{1, 2}, {3, 4}}, Bytes().i32(5).i32(3).text("abc")),
+         sentPoints(sent(kGdp, 75).i32(-7).i32(2), {{1, 2}, {3, 4}}).u32(15).i32(5).i32(3).text("abc").u8(0).any(3)},
         {"another GDP id without points or data", gdp(5, {}, Bytes()), sent(kGdp, 12).i32(5).i32(0).i32(0)},
         {"rounded rectangle: the radii cut to half the sides", gdp(-4, corners, Bytes().f64(8).f64(8)),
          sentPoints(sent(kGdp, 76).i32(-4).i32(2), translated(corners, 100)).i32(16).f64(5).f64(2)},
