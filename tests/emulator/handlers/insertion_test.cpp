@@ -239,6 +239,11 @@ TEST_F(EmulatedInsertion, TheInsertFileWorkerSendsTheReferenceWhenTheDriverTakes
     sentPoint(sentPoint(expected, 1, 2), 3, 4).u32(15).i32(5).i32(3).text("abc").u8(0).any(3);
     EXPECT_TRUE(expected.matches(sentSinceRun()));
 
+    // The producer's INSERT FILE comes to the worker through the GDP handler.
+    markDriver();
+    C_InsertFile(h_, vdcSlots({1, 2, 3, 4}).data(), 5, "abc");
+    EXPECT_TRUE(expected.matches(sentSinceRun()));
+
     struct Case {
         const char *name;
         uint32_t word;
