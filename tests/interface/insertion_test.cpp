@@ -302,6 +302,21 @@ TEST_F(NestedImport, ObjectsThatCannotBeRunLeaveNothingLoaded) {
     qorClose(parent);
 }
 
+TEST_F(NestedImport, AnObjectThatInsertsItselfEndsAtTheNestingBound) {
+    bind(0);
+    const std::string path = host.file("self.drw", twem_test::drawingObject({0, 0, 100, 100, 0, 0, 100, 100}) + " self");
+    const InsObjDesc desc = twem_test::fileObject(twem_test::kDrawingFilterId, path);
+    C_InsertObject(h(), kCorners.data(), &desc);
+    // Eight imports nest, each bracketed by its status calls; the ninth is
+    // not run.
+    size_t imports = 0;
+    for (const std::string &line : host.takeLog()) imports += line.rfind("import", 0) == 0;
+    EXPECT_EQ(imports, 8u);
+    std::vector<int32_t> bracket(8, INSOBJ_STATUS_BEGIN);
+    bracket.insert(bracket.end(), 8, INSOBJ_STATUS_END);
+    EXPECT_EQ(statusIds(), bracket);
+}
+
 TEST_F(NestedImport, RunFilterAnswersTheImportResultOrMinusOne) {
     bind(0);
     const std::string drawing = host.file("picture.drw", kDrawing);

@@ -3,7 +3,9 @@
  * failing set-up, under the names of two other ids.
  *
  * Its files start with "QDRW", then whitespace-separated integers: the
- * picture's VDC extent (x1 y1 x2 y2) and the points of one polyline.  It
+ * picture's VDC extent (x1 y1 x2 y2) and the points of one polyline; a
+ * file whose numbers are followed by the word "self" also inserts itself
+ * into its own picture, over its extent.  It
  * reads the file by name, or an object of a stream through the I/O callback
  * escape 81 gave it, binds a CGI handle of its own with the driver
  * descriptor of its import block (adopting the emulator block it names;
@@ -133,6 +135,7 @@ __attribute__((unused)) static int32_t importFile(uintptr_t a, const char *t1, c
         at = end;
     }
     if (count < 4) return -3;
+    const int insertsItself = strncmp(at + strspn(at, " \t\r\n"), "self", 4) == 0;
     Cvpoint extent[2] = {{vdc(values[0]), vdc(values[1])}, {vdc(values[2]), vdc(values[3])}};
     int16_t n = (int16_t)((count - 4) / 2);
     Cvpoint points[MAX_POINTS];
@@ -150,6 +153,14 @@ __attribute__((unused)) static int32_t importFile(uintptr_t a, const char *t1, c
     CSetVDCExtent(h, extent);
     C_BeginPicBody(h);
     CLine(h, n, points);
+    if (insertsItself && name[0] != '\0') {
+        InsObjDesc self;
+        memset(&self, 0, sizeof self);
+        self.kind = INSOBJ_KIND_FILE;
+        self.filterId = 0x0100;
+        strncpy(self.u.name, name, INSOBJ_NAME_MAX);
+        C_InsertObject(h, extent, &self);
+    }
     C_EndPic(h);
     C_CloseDevice(h);
     C_Term2(h, direct);
