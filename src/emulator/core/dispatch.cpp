@@ -193,7 +193,6 @@ int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
     EmulData *e = lpEmulData;
     if (e == nullptr) return 0;
     CgiContext *producer = CgiGlobalLock(e->producer);
-    CgiGlobalLock(e->second);
     int32_t result = 0;
 
     if (operation == CGI_OP_VERSION) {
@@ -203,7 +202,6 @@ int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
         auto *element = static_cast<CgiElementBuffer *>(buffer);
         uint32_t code = static_cast<uint32_t>(element->code);
         if (!operandsFit(e, element, length)) {
-            CgiGlobalUnlock(e->second);
             CgiGlobalUnlock(e->producer);
             return CGI_ERR_BAD_OPERAND;
         }
@@ -224,7 +222,6 @@ int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
         }
     }
 
-    CgiGlobalUnlock(e->second);
     CgiGlobalUnlock(e->producer);
     return result;
 }

@@ -20,11 +20,24 @@ constexpr int32_t kFillWarpFree[] = {CGI_SUP_FILL_WARP_FREE};
 constexpr int32_t kFillOnlyInFigure[] = {CGI_SUP_ELLIPTICAL_ARC, 19, 20, CGI_SUP_POLY_BEZIER,
                                          CGI_SUP_SHARP_POLY_BEZIER};
 
+// A set of function numbers as one flag per support word, so that asking
+// costs a lookup; numbers outside the words are in no set.
+struct FunctionSet {
+    bool member[kSupportWords];
+};
+
 template <size_t N>
-constexpr bool among(const int32_t (&set)[N], int32_t n) {
-    for (int32_t member : set)
-        if (member == n) return true;
-    return false;
+constexpr FunctionSet functionSet(const int32_t (&numbers)[N]) {
+    FunctionSet set{};
+    for (int32_t n : numbers) set.member[n] = true;
+    return set;
+}
+
+constexpr FunctionSet kFillWarpFreeSet = functionSet(kFillWarpFree);
+constexpr FunctionSet kFillOnlyInFigureSet = functionSet(kFillOnlyInFigure);
+
+constexpr bool among(const FunctionSet &set, int32_t n) {
+    return n >= 0 && n < kSupportWords && set.member[n];
 }
 
 uint32_t supportWord(const EmulData *e, int n) {
@@ -112,9 +125,9 @@ uint8_t EmulateFill(int32_t n) {
         break;
     }
     const uint8_t needed = hatch || covered != state ? 1 : 0;
-    if (among(kFillWarpFree, n)) return 0;
+    if (among(kFillWarpFreeSet, n)) return 0;
     if ((state & EMUL_STATE_FIGURE) != 0) return needed;
-    if (among(kFillOnlyInFigure, n)) return 0;
+    if (among(kFillOnlyInFigureSet, n)) return 0;
     return needed;
 }
 
@@ -122,7 +135,7 @@ uint8_t Emulate(int32_t n) {
     const EmulData *e = lpEmulData;
     if (e == nullptr) return 0;
     if (EmulateFunction(n) != 0 || EmulateFill(n) != 0) return 1;
-    if (!among(kFillWarpFree, n) && e->flags.warpActive != 0) return 1;
+    if (!among(kFillWarpFreeSet, n) && e->flags.warpActive != 0) return 1;
     return e->flags.figureOpen != 0 ? 1 : 0;
 }
 

@@ -123,6 +123,8 @@ uint32_t EmPlaceInList(const CgiElementBuffer *header, const CgiElementBuffer *e
     if (e == nullptr || header == nullptr || element == nullptr) return 1;
     if ((e->buffering.mode & EMUL_BUF_EXTENT_PASS) != 0) return 1;
     const uint32_t shared = mask & e->state;
+    // Every step below needs a state bit the mask shares.
+    if (shared == 0) return 1;
     uint32_t result = 1;
     // Every step that applies runs; the last one's answer stands, so an
     // element stored in a region and then not in a segment is still drawn.
