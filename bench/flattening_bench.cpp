@@ -5,7 +5,9 @@
 // points it receives.  Each case writes a picture body of 1 to 1,024
 // curves; the figures to read are points_per_second (points the driver
 // received) and time_per_curve, which stays flat as the curve count grows
-// when flattening costs the same for every curve.
+// when flattening costs the same for every curve; allocations_per_curve
+// counts the heap allocations of the measured loop (allocation_counter.h),
+// 0 once the emulator's reusable blocks have the size the curves need.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "twem/twem.h"
 
 namespace {
@@ -152,10 +155,13 @@ void flatten(benchmark::State &state, Kind kind) {
     writeCurve(picture.get(), kind);
     pointsReceived = 0;
     uint64_t curvesWritten = 0;
+    const AllocationCount before = allocationCount();
     for (auto _ : state) {
         for (int i = 0; i < count; ++i) writeCurve(picture.get(), kind);
         curvesWritten += static_cast<uint64_t>(count);
     }
+    const AllocationCount heap = allocationsBetween(before, allocationCount());
+    state.counters["allocations_per_curve"] = double(heap.allocations) / double(curvesWritten);
     if (pointsReceived == 0) {
         state.SkipWithError("the driver received no polyline: the curves were not flattened");
         return;

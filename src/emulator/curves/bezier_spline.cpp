@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "emulator/core/emulator_internal.h"
+#include "emulator/core/scratch_internal.h"
 #include "emulator/curves/routing_internal.h"
 #include "twem/context.h"
 #include "twem/emulator.h"
@@ -111,15 +112,15 @@ int32_t em_bezier(int32_t, int32_t degree, uint32_t, const Vfvpoint *points) {
     if (n < degree + 1) n = degree + 1;
     if (n > kEmMostBezierSamples) n = kEmMostBezierSamples;
 
-    auto *samples = static_cast<Vfvpoint *>(qorPtrGlobalAlloc(static_cast<uint32_t>(n) * sizeof(Vfvpoint)));
-    auto *weights = samples != nullptr
-                        ? static_cast<double *>(qorPtrGlobalAlloc(static_cast<uint32_t>(degree + 1) * sizeof(double)))
-                        : nullptr;
-    if (weights == nullptr) {
+    // The samples and the weights in one of the emulator's reusable blocks.
+    const uint64_t sampleBytes = static_cast<uint64_t>(n) * sizeof(Vfvpoint);
+    EmulScratchBlock block(e, sampleBytes + static_cast<uint64_t>(degree + 1) * sizeof(double));
+    if (!block.ok()) {
         reportNoMemory(e, 0);
-        if (samples != nullptr) qorPtrGlobalFree(samples);
         return 0;
     }
+    auto *samples = static_cast<Vfvpoint *>(block.data());
+    auto *weights = reinterpret_cast<double *>(static_cast<uint8_t *>(block.data()) + sampleBytes);
     // t grows by repeated addition, so the last sample lies only close to
     // the last control point.
     const double step = 1.0 / (n - 1);
@@ -131,13 +132,12 @@ int32_t em_bezier(int32_t, int32_t degree, uint32_t, const Vfvpoint *points) {
             x += weights[j] * points[j].x;
             y += weights[j] * points[j].y;
         }
+        samples[i] = Vfvpoint{};
         samples[i].x = x;
         samples[i].y = y;
         t += step;
     }
     em_pl(n, samples);
-    qorPtrGlobalFree(weights);
-    qorPtrGlobalFree(samples);
     return 0;
 }
 

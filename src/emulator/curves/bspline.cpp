@@ -5,9 +5,9 @@
 #include "emulator/curves/curves_internal.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "emulator/core/emulator_internal.h"
+#include "emulator/core/scratch_internal.h"
 #include "emulator/curves/routing_internal.h"
 #include "twem/context.h"
 #include "twem/emulator.h"
@@ -52,38 +52,35 @@ void rationalFrom(int32_t count, const double *weights, double *basis) {
 
 bool usable(int32_t order, int32_t count) { return order >= 1 && count >= order; }
 
-// The blocks one curve is drawn with; each null until it is had.
+// The samples, the basis and its scratch one curve is drawn with, in one
+// of the emulator's reusable blocks.
 struct CurveBlocks {
-    double *basis = nullptr;
-    double *scratch = nullptr;
-    Vfvpoint *samples = nullptr;
-
-    bool take(int32_t order, int32_t count) {
-        basis = static_cast<double *>(allocateItems(count, sizeof(double)));
-        scratch = static_cast<double *>(allocateItems(int64_t{count} + order, sizeof(double)));
-        samples = static_cast<Vfvpoint *>(allocateItems(kEmNurbsSamples, sizeof(Vfvpoint)));
-        return basis != nullptr && scratch != nullptr && samples != nullptr;
+    CurveBlocks(EmulData *e, int32_t order, int32_t count)
+        : block(e, kEmNurbsSamples * uint64_t{sizeof(Vfvpoint)} +
+                       (2 * static_cast<uint64_t>(count) + static_cast<uint64_t>(order)) * sizeof(double)) {
+        auto *bytes = static_cast<uint8_t *>(block.data());
+        samples = reinterpret_cast<Vfvpoint *>(bytes);
+        basis = reinterpret_cast<double *>(bytes + kEmNurbsSamples * sizeof(Vfvpoint));
+        scratch = basis + count;
     }
-    void release() {
-        for (void *block : {static_cast<void *>(basis), static_cast<void *>(scratch), static_cast<void *>(samples)})
-            if (block != nullptr) qorPtrGlobalFree(block);
-    }
+    EmulScratchBlock block;
+    Vfvpoint *samples;
+    double *basis;
+    double *scratch;
 };
 
-// The checks and the blocks both curves start with: 0 to go on with the
-// blocks taken, else the error already pushed.
-int32_t startCurve(int32_t order, int32_t count, const Vfvpoint *points, const double *knots, CurveBlocks &blocks) {
-    EmulData *e = lpEmulData;
-    if (!usable(order, count) || points == nullptr || knots == nullptr) {
-        if (e != nullptr && e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
-        return CGI_ERR_BAD_OPERAND;
-    }
-    if (!blocks.take(order, count)) {
-        reportNoMemory(e, 0);
-        blocks.release();
-        return CGI_ERR_NO_MEMORY;
-    }
-    return 0;
+// The checks both curves start with: 0 to go on, else the error pushed.
+int32_t checkCurve(const EmulData *e, int32_t order, int32_t count, const Vfvpoint *points, const double *knots) {
+    if (usable(order, count) && points != nullptr && knots != nullptr) return 0;
+    if (e != nullptr && e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
+    return CGI_ERR_BAD_OPERAND;
+}
+
+// The blocks were had: true, else error 300 pushed.
+bool blocksHad(const EmulData *e, const CurveBlocks &blocks) {
+    if (blocks.block.ok()) return true;
+    reportNoMemory(e, 0);
+    return false;
 }
 
 Vfvpoint sampleOf(int32_t count, const double *basis, const Vfvpoint *points) {
@@ -116,8 +113,10 @@ int32_t rational_basis(int32_t order, double t, int32_t count, const double *kno
 }
 
 int32_t em_nubs(int32_t order, int32_t count, const Vfvpoint *points, const double *knots, double tmin, double tmax) {
-    CurveBlocks blocks;
-    if (const int32_t error = startCurve(order, count, points, knots, blocks)) return error;
+    EmulData *e = lpEmulData;
+    if (const int32_t error = checkCurve(e, order, count, points, knots)) return error;
+    CurveBlocks blocks(e, order, count);
+    if (!blocksHad(e, blocks)) return CGI_ERR_NO_MEMORY;
     const double step = (tmax - tmin) / 99;
     double t = tmin;
     for (int32_t i = 0; i < kEmNurbsSamples; ++i) {
@@ -127,15 +126,15 @@ int32_t em_nubs(int32_t order, int32_t count, const Vfvpoint *points, const doub
         t = t + step;
     }
     em_pl(kEmNurbsSamples, blocks.samples);
-    blocks.release();
     return 0;
 }
 
 int32_t em_nurbs(int32_t order, int32_t count, const double *knots, const double *weights, const Vfvpoint *points,
                  double tmin, double tmax) {
-    CurveBlocks blocks;
-    if (const int32_t error = startCurve(order, count, points, weights != nullptr ? knots : nullptr, blocks))
-        return error;
+    EmulData *e = lpEmulData;
+    if (const int32_t error = checkCurve(e, order, count, points, weights != nullptr ? knots : nullptr)) return error;
+    CurveBlocks blocks(e, order, count);
+    if (!blocksHad(e, blocks)) return CGI_ERR_NO_MEMORY;
     const double step = (tmax - tmin) / (kEmNurbsSamples - 1);
     const double last = knots[count + order - 1];
     int32_t n = 0;
@@ -153,7 +152,6 @@ int32_t em_nurbs(int32_t order, int32_t count, const double *knots, const double
         t = t + step;
     }
     em_pl(n, blocks.samples);
-    blocks.release();
     return 0;
 }
 

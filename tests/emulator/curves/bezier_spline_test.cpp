@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "emulator/core/scratch_internal.h"
 #include "emulator/curves/curves_internal.h"
 #include "support/allocation_failures.h"
 #include "support/curve_ground_truth.h"
@@ -159,6 +160,8 @@ TEST_F(CurveTest, ASegmentWhoseSamplesCannotBeHadIsLostAloneWithErrorThreeHundre
             run.arm();
             em_polybezier(points.data(), 3, 7, 0, 1.0);
             run.disarm();
+            // The emulator's reusable blocks go, so that every run asks for them again.
+            freeScratchBlocks(e_);
             const auto got = drawn();
             const int16_t error = takeProducerError();
             if (run.clean() || !run.reached()) {

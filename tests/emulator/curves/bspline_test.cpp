@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "emulator/core/scratch_internal.h"
 #include "emulator/curves/curves_internal.h"
 #include "support/allocation_failures.h"
 #include "support/curve_ground_truth.h"
@@ -220,6 +221,8 @@ TEST_F(BSplineTest, ACurveWhoseBlocksCannotBeHadDrawsNothingAndTellsTheProducer)
                 const int32_t result = rational ? em_nurbs(3, 5, c.knots.data(), c.weights.data(), points.data(), 2, 5)
                                                 : em_nubs(3, 5, points.data(), c.knots.data(), 2, 5);
                 run.disarm();
+                // The emulator's reusable blocks go, so that every run asks for them again.
+                freeScratchBlocks(e_);
                 const Pts got = drawnLine();
                 const int16_t error = takeProducerError();
                 if (result == 0) {
