@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "allocation_counter.h"
@@ -31,9 +32,10 @@ namespace {
 
 constexpr int kRepetitions = 7;
 constexpr double kTargetRatio = 2.0;
-// Mixed streams in one benchmark picture, and in the larger picture the
-// allocation check compares it with.
-constexpr int kStreamsPerPicture = 20;
+// Mixed streams in a small and in a large benchmark picture; the allocation
+// check compares each picture with one of twice as many streams.
+constexpr int kSmallPicture = 20;
+constexpr int kLargePicture = 200;
 
 enum class Binding { Direct, Emulated };
 enum class Words {
@@ -252,26 +254,26 @@ AllocationCount metafileAllocations(CGIHANDLE h, int streams) {
 
 // Whole metafiles of one picture.  A picture allocates what its recording
 // needs (its temporary files), the same however many elements it holds.
-void streamPictures(benchmark::State &state, Binding binding, Words words) {
+void streamPictures(benchmark::State &state, Binding binding, Words words, int streams) {
     ProducerHandle producer(binding, words);
     if (!producer.bound()) {
         state.SkipWithError("the quiet driver could not be bound");
         return;
     }
     CGIHANDLE h = producer.get();
-    writeMetafile(h, kStreamsPerPicture);
+    writeMetafile(h, streams);
     const uint32_t liveBefore = twemLiveBlocks();
-    for (auto _ : state) writeMetafile(h, kStreamsPerPicture);
+    for (auto _ : state) writeMetafile(h, streams);
     const uint32_t liveAfter = twemLiveBlocks();
-    const AllocationCount small = metafileAllocations(h, kStreamsPerPicture);
-    const AllocationCount large = metafileAllocations(h, 2 * kStreamsPerPicture);
+    const AllocationCount small = metafileAllocations(h, streams);
+    const AllocationCount large = metafileAllocations(h, 2 * streams);
     state.counters["allocations_per_picture"] = double(small.allocations);
     if (large.allocations != small.allocations || large.releases != small.releases) {
         state.SkipWithError("a picture with more elements allocated more");
     } else if (liveAfter != liveBefore) {
         state.SkipWithError("pictures changed the live memory blocks");
     }
-    countElements(state, kStreamsPerPicture * kKindCount + kPictureFrameElements);
+    countElements(state, streams * kKindCount + kPictureFrameElements);
 }
 
 std::string kindRun(const char *road, const char *kind) { return std::string(road) + "/" + kind; }
@@ -288,14 +290,18 @@ void registerBenchmarks() {
     }
     repeated(benchmark::RegisterBenchmark("direct/mixed_stream", streamElements, Binding::Direct, -1));
     repeated(benchmark::RegisterBenchmark("emulator/mixed_stream", streamElements, Binding::Emulated, -1));
-    repeated(benchmark::RegisterBenchmark("direct/picture", streamPictures, Binding::Direct, Words::Defaults))
-        ->Unit(benchmark::kMicrosecond);
-    repeated(benchmark::RegisterBenchmark("emulator/picture_not_recorded", streamPictures, Binding::Emulated,
-                                          Words::All))
-        ->Unit(benchmark::kMicrosecond);
-    repeated(benchmark::RegisterBenchmark("emulator/picture_recorded", streamPictures, Binding::Emulated,
-                                          Words::Defaults))
-        ->Unit(benchmark::kMicrosecond);
+    for (const auto &[size, streams] : {std::pair{"small", kSmallPicture}, std::pair{"large", kLargePicture}}) {
+        const std::string suffix = std::string("_") + size;
+        repeated(benchmark::RegisterBenchmark(("direct/picture" + suffix).c_str(), streamPictures, Binding::Direct,
+                                              Words::Defaults, streams))
+            ->Unit(benchmark::kMicrosecond);
+        repeated(benchmark::RegisterBenchmark(("emulator/picture_not_recorded" + suffix).c_str(), streamPictures,
+                                              Binding::Emulated, Words::All, streams))
+            ->Unit(benchmark::kMicrosecond);
+        repeated(benchmark::RegisterBenchmark(("emulator/picture_recorded" + suffix).c_str(), streamPictures,
+                                              Binding::Emulated, Words::Defaults, streams))
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
 
 struct Comparison {
@@ -309,8 +315,13 @@ std::vector<Comparison> comparisons() {
     for (const ElementKind &kind : kKinds)
         list.push_back({kind.label, kindRun("direct", kind.name), kindRun("emulator", kind.name)});
     list.push_back({"mixed stream", "direct/mixed_stream", "emulator/mixed_stream"});
-    list.push_back({"picture, not recorded", "direct/picture", "emulator/picture_not_recorded"});
-    list.push_back({"picture, recorded", "direct/picture", "emulator/picture_recorded"});
+    for (const char *size : {"small", "large"}) {
+        const std::string suffix = std::string("_") + size;
+        list.push_back({std::string(size) + " picture, not recorded", "direct/picture" + suffix,
+                        "emulator/picture_not_recorded" + suffix});
+        list.push_back({std::string(size) + " picture, recorded", "direct/picture" + suffix,
+                        "emulator/picture_recorded" + suffix});
+    }
     return list;
 }
 
@@ -343,14 +354,14 @@ public:
     }
 
     void printSummary() const {
-        std::printf("\nmedians of %d repetitions, time per element\n", kRepetitions);
-        std::printf("%-24s %12s %12s %8s %6s %8s\n", "element kind", "direct ns", "emulator ns", "ratio", "<= 2x",
+        std::printf("\nmedian time per element over the repetitions\n");
+        std::printf("%-28s %12s %12s %8s %6s %8s\n", "element kind", "direct ns", "emulator ns", "ratio", "<= 2x",
                     "spread");
         for (const Comparison &c : comparisons()) {
             const double direct = median(c.direct), emulated = median(c.emulated);
             if (direct <= 0 || emulated <= 0) continue;
             const double ratio = emulated / direct;
-            std::printf("%-24s %12.1f %12.1f %8.2f %6s %7.1f%%\n", c.label.c_str(), direct, emulated, ratio,
+            std::printf("%-28s %12.1f %12.1f %8.2f %6s %7.1f%%\n", c.label.c_str(), direct, emulated, ratio,
                         ratio <= kTargetRatio ? "yes" : "no", spread(c.emulated) * 100.0);
         }
     }
