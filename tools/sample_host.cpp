@@ -2,8 +2,13 @@
 // does (it is not linked with it), binds a driver of its own that prints
 // every operation it receives, writes a short metafile through the function
 // table (descriptors, a picture with a colour table, a segment and its
-// copy, a group, filled and hollow polygons, polylines, a polygon set and a
-// text with their attributes) and unbinds.
+// copy, a group, filled and hollow polygons, polylines, a polygon set, a
+// Bezier curve, a NURBS curve, a rounded rectangle, a closed figure and a
+// text with their attributes) and unbinds.  The driver states that it draws
+// no Bezier or B-spline curves and no figures: bound directly it receives
+// them as they are and its SVG shows only the figure's lines; behind the
+// emulator it receives the curves as polylines and the figure as one
+// polygon set, and its SVG shows them.
 //
 //   twem-host [--library PATH] [--kind0] [--driver-version HEX] [--emulate] [--svg FILE]
 //             [--insert FILE [--filters DIR]]
@@ -27,6 +32,7 @@
 #include <cstring>
 
 #include "twem/colour.h"
+#include "twem/control.h"
 #include "twem/driver.h"
 #include "twem/element.h"
 #include "twem/entry.h"
@@ -118,11 +124,21 @@ void printOperation(int32_t operation, const void *buffer, uint32_t length) {
 
 int32_t printingEntry2(uint32_t instance, int32_t operation, void *buffer, uint32_t length);
 
-// Both calling forms end here.  Open leaves the support block as the library
-// filled it; a read replies with nothing.
+// The functions the driver leaves to whoever stands in front of it.
+constexpr int kNotDrawn[] = {CGI_SUP_NUBS,        CGI_SUP_NURBS, CGI_SUP_POLY_BEZIER, CGI_SUP_SHARP_POLY_BEZIER,
+                             CGI_SUP_POLY_SPLINE, CGI_SUP_FIGURES};
+
+// Both calling forms end here.  Open takes the support block as the library
+// filled it but for the curves and figures the driver does not draw; a read
+// replies with nothing.
 int32_t answer(int32_t operation, void *buffer, uint32_t length) {
     printOperation(operation, buffer, length);
-    if (operation == CGI_OP_VERSION && buffer != nullptr && length >= sizeof driverVersion) {
+    if (operation == CGI_OP_OPEN && buffer != nullptr && length >= sizeof(CgiOpenInfo)) {
+        CgiOpenInfo open;
+        std::memcpy(&open, buffer, sizeof open);
+        if (open.support != nullptr)
+            for (int word : kNotDrawn) open.support->word[word] = 0;
+    } else if (operation == CGI_OP_VERSION && buffer != nullptr && length >= sizeof driverVersion) {
         std::memcpy(buffer, &driverVersion, sizeof driverVersion);
     } else if (operation == CGI_OP_ENTRY20 && buffer != nullptr) {
         CgiDriverEntry2 entry = &printingEntry2;
@@ -247,6 +263,12 @@ struct Calls {
     decltype(&CPolygonSet) polygonSet;
     decltype(&CSetCharHt) characterHeight;
     decltype(&CSetTextColr) textColour;
+    decltype(&C_PolyBezier) polyBezier;
+    decltype(&CNURB) nurbs;
+    decltype(&C_RoundRect) roundRectangle;
+    decltype(&CBeginFigure) beginFigure;
+    decltype(&CNewRegion) newRegion;
+    decltype(&CEndFigure) endFigure;
     decltype(&CText) text;
     decltype(&C_InsertObject) insertObject;
     decltype(&C_EndPic) endPicture;
@@ -276,7 +298,10 @@ bool readTable(const CgiFuncTable *table, Calls *calls) {
            TABLE_WORD(fillStyle, CSetFillIntStyle) && TABLE_WORD(fillColour, CSetFillColr) &&
            TABLE_WORD(edgeVisibility, CSetEdgeVis) && TABLE_WORD(edgeWidth, CSetEdgeWidth) &&
            TABLE_WORD(edgeColour, CSetEdgeColr) && TABLE_WORD(polygon, CPolygon) &&
-           TABLE_WORD(polygonSet, CPolygonSet) &&
+           TABLE_WORD(polygonSet, CPolygonSet) && TABLE_WORD(polyBezier, C_PolyBezier) &&
+           TABLE_WORD(nurbs, CNURB) && TABLE_WORD(roundRectangle, C_RoundRect) &&
+           TABLE_WORD(beginFigure, CBeginFigure) && TABLE_WORD(newRegion, CNewRegion) &&
+           TABLE_WORD(endFigure, CEndFigure) &&
            TABLE_WORD(characterHeight, CSetCharHt) && TABLE_WORD(textColour, CSetTextColr) &&
            TABLE_WORD(text, CText) && TABLE_WORD(insertObject, C_InsertObject) && TABLE_WORD(endPicture, C_EndPic) &&
            TABLE_WORD(closeDevice, C_CloseDevice) && TABLE_WORD(closeCgi, C_CloseCGI);
@@ -351,14 +376,17 @@ CgiDirectColour direct(uint8_t red, uint8_t green, uint8_t blue) {
 enum : int16_t { kWhite, kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kColourCount };
 
 // The metafile: descriptors and one picture (whose owed defaults the library
-// sends) on a VDC extent of 200 by 200 with y up.  After its colour table it
-// defines a segment with a solid blue square edged in black (upper left) and
-// copies it in place (identity matrix, no offset) to draw it, then a
-// group with a hollow triangle edged in red (upper right), a green polyline
-// and a magenta disjoint polyline of two strokes (lower left), a yellow
-// polygon set of a square with a square hole whose outer edges are black and
-// inner edges invisible (lower right), and a text; then the inserted object,
-// when there is one.
+// sends) on a VDC extent of 300 by 300 with y up.  After its colour table it
+// defines a segment with a solid blue square edged in black (middle left)
+// and copies it in place (identity matrix, no offset) to draw it, then a
+// group with a hollow triangle edged in red (centre), a green polyline and a
+// magenta disjoint polyline of two strokes (lower left), a yellow polygon
+// set of a square with a square hole whose outer edges are black and inner
+// edges invisible (lower middle); along the top a blue cubic Bezier arch, a
+// red quarter circle (a rational B-spline of order 3) and a solid green
+// rounded rectangle; down the right a solid magenta closed figure, a Bezier
+// dome on three sides of a square, with a square hole as its second
+// sub-figure; a text; then the inserted object, when there is one.
 void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     const CgiIntSlot version = integer(1);
     const CgiIntSlot segment = integer(1);
@@ -366,7 +394,7 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     const CgiIntSlot solidLine = integer(1);
     const CgiIntSlot height = integer(12);
     const CgiIntSlot firstColour = integer(kWhite);
-    const Points<2> extent({{0, 0}, {200, 200}});
+    const Points<2> extent({{0, 0}, {300, 300}});
     const CgiDirectColour colours[kColourCount] = {direct(255, 255, 255), direct(0, 0, 0),    direct(220, 40, 40),
                                                    direct(40, 170, 70),   direct(40, 90, 220), direct(240, 200, 30),
                                                    direct(190, 60, 190)};
@@ -377,6 +405,17 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     const FlaggedPoints<8> frame({{110, 10, 1}, {190, 10, 1}, {190, 90, 1}, {110, 90, 3},
                                   {130, 30, 0}, {170, 30, 0}, {170, 70, 0}, {130, 70, 2}});
     const Points<1> origin({{20, 100}});
+    const CgiIntSlot four = integer(4), three = integer(3);
+    const Points<4> arch({{10, 215}, {35, 295}, {65, 295}, {90, 215}});
+    const Points<3> quarter({{180, 215}, {180, 285}, {110, 285}});
+    const CgiRealSlot knots[6] = {real(0), real(0), real(0), real(1), real(1), real(1)};
+    const CgiRealSlot start = real(0), end = real(1);
+    const CgiRealSlot weights[3] = {real(1), real(0.7071067811865476), real(1)};
+    const Points<2> rounded({{210, 215}, {290, 285}});
+    const CgiRealSlot radii[2] = {vdc(20), vdc(15)};
+    const Points<4> sides({{290, 100}, {290, 20}, {210, 20}, {210, 100}});
+    const Points<4> dome({{210, 100}, {235, 150}, {265, 150}, {290, 100}});
+    const Points<4> hole({{230, 40}, {270, 40}, {270, 80}, {230, 80}});
     const CgiRealSlot thick = vdc(6);
     const CgiRealSlot medium = vdc(4);
     const CgiColrSpec black = indexedColour(kBlack);
@@ -423,6 +462,19 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     calls.fillColour(handle, &yellow);
     calls.edgeColour(handle, &black);
     calls.polygonSet(handle, 8, frame.slots);
+    calls.lineColour(handle, &blue);
+    calls.polyBezier(handle, &four, arch.slots, &three);
+    calls.lineColour(handle, &red);
+    calls.nurbs(handle, &three, &three, quarter.slots, knots, &start, &end, weights);
+    calls.fillColour(handle, &green);
+    calls.roundRectangle(handle, rounded.slots, radii);
+    calls.fillColour(handle, &magenta);
+    calls.beginFigure(handle);
+    calls.line(handle, 4, sides.slots);
+    calls.polyBezier(handle, &four, dome.slots, &three);
+    calls.newRegion(handle);
+    calls.line(handle, 4, hole.slots);
+    calls.endFigure(handle);
     calls.characterHeight(handle, &height);
     calls.textColour(handle, &black);
     calls.text(handle, origin.slots, 1, "twem");

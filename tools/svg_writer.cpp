@@ -147,6 +147,38 @@ std::vector<Subpolygon> subpolygons(const std::vector<SvgPoint> &points) {
     return parts;
 }
 
+// Of the generalised drawing primitives only the rounded rectangle draws
+// here: id and point count (its two corners), the points, then the data
+// record's length and the radii (two reals in the 2.0 encoding, two 16-bit
+// integers in the 1.x encoding, mapped as the points are).  False for any other primitive and for a record too short.
+bool readRoundedRectangle(const uint8_t *operands, uint32_t n, SvgEncoding encoding, const PointLayout &layout,
+                          SvgPoint corners[2], double *rx, double *ry) {
+    constexpr uint32_t kPointsAt = 8;
+    int32_t id = 0, count = 0;
+    if (!readAt(operands, n, 0, &id) || !readAt(operands, n, 4, &count)) return false;
+    if (id != CGI_GDP_ROUND_RECT || count != 2) return false;
+    const uint32_t lengthAt = kPointsAt + 2 * layout.bytes;
+    uint32_t length = 0;
+    std::vector<SvgPoint> points;
+    if (!readAt(operands, n, lengthAt, &length) ||
+        !readPoints(operands + kPointsAt, 2 * layout.bytes, layout, &points))
+        return false;
+    const uint32_t dataAt = lengthAt + 4;
+    if (encoding == SvgEncoding::v20) {
+        if (length < 2 * sizeof(double) || !readAt(operands, n, dataAt, rx) ||
+            !readAt(operands, n, dataAt + static_cast<uint32_t>(sizeof(double)), ry))
+            return false;
+    } else {
+        int16_t radius[2];
+        if (length < sizeof radius || !readAt(operands, n, dataAt, &radius)) return false;
+        *rx = radius[0];
+        *ry = radius[1];
+    }
+    corners[0] = points[0];
+    corners[1] = points[1];
+    return std::isfinite(*rx) && std::isfinite(*ry);
+}
+
 }  // namespace
 
 SvgEncoding encodingForVersion(uint32_t driverVersion) {
@@ -244,6 +276,13 @@ void SvgWriter::element(const void *record, uint32_t length) {
     case CGI_EL_POLYGON_SET:
         if (readPoints(operands, n, kFlaggedPoints, &points)) polygonSet(points);
         break;
+    case CGI_EL_GDP: {
+        SvgPoint corners[2];
+        double rx, ry;
+        if (readRoundedRectangle(operands, n, encoding_, pointLayout, corners, &rx, &ry))
+            roundedRectangle(corners[0], corners[1], rx, ry);
+        break;
+    }
     // Segments are not kept: the elements of a segment are drawn as they
     // arrive, which from a directly bound library is at their definition,
     // and COPY SEGMENT is ignored, so that a copy in place draws nothing
@@ -370,18 +409,40 @@ void SvgWriter::disjointPolyline(const std::vector<SvgPoint> &points) {
 // edges are drawn over it in the edge colour and width.
 void SvgWriter::polygon(const std::vector<SvgPoint> &points) {
     if (points.size() < 3) return;
-    const std::string list = pointList(points);
+    area("polygon points=\"" + pointList(points) + "\"");
+}
+
+// The rectangle between two opposite corners, its corners rounded with the
+// radii rx across and ry up, drawn as a polygon is.
+void SvgWriter::roundedRectangle(const SvgPoint &a, const SvgPoint &b, double rx, double ry) {
+    std::string shape = "rect x=\"";
+    appendNumber(&shape, std::fmin(a.x, b.x));
+    shape += "\" y=\"";
+    appendNumber(&shape, std::fmin(a.y, b.y));
+    shape += "\" width=\"";
+    appendNumber(&shape, std::fabs(b.x - a.x));
+    shape += "\" height=\"";
+    appendNumber(&shape, std::fabs(b.y - a.y));
+    shape += "\" rx=\"";
+    appendNumber(&shape, std::fabs(rx));
+    shape += "\" ry=\"";
+    appendNumber(&shape, std::fabs(ry));
+    area(shape + "\"");
+}
+
+// An area given as an SVG element's name and geometry: its interior, then
+// its visible edges.
+void SvgWriter::area(const std::string &shape) {
     const uint16_t style = attributes_.interiorStyle;
     if (style == kSolid) {
-        shapes_.push_back("<polygon points=\"" + list + "\" fill=\"" +
-                          hexColour(resolve(attributes_.fillColour)) + "\" stroke=\"none\"/>");
+        shapes_.push_back("<" + shape + " fill=\"" + hexColour(resolve(attributes_.fillColour)) +
+                          "\" stroke=\"none\"/>");
     } else if (style != kEmpty) {
-        shapes_.push_back("<polygon points=\"" + list + "\" fill=\"none\" " + stroke(attributes_.fillColour, 0.0) +
-                          "/>");
+        shapes_.push_back("<" + shape + " fill=\"none\" " + stroke(attributes_.fillColour, 0.0) + "/>");
     }
     if (attributes_.edgeVisible) {
-        shapes_.push_back("<polygon points=\"" + list + "\" fill=\"none\" " +
-                          stroke(attributes_.edgeColour, attributes_.edgeWidth) + "/>");
+        shapes_.push_back("<" + shape + " fill=\"none\" " + stroke(attributes_.edgeColour, attributes_.edgeWidth) +
+                          "/>");
     }
 }
 

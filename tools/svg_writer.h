@@ -78,6 +78,8 @@ private:
     void polyline(const std::vector<SvgPoint> &points);
     void disjointPolyline(const std::vector<SvgPoint> &points);
     void polygon(const std::vector<SvgPoint> &points);
+    void roundedRectangle(const SvgPoint &a, const SvgPoint &b, double rx, double ry);
+    void area(const std::string &shape);
     void polygonSet(const std::vector<SvgPoint> &points);
 
     SvgEncoding encoding_;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/svg_render.h"
@@ -63,7 +64,10 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
     // owes the driver and a colour table, a segment with a solid square and
     // its copy, and a group with a hollow triangle (each with its fill and
     // edge attributes), a polyline and a disjoint polyline with their line
-    // attributes, a polygon set and a text.
+    // attributes, a polygon set, a Bezier curve and a rational B-spline
+    // (each with its line colour), a rounded rectangle (with its fill
+    // colour), a figure of a polyline, a Bezier dome and, after NEW REGION,
+    // a second polyline, and a text.
     std::vector<std::string> metafile;
     auto write = [&](const char *code) { metafile.push_back(std::string("write     2  code ") + code + "  operands"); };
     for (const char *code : {"0x001", "0x101", "0x102", "0x103", "0x104", "0x105", "0x106", "0x107", "0x108",
@@ -76,16 +80,24 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
     metafile.push_back("          points: (110, 110) (190, 110) (150, 190)");
     for (const char *code : {"0x0FB", "0x502", "0x503", "0x504", "0x401"}) write(code);
     metafile.push_back("          points: (15, 40) (40, 90) (65, 40) (90, 90)");
-    for (const char *code : {"0x503", "0x504", "0x402", "0x516", "0x517", "0x51D", "0x408", "0x50F", "0x50E",
-                             "0x404", "0x005", "0x002"})
+    for (const char *code : {"0x503", "0x504", "0x402", "0x516", "0x517", "0x51D", "0x408", "0x504", "0x40A",
+                             "0x504", "0x419", "0x517", "0x40A", "0x517", "0x008", "0x401"})
         write(code);
+    metafile.push_back("          points: (290, 100) (290, 20) (210, 20) (210, 100)");
+    for (const char *code : {"0x40A", "0x30A", "0x401"}) write(code);
+    metafile.push_back("          points: (230, 40) (270, 40) (270, 80) (230, 80)");
+    for (const char *code : {"0x009", "0x50F", "0x50E", "0x404", "0x005", "0x002"}) write(code);
     metafile.push_back("close    -1");
     metafile[0] = "write     2  code 0x001  operands 10: 06 00 00 00 73 61 6d 70 6c 65";
     // A 1.x driver receives the same elements, but DEVICE VIEWPORT SPEC
-    // MODE under its 1.x code.
+    // MODE and the figure brackets under their 1.x codes.
     std::vector<std::string> metafile1x = metafile;
+    const std::pair<const char *, const char *> codes1x[] = {
+        {"0x209", "0x20C"}, {"0x008", "0x30C"}, {"0x30A", "0x30E"}, {"0x009", "0x30D"}};
     for (std::string &line : metafile1x)
-        if (line == "write     2  code 0x209  operands") line = "write     2  code 0x20C  operands";
+        for (const auto &[code20, code1x] : codes1x)
+            if (line == std::string("write     2  code ") + code20 + "  operands")
+                line = std::string("write     2  code ") + code1x + "  operands";
     auto run = [&](std::vector<std::string> head, const std::vector<std::string> &elements) {
         head.insert(head.end(), elements.begin(), elements.end());
         return head;
@@ -164,9 +176,9 @@ TEST(SampleHost, InsertsAFileThroughAFilterOfTheGivenDirectory) {
     }
 }
 
-// The host's picture on its VDC extent (0, 0)-(200, 200), y up: what lies
+// The host's picture on its VDC extent (0, 0)-(300, 300), y up: what lies
 // where, in the colours of its colour table.
-const double kHostExtent[4] = {0, 0, 200, 200};
+const double kHostExtent[4] = {0, 0, 300, 300};
 
 const std::vector<twem_test::ColourProbe> &hostPictureProbes() {
     static const std::vector<twem_test::ColourProbe> probes = {
@@ -183,7 +195,40 @@ const std::vector<twem_test::ColourProbe> &hostPictureProbes() {
         {"its visible outer edge", 150, 10, 0, 0, 0},
         {"its invisible inner edge, hole side", 150, 31, 255, 255, 255},
         {"its invisible inner edge, frame side", 150, 29, 240, 200, 30},
+        {"solid green rounded rectangle", 250, 250, 40, 170, 70},
+        {"its black edge", 250, 285, 0, 0, 0},
+        {"its rounded corner", 211, 216, 255, 255, 255},
     };
+    return probes;
+}
+
+// What differs between the roads: the driver draws no curve and no figure,
+// so bound directly it draws only the figure's lines (in the line colour);
+// behind the emulator it receives the curves as polylines and the figure as
+// one filled polygon set with a hole, edged in the edge colour.
+const std::vector<twem_test::ColourProbe> &roadProbes(bool emulated) {
+    static const std::vector<twem_test::ColourProbe> direct = {
+        {"no Bezier arch", 50, 275, 255, 255, 255},
+        {"no quarter circle", 159.5, 264.5, 255, 255, 255},
+        {"the figure's side, a red line", 290, 60, 220, 40, 40},
+        {"no figure filled", 220, 60, 255, 255, 255},
+        {"no Bezier dome", 250, 137.5, 255, 255, 255},
+    };
+    static const std::vector<twem_test::ColourProbe> behindTheEmulator = {
+        {"the top of the blue Bezier arch", 50, 275, 40, 90, 220},
+        {"the red quarter circle at 45 degrees", 159.5, 264.5, 220, 40, 40},
+        {"the figure's side, its black edge", 290, 60, 0, 0, 0},
+        {"the magenta figure", 220, 60, 190, 60, 190},
+        {"under its Bezier dome", 250, 130, 190, 60, 190},
+        {"the top of the dome, its black edge", 250, 137.5, 0, 0, 0},
+        {"the figure's hole", 250, 60, 255, 255, 255},
+    };
+    return emulated ? behindTheEmulator : direct;
+}
+
+std::vector<twem_test::ColourProbe> pictureProbes(bool emulated) {
+    std::vector<twem_test::ColourProbe> probes = hostPictureProbes();
+    probes.insert(probes.end(), roadProbes(emulated).begin(), roadProbes(emulated).end());
     return probes;
 }
 
@@ -196,11 +241,13 @@ TEST(SampleHostSvg, DirectlyBoundDriverDrawsThePicture) {
     EXPECT_EQ(result.errors, "");
     twem_test::PngImage image;
     ASSERT_TRUE(twem_test::renderSvg(svg, &image));
-    EXPECT_TRUE(twem_test::probesMatch(image, kHostExtent, hostPictureProbes()));
+    EXPECT_TRUE(twem_test::probesMatch(image, kHostExtent, pictureProbes(false)));
 }
 
 // Behind the emulator the driver receives the primitives from the emulator's
-// line and polygon handlers: the same picture.
+// line and polygon handlers, and the curves and the figure it does not draw
+// as polylines and a polygon set: the same picture, with the curves and the
+// figure drawn.
 TEST(SampleHostSvg, DriverBehindTheEmulatorDrawsThePicture) {
     twem_test::ScratchDirectory dir;
     ASSERT_TRUE(dir.ok());
@@ -208,9 +255,13 @@ TEST(SampleHostSvg, DriverBehindTheEmulatorDrawsThePicture) {
     HostRun result = runHost("--emulate --svg '" + svg + "'", dir.file("errors"));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(result.errors, "");
+    for (const char *element : {"code 0x40A  operands 112: ff ff ff ff", "code 0x419", "code 0x008", "code 0x30A",
+                                "code 0x009"})
+        for (const std::string &line : result.lines)
+            EXPECT_EQ(line.find(element), std::string::npos) << "the driver does not draw it: " << line;
     twem_test::PngImage image;
     ASSERT_TRUE(twem_test::renderSvg(svg, &image));
-    EXPECT_TRUE(twem_test::probesMatch(image, kHostExtent, hostPictureProbes()));
+    EXPECT_TRUE(twem_test::probesMatch(image, kHostExtent, pictureProbes(true)));
 }
 
 // The pixel colours of `image` at each probe's point, as probes: another
@@ -260,8 +311,9 @@ TEST_P(SampleHostSvg1x, DrawsThePictureOfThe20Driver) {
     ASSERT_TRUE(twem_test::renderSvg(svg1x, &image1x));
     ASSERT_EQ(image1x.width, image20.width);
     ASSERT_EQ(image1x.height, image20.height);
-    EXPECT_TRUE(twem_test::probesMatch(image1x, kHostExtent, hostPictureProbes()));
-    EXPECT_TRUE(twem_test::probesMatch(image1x, kHostExtent, coloursAt(image20, kHostExtent, hostPictureProbes())));
+    EXPECT_TRUE(twem_test::probesMatch(image1x, kHostExtent, pictureProbes(road.emulated)));
+    EXPECT_TRUE(
+        twem_test::probesMatch(image1x, kHostExtent, coloursAt(image20, kHostExtent, pictureProbes(road.emulated))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SampleHostSvg1x,

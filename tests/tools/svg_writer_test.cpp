@@ -118,6 +118,38 @@ const std::vector<ColourProbe> kFrameProbes = {
     {"invisible inner edge, hole side", 50, 31, 255, 255, 255},
     {"invisible inner edge, frame side", 50, 29, 240, 200, 0}};
 
+constexpr int32_t kGdp = 0x40A;
+
+// A GDP: its id, its point count and points, then `data` (the data record's
+// length and bytes), in the 2.0 and in the 1.x encoding.
+Bytes gdpOperands(int32_t id, std::initializer_list<std::pair<double, double>> list, const Bytes &data, bool is20) {
+    Bytes b;
+    b.i32(id).i32(static_cast<int32_t>(list.size()));
+    for (auto [x, y] : list) {
+        if (is20)
+            b.point20(x, y);
+        else
+            b.f64(x).f64(y);
+    }
+    for (uint8_t byte : data.data()) b.u8(byte);
+    return b;
+}
+Record gdp(int32_t id, std::initializer_list<std::pair<double, double>> list, const Bytes &data) {
+    return record(kGdp, gdpOperands(id, list, data, true));
+}
+Record gdp1x(int32_t id, std::initializer_list<std::pair<double, double>> list, const Bytes &data) {
+    return record1x(kGdp, gdpOperands(id, list, data, false));
+}
+
+// The rectangle (10, 10)-(90, 70) with corners of radius 30 across and 20
+// up, in green; nothing else drawn.
+const std::vector<ColourProbe> kRoundedProbes = {
+    {"inside", 50, 40, 0, 150, 0},
+    {"along the bottom side, between the corners", 50, 11, 0, 150, 0},
+    {"the cut-off corner", 13, 13, 255, 255, 255},
+    {"inside the rounded corner", 25, 20, 0, 150, 0},
+    {"above it: nothing of the records skipped", 50, 88, 255, 255, 255}};
+
 struct WriterCase {
     const char *name;
     double extent[4];
@@ -188,6 +220,15 @@ TEST(SvgWriter, RenderedPictureHasTheColoursOfTheRecords) {
           record(0x7FF, Bytes().u32(1).u32(2)),                     // an element not drawn here
           square(60, 10, 90, 90)},
          {{"skipped polygon", 25, 25, 255, 255, 255}, {"polygon after them", 75, 50, 0, 200, 0}}},
+        {"a rounded rectangle (a GDP of id -4): radii across and up, corners in either order; another GDP, a "
+         "short radius record and a count of three corners are skipped",
+         {0, 0, 100, 100},
+         {enumElement(kColourMode, kDirect), enumElement(kInteriorStyle, kSolid),
+          directColour(kFillColour, 0, 150, 0), gdp(-4, {{90, 70}, {10, 10}}, Bytes().u32(16).f64(30).f64(20)),
+          directColour(kFillColour, 200, 0, 0), gdp(-1, {{10, 80}, {90, 95}}, Bytes().u32(4).i32(3)),
+          gdp(-4, {{10, 80}, {90, 95}}, Bytes().u32(8).f64(1)),
+          gdp(-4, {{10, 80}, {90, 95}, {0, 0}}, Bytes().u32(16).f64(1).f64(1))},
+         kRoundedProbes},
 
         // The 1.x encoding: points of 16 bytes, colour operands of 4 or 3
         // bytes; coordinates and widths as the 1.x VDC mapping gives them for
@@ -224,6 +265,13 @@ TEST(SvgWriter, RenderedPictureHasTheColoursOfTheRecords) {
           directColour1x(kFillColour, 240, 200, 0), enumElement(kEdgeVisibility, 1),
           directColour1x(kEdgeColour, 0, 0, 0), widthElement(kEdgeWidth, 4), record1x(kPolygonSet, frameWithHole())},
          kFrameProbes,
+         SvgEncoding::v1x},
+        {"1.x: a rounded rectangle with its radii as two 16-bit integers",
+         {0, 0, 100, 100},
+         {enumElement(kColourMode, kDirect), enumElement(kInteriorStyle, kSolid),
+          directColour1x(kFillColour, 0, 150, 0),
+          gdp1x(-4, {{10, 10}, {90, 70}}, Bytes().u32(4).i16(30).i16(20))},
+         kRoundedProbes,
          SvgEncoding::v1x},
         {"1.x: records that are short or claim more than they hold are skipped; later ones still count",
          {0, 0, 100, 100},
