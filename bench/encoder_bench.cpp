@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kRepetitions = 7;
+constexpr int kRepetitions = 11;
 constexpr int kEnumElements = 100000;
 constexpr int16_t kEnumElement = 0x516;  // FILL INTERIOR STYLE: one enumerated operand
 constexpr uint32_t kPointBytes = sizeof(CgiPoint20);
@@ -458,23 +458,32 @@ private:
 
     void printPolylines() const {
         std::printf("\nPOLYLINE through CLine: median of %d repetitions (fastest in brackets)\n", kRepetitions);
-        std::printf("%8s %8s %22s %10s %22s %14s %10s  %s\n", "points", "elements", "encode ns", "ns/point",
-                    "memcpy ns", "ratio", "added/pt", "target");
-        const Figure *fewest = find(polylineName("encode", kPolylineSizes[0]));
-        double leastAdded = 0, mostAdded = 0;
+        std::printf("%8s %8s %22s %10s %22s %14s %10s %10s  %s\n", "points", "elements", "encode ns", "ns/point",
+                    "memcpy ns", "ratio", "added/pt", "memcpy/pt", "target");
+        // The cost each point adds beyond the smallest list, whose time is
+        // the element's fixed cost, beside what it adds to the memcpy.  The
+        // memcpy's own cost per byte grows once the lists leave the first
+        // cache level, so flat means: from 100 points on, the ratio to the
+        // memcpy of the same bytes stays within the spread.
+        const Figure *fewestEncode = find(polylineName("encode", kPolylineSizes[0]));
+        const Figure *fewestCopy = find(polylineName("memcpy", kPolylineSizes[0]));
+        double leastAdded = 0, mostAdded = 0, leastRatio = 0, mostRatio = 0, leastFastest = 0, mostFastest = 0;
         for (int32_t n : kPolylineSizes) {
             const Figure *encode = find(polylineName("encode", n));
             const Figure *copy = find(polylineName("memcpy", n));
             if (encode == nullptr || copy == nullptr) continue;
             double ratio = copy->iterationNs > 0 ? encode->iterationNs / copy->iterationNs : 0.0;
             double fastestRatio = copy->fastestNs > 0 ? encode->fastestNs / copy->fastestNs : 0.0;
-            // The cost each point adds beyond the smallest list, whose time
-            // is the element's fixed cost.
-            double added = 0;
-            if (fewest != nullptr && n > kPolylineSizes[0]) {
-                added = (encode->iterationNs - fewest->iterationNs) / (n - kPolylineSizes[0]);
+            double added = 0, copyAdded = 0;
+            if (fewestEncode != nullptr && fewestCopy != nullptr && n > kPolylineSizes[0]) {
+                added = (encode->iterationNs - fewestEncode->iterationNs) / (n - kPolylineSizes[0]);
+                copyAdded = (copy->iterationNs - fewestCopy->iterationNs) / (n - kPolylineSizes[0]);
                 leastAdded = leastAdded == 0 ? added : std::min(leastAdded, added);
                 mostAdded = std::max(mostAdded, added);
+                leastRatio = leastRatio == 0 ? ratio : std::min(leastRatio, ratio);
+                mostRatio = std::max(mostRatio, ratio);
+                leastFastest = leastFastest == 0 ? fastestRatio : std::min(leastFastest, fastestRatio);
+                mostFastest = std::max(mostFastest, fastestRatio);
             }
             std::string target;
             if (n == 10) {
@@ -482,15 +491,18 @@ private:
             } else if (n == 1000) {
                 target = "at most 2x memcpy: " + std::string(verdict(ratio <= kMostPolylineRatio));
             }
-            std::printf("%8d %8.0f %11.1f (%8.1f) %10.3f %11.1f (%8.1f) %5.2f (%5.2f) %10.3f  %s\n", n,
+            std::printf("%8d %8.0f %11.1f (%8.1f) %10.3f %11.1f (%8.1f) %5.2f (%5.2f) %10.3f %10.3f  %s\n", n,
                         encode->elements, encode->iterationNs, encode->fastestNs, encode->iterationNs / n,
-                        copy->iterationNs, copy->fastestNs, ratio, fastestRatio, added, target.c_str());
+                        copy->iterationNs, copy->fastestNs, ratio, fastestRatio, added, copyAdded, target.c_str());
         }
-        if (leastAdded > 0) {
-            double spread = mostAdded / leastAdded;
-            std::printf("cost each point adds, %d to %d points: %.3f to %.3f ns, spread %.2fx (flat within %.1fx: %s)\n",
-                        kPolylineSizes[1], kPiecedPoints, leastAdded, mostAdded, spread, kMostPerPointSpread,
-                        verdict(spread <= kMostPerPointSpread));
+        if (leastAdded > 0 && leastRatio > 0) {
+            std::printf("cost each point adds, %d to %d points: %.3f to %.3f ns (spread %.2fx); ratio to memcpy "
+                        "%.2f to %.2f (spread %.2fx, flat within %.1fx: %s; of the fastest repetitions %.2f to "
+                        "%.2f, spread %.2fx)\n",
+                        kPolylineSizes[1], kPiecedPoints, leastAdded, mostAdded, mostAdded / leastAdded, leastRatio,
+                        mostRatio, mostRatio / leastRatio, kMostPerPointSpread,
+                        verdict(mostRatio / leastRatio <= kMostPerPointSpread), leastFastest, mostFastest,
+                        mostFastest / leastFastest);
         }
     }
 

@@ -78,7 +78,8 @@ uint32_t keptIndexOfColour(CgiContext *context, const DirectColour &colour) {
     uint8_t rgb[kRgbBytes] = {};
     directColourBytes(context, colour.slots, rgb);
     uint32_t slot = 0;
-    _CLONG_to_Cci(context, &slot, static_cast<int32_t>(kept.colourStart + placeOfColour(kept.colours, kept.colourCount, rgb)));
+    storeSlot(context->colourIndexPrecision, &slot,
+              static_cast<uint32_t>(kept.colourStart + placeOfColour(kept.colours, kept.colourCount, rgb)));
     return slot;
 }
 

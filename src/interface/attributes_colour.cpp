@@ -110,7 +110,7 @@ bool coloursHeld(const CgiContext *context) {
 }
 
 CGIHANDLE setHeldColour(CGIHANDLE h, HeldColour which, const ElementRow &row, const void *colour) {
-    if (CgiGlobalLock(h) == nullptr) return nullptr;
+    if (liveContext(h) == nullptr) return nullptr;
     if (coloursHeld(h)) {
         std::memcpy(h->deferredColours[which], colour, kColourSpecBytes);
         return h;
