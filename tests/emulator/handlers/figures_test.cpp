@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "emulator/curves/figures_internal.h"
@@ -16,6 +17,7 @@
 #include "support/allocation_failures.h"
 #include "support/curve_ground_truth.h"
 #include "support/emulator_host.h"
+#include "support/leak_check.h"
 #include "support/point_lists.h"
 
 namespace {
@@ -295,6 +297,66 @@ TEST_F(FiguresTest, AFigureReplayedFromASegmentIsTheFigureDrawnDirectly) {
     ASSERT_EQ(replayed.size(), 1u);
     EXPECT_EQ(replayed[0].code, kPolygonSet);
     EXPECT_TRUE(samePoints(direct[0].points, replayed[0].points));
+}
+
+// A picture with a figure of lines and a curve, to a driver that draws no
+// curve and no figure: sent as it comes (the driver takes colours and fonts
+// as requested), or recorded and replayed at its end (it takes them by index
+// only).  Both give the driver the same polygon set.
+class RecordedFigureTest : public twem_test::LeakCheckedTest {
+protected:
+    static std::vector<SentElement> drawPicture(bool recorded) {
+        twem_test::RecordingDriver driver(CGI_DRIVER_KIND2);
+        driver.fillSupport = [recorded](CgiSupportBlock *block, uint8_t *hatch) {
+            const uint32_t selection = recorded ? 0 : 0xFFFF;
+            block->word[CGI_SUP_COLOUR_SELECTION] = selection;
+            block->word[CGI_SUP_FONT_SELECTION] = selection;
+            for (int word : {CGI_SUP_FIGURES, CGI_SUP_POLY_BEZIER, CGI_SUP_GDP}) block->word[word] = 0;
+            std::memset(hatch, 1, CGI_HATCH_FLAGS);
+        };
+        CGIHANDLE h = C_OpenCGI();
+        EXPECT_EQ(C_Init(h, 0, 0, 0, 0, driver.desc()), 0);
+        const auto extent = twem_test::vdc16({0, 0, 1000, 1000});
+        const auto dome = twem_test::intPointSlots({{400, 0}, {300, 300}, {100, 300}, {0, 0}});
+        const auto base = twem_test::producerSlots({{0, 0}, {400, 0}}, false);
+        const auto hole = twem_test::producerSlots({{150, 50}, {250, 50}, {200, 150}}, false);
+        const auto four = twem_test::slots16({4}), three = twem_test::slots16({3});
+        C_OpenDevice(h, "figures");
+        C_BeginPic(h, "one");
+        CSetVDCExtent(h, extent.data());
+        C_BeginPicBody(h);
+        EXPECT_EQ(lpEmulData->buffering.mode != EMUL_BUF_IDLE, recorded) << "the picture is recorded";
+        CBeginFigure(h);
+        CLine(h, 2, base.data());
+        C_PolyBezier(h, four.data(), dome.data(), three.data());
+        CNewRegion(h);
+        CPolygon(h, 3, hole.data());
+        CEndFigure(h);
+        C_EndPic(h);
+        C_CloseDevice(h);
+        EXPECT_EQ(h->pendingError, 0);
+        C_Term(h);
+        C_CloseCGI(h);
+        std::vector<SentElement> shapes;
+        for (const SentElement &e : sentElements(driver.writes()))
+            if (twem_test::isPointList(e.code) || e.code == kBeginFigure || e.code == kEndFigure) shapes.push_back(e);
+        return shapes;
+    }
+};
+
+TEST_F(RecordedFigureTest, ARecordedFigureReplaysIntoTheSamePolygonSetAsTheDirectRoad) {
+    const std::vector<SentElement> direct = drawPicture(false);
+    const std::vector<SentElement> replayed = drawPicture(true);
+    ASSERT_EQ(twem_test::codesOf(direct), std::vector<int32_t>{kPolygonSet});
+    ASSERT_EQ(twem_test::codesOf(replayed), twem_test::codesOf(direct));
+    EXPECT_TRUE(samePoints(direct[0].points, replayed[0].points));
+    // The base, the dome's samples back to the start, the start again with
+    // flag 3; then the hole, closed by its first point again.
+    const Pts &set = direct[0].points;
+    ASSERT_GT(set.size(), 10u);
+    EXPECT_TRUE(samePoints({{0, 0}, {400, 0}}, Pts(set.begin(), set.begin() + 2)));
+    EXPECT_TRUE(samePoints({{0, 0}, {0, 0, 3}, {150, 50}, {250, 50}, {200, 150}, {150, 50, 3}},
+                           Pts(set.end() - 6, set.end())));
 }
 
 // A figure that outgrows its buffer when the buffer cannot grow: one error
