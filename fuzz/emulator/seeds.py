@@ -84,6 +84,15 @@ def points(*xy):
     return b"".join(point(x, y) for x, y in xy)
 
 
+def flagged(*xy):
+    """2.0 point operands: x, y, the flag 1 and six pad bytes."""
+    return b"".join(point(x, y) + u16(1) + b"\0" * 6 for x, y in xy)
+
+
+def reals(*values):
+    return b"".join(struct.pack("<d", v) for v in values)
+
+
 def rgb(r, g, b):
     return p(u32(r) + u32(g) + u32(b))
 
@@ -137,6 +146,17 @@ SEEDS = {
     # The extent pass, started by INIT BUFFERING at metafile depth 1.
     "extent_pass": header(preset=3) + call("C_OpenDevice", s("m")) + call("C_InitBuffering", e(1)) + picture(lines()) +
     call("C_CloseDevice"),
+    # Curves handed straight to the emulator for a driver that draws none of
+    # them: a cubic poly-Bezier and a poly-spline (GDP -1 and -3), a
+    # B-spline, its rational form and a rectangle, flattened into polylines
+    # and polygons.
+    "curves": header(preset=3, words=((9, 0), (21, 0), (22, 0), (23, 0), (28, 0))) + record(0x001, counted("m")) +
+    record(0x003, counted("p")) + record(0x004) +
+    record(0x40A, u32(-1) + u32(4) + flagged((0, 0), (10, 30), (40, 30), (50, 0)) + u32(4) + u32(3)) +
+    record(0x40A, u32(-3) + u32(5) + flagged((0, 0), (1, 1), (2, 4), (3, 9), (4, 16)) + u32(0)) +
+    record(0x418, u32(3) + u32(3) + flagged((1, 0), (1, 1), (0, 1)) + reals(0, 0, 0, 1, 1, 1, 0, 1)) +
+    record(0x419, u32(3) + u32(3) + flagged((1, 0), (1, 1), (0, 1)) + reals(0, 0, 0, 1, 1, 1, 0, 1, 1, 0.7071, 1)) +
+    record(0x40B, flagged((0, 0), (10, 5))) + record(0x005) + record(0x002),
     # A driver of the 1.x encoding, called in the first form.
     "driver_1x": header(kind0=True, version=1, reply=b"\1\0\0\0") + call("C_OpenDevice", s("m")) +
     picture(lines(), call("CText", p(point(1, 2)), e(1), s("text"))) + call("C_CloseDevice"),
