@@ -563,10 +563,16 @@ int main(int argc, char **argv) {
         return 2;
     }
     // The library looks for filters in the host's filter directory, which a
-    // host names in the environment.
-    if (options.filters != nullptr && setenv("TWEM_FILTER_DIR", options.filters, 1) != 0) {
-        std::fprintf(stderr, "twem-host: cannot set the filter directory: %s\n", std::strerror(errno));
-        return 1;
+    // host names in the environment, as an absolute path (the library
+    // searches no relative directory).
+    if (options.filters != nullptr) {
+        char *directory = realpath(options.filters, nullptr);
+        const bool set = directory != nullptr && setenv("TWEM_FILTER_DIR", directory, 1) == 0;
+        std::free(directory);
+        if (!set) {
+            std::fprintf(stderr, "twem-host: no filter directory %s: %s\n", options.filters, std::strerror(errno));
+            return 1;
+        }
     }
     void *library = dlopen(options.library, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {

@@ -116,6 +116,8 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
         {"bad driver version", "--driver-version 7x", 2, {}, "usage:"},
         {"--svg without a file", "--svg", 2, {}, "usage:"},
         {"a filter directory without an object to insert", "--filters /tmp", 2, {}, "usage:"},
+        {"a filter directory that does not exist", "--insert x --filters /nonexistent/filters", 1, {},
+         "no filter directory /nonexistent/filters"},
         {"an object name too long for its record", "--insert " + std::string(INSOBJ_NAME_BYTES, 'f'), 2, {},
          "usage:"},
         {"SVG file that cannot be written", "--svg /nonexistent/picture.svg", 1, run({version, open}, metafile),
