@@ -289,6 +289,33 @@ TEST_F(CurvePrimitivesTest, CountsThatRunPastTheOperandsAreRefusedUnread) {
     }
 }
 
+// The driver's writers count points and data bytes in 16 bits: a list or
+// a data record longer than that is refused, never sent with a count that
+// wrapped.
+TEST_F(CurvePrimitivesTest, WhatOneElementCannotCarryIsRefusedOnTheDriversRoad) {
+    driverDraws(kAll);
+    Pts many(32768);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = {double(i % 100), double(i % 7)};
+    struct Case {
+        const char *name;
+        Bytes element;
+        int16_t error;
+    };
+    const Case cases[] = {
+        {"a poly-Bezier of 32,768 points", gdp(-1, many, Bytes().i32(3)), CGI_ERR_ELEMENT_TOO_LONG},
+        {"a poly-spline of 32,768 points", gdp(-3, many, Bytes()), CGI_ERR_ELEMENT_TOO_LONG},
+        {"another GDP of 32,768 points", gdp(-9, many, Bytes()), CGI_ERR_ELEMENT_TOO_LONG},
+        {"another GDP of 32,768 data bytes", gdp(-9, {{1, 1}}, Bytes().zeros(32768)), CGI_ERR_ELEMENT_TOO_LONG},
+        {"a poly-Bezier of 32,767 points goes", gdp(-1, Pts(many.begin(), many.end() - 1), Bytes().i32(3)), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.element);
+        EXPECT_EQ(sentSinceRun().empty(), c.error != 0);
+        EXPECT_EQ(takeProducerError(), c.error);
+    }
+}
+
 TEST_F(CurvePrimitivesTest, OnlyBezierCurvesAndRectanglesTakeTheCurrentPosition) {
     driverDraws(kAll);
     const Pt start{5, 5};
