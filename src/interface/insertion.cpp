@@ -36,8 +36,6 @@ int nestedImports = 0;
 
 const char kEmpty[] = "";
 
-void storeAt(uint8_t *at, const void *value, size_t bytes) { std::memcpy(at, value, bytes); }
-
 // Whether the driver takes the object itself.  Through the emulator the
 // emulator's own rule decides (function 34 in its current state), so that
 // its INSERT OBJECT handler, which records the placement exactly when it
@@ -251,17 +249,17 @@ CGIHANDLE C_InsertFile(CGIHANDLE h, const void *corners, int16_t id, const char 
         return emitWith(h, element(CGI_EL_GDP), [](CgiContext *c) { dropElement(c, CGI_ERR_BAD_OPERAND); });
     }
     const size_t bytes = head + length + tail;
+    // Zero-filled: the terminator and the padding are in place.
     auto *record = static_cast<uint8_t *>(memalloc(static_cast<uint32_t>(bytes)));
     if (record == nullptr) return h;
-    std::memset(record, 0, bytes);
     if (is20) {
         const int32_t id32 = id, length32 = static_cast<int32_t>(length);
-        storeAt(record, &id32, sizeof id32);
-        storeAt(record + sizeof id32, &length32, sizeof length32);
+        std::memcpy(record, &id32, sizeof id32);
+        std::memcpy(record + sizeof id32, &length32, sizeof length32);
     } else {
         const uint16_t length16 = static_cast<uint16_t>(length);
-        storeAt(record, &id, sizeof id);
-        storeAt(record + sizeof id, &length16, sizeof length16);
+        std::memcpy(record, &id, sizeof id);
+        std::memcpy(record + sizeof id, &length16, sizeof length16);
     }
     std::memcpy(record + head, name, length);
 
