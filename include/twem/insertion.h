@@ -115,8 +115,9 @@ TWEM_BEGIN_DECLS
  * bytes is not written (CGI_ERR_BAD_OPERAND); nothing is loaded. */
 TWEM_API CGIHANDLE C_InsertFile(CGIHANDLE h, const void *corners, int16_t id, const char *name);
 /* INSERT OBJECT: the corners (two point slots) and the object record of the
- * descriptor.  When the driver does not embed objects, the object's import
- * filter is run nested; its result is not reported. */
+ * descriptor.  When the driver does not embed objects (its support word 34
+ * is 0, whatever the emulator's state), the object's import filter is run
+ * nested; its result is not reported. */
 TWEM_API CGIHANDLE C_InsertObject(CGIHANDLE h, const void *corners, const InsObjDesc *desc);
 /* INSERT OBJECT 3D: as C_InsertObject with two 3D point slots (2.0 contexts). */
 TWEM_API CGIHANDLE C_InsertObject3D(CGIHANDLE h, const void *corners, const InsObjDesc *desc);

@@ -43,10 +43,6 @@ struct EmulatorEntryHooks {
     // dd_emul32: the 2.0 entry a producer holds while the emulator serves
     // it.  A context holding it was bound through the emulator.
     CgiDriverEntry2 producerEntry;
-    // Emulate: 1 when the emulator builds function n itself in its current
-    // state (the driver does not take it there), else 0; 0 without a block.
-    // The interface asks it where its own decision must be the emulator's.
-    uint8_t (*emulates)(int32_t function);
 };
 
 // The emulator's colour and font tables and its chart palette work.  Each

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "encoding/convert_internal.h"
-#include "encoding/emulator_hooks_internal.h"
 #include "interface/emit_internal.h"
 #include "twem/errors.h"
 #include "twem/filters.h"
@@ -36,17 +35,14 @@ int nestedImports = 0;
 
 const char kEmpty[] = "";
 
-// Whether the driver takes the object itself.  Through the emulator the
-// emulator's own rule decides (function 34 in its current state), so that
-// its INSERT OBJECT handler, which records the placement exactly when it
-// does not pass the object on, and this side never disagree: the object is
-// drawn once, by the driver or by its filter.  A context bound directly to
-// its driver has no emulator state; the driver's word alone says.
+// Whether the driver takes the object itself: its word 34 is not 0.  The
+// emulator's INSERT OBJECT handler asks the same word of the same block
+// (the producer's support block is the one the emulator reads), and it may
+// see the element later than this call, in another state (a recorded
+// picture is handled when it is replayed): a rule by the state would let the
+// two disagree, the object then drawn twice or not at all.  By the word
+// alone it is drawn once, by the driver or by its filter.
 bool driverEmbedsObjects(const CgiContext *context) {
-    if (boundThroughEmulator(context)) {
-        const auto emulates = emulatorHooks.entry.emulates;
-        return emulates != nullptr && emulates(CGI_SUP_INSERTED_OBJECTS) == 0;
-    }
     return context->support != nullptr && context->support->word[CGI_SUP_INSERTED_OBJECTS] != 0;
 }
 

@@ -218,7 +218,6 @@ constexpr EmulatorEntryHooks kEntryHooks = {
     .start = initemul,
     .end = termemul,
     .producerEntry = dd_emul32,
-    .emulates = Emulate,
 };
 constexpr EmulatorTableHooks kTableHooks = {
     .serves = servesContext,

@@ -2,8 +2,8 @@
 // INSERT FILE (the GDP handler's worker for id -7) and HYPERLINK
 // DEFINITION.  An object the driver takes goes out as it came; one it does
 // not is drawn by its own import filter, which the producer's interface
-// runs after this element (the same emulate rule decides on both sides), so
-// the handler only records where the object goes.  Nothing here applies the
+// runs after this element (both sides decide by the same word), so the
+// handler only records where the object goes.  Nothing here applies the
 // modelling transforms or the current position.
 
 #include "emulator/handlers/insertion_internal.h"
@@ -126,6 +126,16 @@ void copyText(const CgiElementBuffer *element, HyperLinkText text, char (&area)[
     area[kept] = '\0';
 }
 
+// Whether the driver takes inserted objects: its word 34 is not 0, in
+// whatever state.  The producer's interface, which runs the filter of an
+// object the driver does not take, decides by this same word of the same
+// block, and may decide before this handler sees the element (a recorded
+// picture is handled at its replay, in another state): a decision by the
+// state could draw an object twice or not at all.
+bool driverTakesObjects(const EmulData *e) {
+    return e->support != nullptr && e->support->word[CGI_SUP_INSERTED_OBJECTS] != 0;
+}
+
 void intSlotOf(const EmulData *e, void (*convert)(CGIHANDLE, void *, int32_t), uint8_t (&slot)[4], int32_t value) {
     convert(e->second, slot, value);
 }
@@ -137,7 +147,7 @@ extern "C" {
 CgiElementBuffer *emd_insobj(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Any, kCorners2D);
     if (e == nullptr) return element;
-    if (Emulate(CGI_SUP_INSERTED_OBJECTS) != 0) {
+    if (!driverTakesObjects(e)) {
         recordPlacement(e, element);
         return element;
     }
@@ -152,7 +162,7 @@ CgiElementBuffer *emd_insobj(CgiElementBuffer *element) {
 CgiElementBuffer *emd_insobj3d(CgiElementBuffer *element) {
     EmulData *e = emulHandlerOperands(element, EmulActsIn::Any, kCorners3D);
     if (e == nullptr) return element;
-    if (Emulate(CGI_SUP_INSERTED_OBJECTS) == 0) {
+    if (driverTakesObjects(e)) {
         if (EmStoredInList(element, kEmPlaceMost)) return element;
         if (e->second != nullptr) {
             Cvpoint3D corners[2] = {};
@@ -217,6 +227,8 @@ CgiElementBuffer *emd_hld(CgiElementBuffer *element) {
 void emd_insfile(const Vfvpoint *points, int32_t n, const uint8_t *record, uint32_t length) {
     EmulData *e = lpEmulData;
     if (e == nullptr || e->second == nullptr || points == nullptr || n < 2 || record == nullptr) return;
+    // A file reference has no filter on the other side: the driver's word
+    // in the emulator's state decides alone.
     if (length < kNameAt || Emulate(CGI_SUP_INSERTED_OBJECTS) != 0) return;
     int32_t fileId, nameLength;
     std::memcpy(&fileId, record + kFileIdAt, sizeof fileId);

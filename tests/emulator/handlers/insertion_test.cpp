@@ -2,8 +2,9 @@
 // it converted; one it does not is drawn by its filter, run by the
 // producer's interface, through the same emulator block, with the nested
 // picture's extent mapped onto the object's rectangle; the producer's
-// interface and the handler decide by the same rule, so the object is drawn
-// exactly once; INSERT FILE's worker; hyperlinks forwarded unplaced.
+// interface and the handler decide by the same word, so the object is drawn
+// exactly once, also in a recorded picture; INSERT FILE's worker;
+// hyperlinks forwarded unplaced.
 
 #include <gtest/gtest.h>
 
@@ -168,12 +169,15 @@ TEST_F(EmulatedInsertion, EachObjectIsDrawnOnceByTheDriverOrByItsFilter) {
         bool figureOpen;
         bool byDriver;
     };
+    // The word decides, not the state: the producer's interface and the
+    // handler may ask it at different times.
     const Case cases[] = {
         {"every state", 0xFFFFFFFFu, false, true},
         {"the picture body", EMUL_STATE_PICTURE_BODY, false, true},
         {"never", 0, false, false},
-        {"only states other than the current one", EMUL_STATE_SEGMENT_IN_BODY, false, false},
-        {"the current state, but an emulated figure is open", EMUL_STATE_PICTURE_BODY, true, false},
+        {"states other than the current one", EMUL_STATE_SEGMENT_IN_BODY, false, true},
+        {"an emulated figure open", EMUL_STATE_PICTURE_BODY, true, true},
+        {"never, with an emulated figure open", 0, true, false},
     };
     const InsObjDesc file = twem_test::fileObject(twem_test::kDrawingFilterId, drawing);
     for (const Case &c : cases) {
@@ -297,6 +301,46 @@ TEST_F(EmulatedInsertion, AHyperlinkIsForwardedWhereverItComes) {
         run(rec);
         EXPECT_TRUE(expected.matches(sentSinceRun()));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A driver that has its pictures recorded and replayed (words 38 and 39
+// left at 0), and takes inserted objects in picture bodies only.
+class RecordedInsertion : public twem_test::EmulatorBinding {
+protected:
+    RecordedInsertion() {
+        supportWords = [](CgiSupportBlock *block, uint8_t *) {
+            block->word[CGI_SUP_INSERTED_OBJECTS] = EMUL_STATE_PICTURE_BODY;
+        };
+    }
+    DrawingFilterHost host;
+};
+
+TEST_F(RecordedInsertion, ARecordedPictureDrawsItsObjectOnce) {
+    ASSERT_TRUE(host.ok());
+    const std::string drawing = host.file("picture.drw", twem_test::drawingObject({0, 0, 100, 100, 0, 0, 100, 0, 100, 100}));
+    const InsObjDesc file = twem_test::fileObject(twem_test::kDrawingFilterId, drawing);
+    const auto extent = vdcSlots({0, 0, 200, 200});
+    const auto corners = vdcSlots({10, 20, 60, 120});
+    C_OpenDevice(h_, "recorded");
+    C_BeginPic(h_, "picture");
+    CSetVDCExtent(h_, extent.data());
+    C_BeginPicBody(h_);
+    C_InsertObject(h_, corners.data(), &file);
+    C_EndPic(h_);
+    C_CloseDevice(h_);
+    size_t elements = 0, polylines = 0;
+    for (const auto &element : twem_test::driverElements(driver_.writes())) {
+        elements += element.code == 0x41E;
+        polylines += element.code == 0x401;
+    }
+    size_t imports = 0;
+    for (const std::string &line : host.takeLog()) imports += line.rfind("import", 0) == 0;
+    EXPECT_EQ(elements + imports, 1u) << elements << " elements, " << imports << " imports";
+    EXPECT_EQ(polylines, imports);
 }
 
 }  // namespace
