@@ -123,6 +123,13 @@ TEST(Insertion, InsertObjectRecords) {
     file1x.any(136).any(4);
     twem_test::checkSideBySide({"kind 1 in both encodings", nullptr,
                                 [&](CGIHANDLE h) { C_InsertObject(h, kCorners.data(), &file); }, fileRecord, file1x});
+
+    // The 1.x encoding has no 3D points: the 3D element is not written.
+    twem_test::EncodingBinding b(false);
+    const size_t from = b.driver.writes().size();
+    C_InsertObject3D(b.h(), vdc16({1, 2, 5, 3, 4, 6}).data(), &file);
+    EXPECT_EQ(b.driver.writes().size(), from);
+    EXPECT_EQ(b.c()->pendingError, CGI_ERR_NO_WRITER);
 }
 
 // A handle bound directly to a recording driver whose support word 34 the
