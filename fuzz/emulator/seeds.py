@@ -157,6 +157,17 @@ SEEDS = {
     record(0x418, u32(3) + u32(3) + flagged((1, 0), (1, 1), (0, 1)) + reals(0, 0, 0, 1, 1, 1, 0, 1)) +
     record(0x419, u32(3) + u32(3) + flagged((1, 0), (1, 1), (0, 1)) + reals(0, 0, 0, 1, 1, 1, 0, 1, 1, 0.7071, 1)) +
     record(0x40B, flagged((0, 0), (10, 5))) + record(0x005) + record(0x002),
+    # Figures handed straight to the emulator for a driver that draws no
+    # figure and no poly-Bezier: a polyline, a Bezier, NEW REGION, a polygon
+    # and a polygon set collected into one polygon set; a figure begun
+    # twice; an empty one; NEW REGION outside a figure.
+    "figures": header(preset=3, words=((23, 0), (36, 0))) + record(0x001, counted("m")) +
+    record(0x003, counted("p")) + record(0x004) + record(0x008) + record(0x401, flagged((0, 0), (10, 0))) +
+    record(0x40A, u32(-1) + u32(4) + flagged((10, 0), (20, 30), (40, 30), (50, 0)) + u32(4) + u32(3)) +
+    record(0x30A) + record(0x407, flagged((60, 0), (70, 0), (65, 9))) +
+    record(0x408, flagged((0, 40), (9, 40), (9, 49))) + record(0x009) + record(0x008) +
+    record(0x401, flagged((1, 1))) + record(0x008) + record(0x30A) + record(0x009) + record(0x008) + record(0x009) +
+    record(0x30A) + record(0x005) + record(0x002),
     # A driver of the 1.x encoding, called in the first form.
     "driver_1x": header(kind0=True, version=1, reply=b"\1\0\0\0") + call("C_OpenDevice", s("m")) +
     picture(lines(), call("CText", p(point(1, 2)), e(1), s("text"))) + call("C_CloseDevice"),
