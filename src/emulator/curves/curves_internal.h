@@ -1,6 +1,7 @@
 // The curve emulators: poly-Beziers, poly-splines, non-uniform B-splines
-// and their rational form flattened into polylines, rectangles as polygons,
-// and the squeezing of repeated points.  Everything they draw leaves
+// and their rational form flattened into polylines, arcs and ellipses as
+// Bezier segments or point lists, rectangles and rounded rectangles, and
+// the squeezing of repeated points.  Everything they draw leaves
 // through the routing (em_pl, em_pg), which adds it to an open figure,
 // bends it for a warp or sends it to the emitters.
 #ifndef TWEM_SRC_EMULATOR_CURVES_CURVES_INTERNAL_H
@@ -83,6 +84,85 @@ TWEM_API int32_t em_nurbs(int32_t order, int32_t count, const double *knots, con
 // (flags 1, 1, 1, 1, 3), or a polyline of the two corners when it has no
 // width or no height.
 TWEM_API void em_rect(const Vfvpoint *corners);
+// A rounded rectangle from two opposite corners (any order) and the radii
+// (x, y, taken by absolute value): four clockwise quarter arcs joined into
+// a closed figure of their own, or a region of the figure open around it.
+// A zero radius draws the rectangle instead.
+TWEM_API void em_rrect(const Vfvpoint *corners, const double *radii);
+
+// Arcs and ellipses in their conjugate-diameter form: a centre, the two
+// conjugate diameter end points CD1 and CD2 (two point records) and a start
+// and an end vector.  The close type is 0 for a pie, 1 for a chord, any
+// other value for an open arc.  The arc runs from the start vector to the
+// end vector in the turn from CD1 to CD2; equal vectors give a full turn.
+
+// A circle or circular arc: CD1 = (cx + |r|, cy), CD2 = (cx, cy + r), so a
+// negative radius turns the other way; vectors are start x, y, end x, y.
+TWEM_API void em_cac(const Vfvpoint *centre, double radius, const double *vectors, int16_t closeType);
+// An elliptical arc: as Bezier segments while the emulator's arcs-as-Bezier
+// switch is set, otherwise flattened by em_eapts and drawn as a polygon
+// (pie, chord) or polyline through the routing.
+TWEM_API void em_eac(const Vfvpoint *centre, const Vfvpoint *cdps, const double *vectors, int16_t closeType);
+// The circular arc through three points: drawn (draw != 0) or only put
+// into the arc point buffer; collinear points give the three points
+// themselves.  Returns the count of points in the arc point buffer (0 when
+// the arc went out as Bezier segments).
+TWEM_API int32_t em_ca3(const Vfvpoint *points, int16_t closeType, int32_t draw, double step);
+// The elliptical arc through three points whose shape maps a circle onto
+// the ellipse (shape m0..m3: the matrix [[m0, m2], [m3, m1]]): one
+// ELLIPTICAL ARC for the driver, or, when the driver cannot draw it here
+// (an emulated figure open, a warp active), the arc through em_eac; a
+// degenerate case is the 3-point polyline through the routing.
+TWEM_API void em_ea3(const Vfvpoint *points, const double *shape);
+// The points of an elliptical arc in the emulator's arc point buffer: the
+// centre first and last for a pie, the first arc point again for a chord.
+// step is the angle step (radians); 0.0 asks for the count the driver's
+// resolution gives.  Returns the count written, n + 3, n + 2 or n + 1 for
+// n steps (2 <= n <= the buffer's capacity less 3).
+TWEM_API int32_t em_eapts(const Vfvpoint *centre, const Vfvpoint *cdps, const Vfvpoint *vectors, int16_t closeType,
+                          double step);
+
+// The direction conventions of the three routines that state one: em_eapts'
+// turn (+1 counter-clockwise), EmEllipseCdpToAxes' result (+1 clockwise)
+// and EmArcDirection3Pt's (-1 clockwise).
+enum EmEaptsTurn : int32_t { EM_EAPTS_CLOCKWISE = -1, EM_EAPTS_COUNTER_CLOCKWISE = 1 };
+enum EmAxesTurn : int32_t { EM_AXES_COUNTER_CLOCKWISE = -1, EM_AXES_CLOCKWISE = 1 };
+enum EmThreePointTurn : int32_t { EM_3PT_CLOCKWISE = -1, EM_3PT_COUNTER_CLOCKWISE = 1 };
+
+// The centre of the circle through (x0, y0), (x1, y1), (x2, y2): 1, or 0
+// when the points are collinear (centre not written).
+TWEM_API int32_t EmCircleCentre3Pt(double x0, double y0, double x1, double y1, double x2, double y2, double *cx,
+                                   double *cy);
+// The angles (degrees, in (0.0001, 360]) of the start, end and middle point
+// about the centre, and the turn from start through middle to end
+// (EmThreePointTurn).  Returns 1.
+TWEM_API int32_t EmArcDirection3Pt(double x0, double y0, double x1, double y1, double x2, double y2, double cx,
+                                   double cy, double *startAngle, double *endAngle, double *middleAngle,
+                                   int32_t *direction);
+// The scale k at which the shape [[m0, m2], [m3, m1]] about (cx, cy)
+// passes through the point.
+TWEM_API void EmEllipseScale(const Vfvpoint *point, double cx, double cy, double *scale, double m0, double m1, double m2,
+                             double m3);
+
+// An elliptical arc as one or two cubic Bezier segments (up to a half turn
+// each), as one poly-Bezier for the driver or flattened; a pie or chord in
+// a figure of its own, or as a region of the figure open around it.  Only
+// the first record of `centre` is read.
+TWEM_API void EllipArcToBez(const Vfvpoint *centre, const Vfvpoint *cdps, const double *vectors, int16_t closeType);
+// The principal axes of the conjugate-diameter ellipse: semi-axes A and B,
+// the rotation of the A axis (degrees), and the start and end vectors as
+// eccentric angles from the A axis (radians).  Returns 0 for a degenerate
+// ellipse (zero or parallel diameters; the outputs are then not to be
+// used), else the turn from CD1 to CD2 (EmAxesTurn).
+TWEM_API int32_t EmEllipseCdpToAxes(const Vfvpoint *centre, const Vfvpoint *cdps, const double *vectors, double *start,
+                                    double *end, double *A, double *B, double *rotation);
+// atan2(y, x), with 6.283 added when it is negative.
+TWEM_API double EmAtan2Pos(double y, double x);
+// The four control points of one segment of at most a half turn from the
+// eccentric angle start, of the axes A and B about the centre, unrotated.
+TWEM_API void EmArcSegmentToBez(double start, double sweep, double A, double B, const Vfvpoint *centre, Vfvpoint *out);
+// Rotates n points about the centre by the angle (radians), in place.
+TWEM_API void EmRotatePoints(const Vfvpoint *centre, Vfvpoint *points, int32_t n, double angle);
 
 }  // extern "C"
 
