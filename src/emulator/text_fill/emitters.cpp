@@ -17,7 +17,6 @@
 #include "twem/convert.h"
 #include "twem/emulator.h"
 #include "twem/errors.h"
-#include "twem/memory.h"
 #include "twem/primitives.h"
 
 namespace {
