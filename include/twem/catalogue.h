@@ -130,7 +130,7 @@
     X(CGI_EL_PATCH_ID,                                       0x3FF, 0x3FF, -1, -1, -1, PENDING, emds_ptid) \
     X(CGI_EL_POLYLINE,                                       0x401, 0x401, -1, -1,  1, BUILT,   emd_pl) \
     X(CGI_EL_DISJOINT_POLYLINE,                              0x402, 0x402, -1, -1,  2, BUILT,   emd_dpl) \
-    X(CGI_EL_POLYMARKER,                                     0x403, 0x403, -1, -1,  3, PENDING, emd_pm) \
+    X(CGI_EL_POLYMARKER,                                     0x403, 0x403, -1, -1,  3, BUILT,   emd_pm) \
     X(CGI_EL_TEXT,                                           0x404, 0x404, -1, -1,  4, PENDING, emd_tx) \
     X(CGI_EL_RESTRICTED_TEXT,                                0x405, 0x405, -1, -1, -1, PENDING, emd_rtx) \
     X(CGI_EL_APPEND_TEXT,                                    0x406, 0x406, -1, -1, -1, PENDING, emd_atx) \

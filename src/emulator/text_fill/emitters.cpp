@@ -36,12 +36,15 @@ const PointElementShape &shapeOf(EmPointElement kind) {
     static constexpr PointElementShape kDisjoint{element(CGI_EL_DISJOINT_POLYLINE), CGI_W_POINT, &CDisjLine,
                                                  sizeof(Cvpoint)};
     static constexpr PointElementShape kPolygon{element(CGI_EL_POLYGON), CGI_W_POINT, &CPolygon, sizeof(Cvpoint)};
+    static constexpr PointElementShape kPolymarker{element(CGI_EL_POLYMARKER), CGI_W_POINT, &CMarker,
+                                                   sizeof(Cvpoint)};
     static constexpr PointElementShape kPolygonSet{element(CGI_EL_POLYGON_SET), CGI_W_FLAGGED_POINT, &CPolygonSet,
                                                    sizeof(CvpointFlag)};
     switch (kind) {
     case EmPointElement::Polyline: return kPolyline;
     case EmPointElement::DisjointPolyline: return kDisjoint;
     case EmPointElement::Polygon: return kPolygon;
+    case EmPointElement::Polymarker: return kPolymarker;
     case EmPointElement::PolygonSet: break;
     }
     return kPolygonSet;
@@ -96,6 +99,9 @@ void writeList(const EmulData *e, EmPointElement kind, const PointList &list, in
     switch (kind) {
     case EmPointElement::Polyline:
         writeInPieces(e, list, kEmMaxElementPoints, kEmMaxElementPoints - 1);
+        break;
+    case EmPointElement::Polymarker:
+        writeInPieces(e, list, kEmMaxElementPoints, kEmMaxElementPoints);
         break;
     case EmPointElement::DisjointPolyline:
         // An odd count travels unchanged when it fits; the pieces of a

@@ -18,6 +18,7 @@ enum class EmPointElement {
     DisjointPolyline,  // CDisjLine, 16-byte slots; longer lists are split into whole pairs
     Polygon,           // CPolygon, 16-byte slots; longer outlines are refused
     PolygonSet,        // CPolygonSet, 24-byte slots with the edge flag; longer sets are refused
+    Polymarker,        // CMarker, 16-byte slots; longer lists are split
 };
 
 // The most points one element carries: the writers count points in 16
@@ -30,7 +31,8 @@ constexpr int32_t kEmMaxEmittedPolygonSetPoints = 32766;
 // sends the element there, n <= 0 as an element of no point.  A list that
 // one element can carry goes out whole, a disjoint polyline of an odd count
 // too.  A longer polyline is sent as several polylines that share their end
-// points, a longer disjoint polyline as several of whole pairs; a polygon
+// points, a longer disjoint polyline as several of whole pairs, a longer
+// polymarker as several polymarkers; a polygon
 // or polygon set of more than `limit` points is not sent and error 301 goes
 // to the producer.  The points go from the reals straight into the element;
 // only a second context whose point writer cannot take them so gets them

@@ -1,0 +1,118 @@
+// The polymarker handler: its table row; a driver that draws markers gets
+// them with their positions transformed; the current position's bits; a
+// length that is not a multiple of a point; the emulated road.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/emulator_host.h"
+#include "support/point_lists.h"
+
+namespace {
+
+using twem_test::Bytes;
+using twem_test::Pt;
+using twem_test::Pts;
+using twem_test::record;
+using twem_test::samePoints;
+using twem_test::SentElement;
+using twem_test::sentElements;
+
+TEST(MarkerPrimitivesTable, TheTableGivesPolymarkerItsHandler) {
+    twem_test::expectHandlerRows({{0x403, "emd_pm"}});
+}
+
+class MarkerPrimitivesTest : public twem_test::EmulatorHostTest {
+protected:
+    void TearDown() override {
+        TranStackDestroy(&e_->tranStack);
+        EmulatorHostTest::TearDown();
+    }
+    void translate(double tx, double ty) {
+        TranRecord r{};
+        r.dim = TRAN_DIM_2D;
+        r.kind = TRAN_KIND_TRANSLATION;
+        r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0;
+        r.m[2] = tx;
+        r.m[6] = ty;
+        TranStackNewNode(&e_->tranStack, &r, 1, 0);
+    }
+    static Bytes markers(const Pts &points, uint32_t extra = 0) {
+        Bytes rec = record(0x403, static_cast<uint32_t>(24 * points.size()) + extra);
+        for (const Pt &p : points) rec.point20(p.x, p.y);
+        return rec.zeros(extra);
+    }
+    std::vector<SentElement> drawn() const { return sentElements(driver_.writes(), mark_); }
+};
+
+// The positions of a POLYMARKER the driver received: 24-byte points.
+Pts positionsOf(const std::vector<uint8_t> &operands) {
+    Pts out;
+    for (size_t at = 0; at + 24 <= operands.size(); at += 24) {
+        Pt p{};
+        std::memcpy(&p.x, operands.data() + at, 8);
+        std::memcpy(&p.y, operands.data() + at + 8, 8);
+        out.push_back(p);
+    }
+    return out;
+}
+
+Pts xy(const Pts &points) {
+    Pts out = points;
+    for (Pt &p : out) p.flag = 0;
+    return out;
+}
+
+TEST_F(MarkerPrimitivesTest, ADriverThatDrawsMarkersGetsThePositionsTransformedAndThePositionBitsApplied) {
+    e_->support->word[CGI_SUP_POLYMARKER] = 0xFFFFFFFFu;
+    translate(100, 50);
+    struct Case {
+        const char *name;
+        uint16_t mode;
+        uint32_t extra;  // bytes behind the points, not a whole point
+        Pts sent;
+        Pt positionAfter;
+    };
+    const Pt current{-7, -8};
+    const Case cases[] = {
+        {"no bits", 0, 0, {{101, 52}, {103, 54}}, current},
+        {"starts at the current position", EMUL_CP_START_AT_CURRENT, 0, {{-7, -8}, {103, 54}}, current},
+        {"keeps the last as the position", EMUL_CP_STORE_LAST, 0, {{101, 52}, {103, 54}}, {103, 54}},
+        {"trailing bytes are not read", 0, 20, {{101, 52}, {103, 54}}, current},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        e_->currentPosition.mode = c.mode;
+        e_->currentPosition.position = Vfvpoint{current.x, current.y, 1, {}};
+        const std::vector<uint8_t> after = run(markers({{1, 2}, {3, 4}}, c.extra));
+        const auto got = twem_test::driverElements(driver_.writes(), mark_);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].code, 0x403);
+        EXPECT_TRUE(samePoints(xy(c.sent), xy(positionsOf(got[0].operands))));
+        EXPECT_EQ(e_->currentPosition.position.x, c.positionAfter.x);
+        EXPECT_EQ(e_->currentPosition.position.y, c.positionAfter.y);
+        // The element keeps the transformed positions, not the current one.
+        double x0;
+        std::memcpy(&x0, after.data() + 16, sizeof x0);
+        EXPECT_EQ(x0, 101.0);
+    }
+}
+
+TEST_F(MarkerPrimitivesTest, AMarkerTheDriverCannotDrawBecomesItsShape) {
+    e_->support->word[CGI_SUP_POLYMARKER] = 0;
+    e_->vdcExtent[1] = EmulPoint3{1000, 1000, 0};
+    run(record(0x506, 4).i32(5));       // the diagonal cross
+    run(record(0x507, 8).f64(200.0));
+    run(markers({{500, 500}}));
+    std::vector<SentElement> lines;
+    for (const SentElement &element : drawn())
+        if (element.code == 0x401) lines.push_back(element);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(samePoints(xy({{400, 600}, {600, 400}}), xy(lines[0].points)));
+    EXPECT_TRUE(samePoints(xy({{400, 400}, {600, 600}}), xy(lines[1].points)));
+    for (const SentElement &element : drawn()) EXPECT_NE(element.code, 0x403);
+}
+
+}  // namespace
