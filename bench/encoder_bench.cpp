@@ -35,6 +35,7 @@
 namespace {
 
 constexpr int kRepetitions = 11;
+constexpr double kSecondsPerRepetition = 0.1;
 constexpr int kEnumElements = 100000;
 constexpr int16_t kEnumElement = 0x516;  // FILL INTERIOR STYLE: one enumerated operand
 constexpr uint32_t kPointBytes = sizeof(CgiPoint20);
@@ -379,7 +380,8 @@ double fastest(const std::vector<double> &values) {
 }
 
 void repeated(benchmark::internal::Benchmark *b) {
-    b->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->ComputeStatistics("min", fastest);
+    b->Repetitions(kRepetitions)->MinTime(kSecondsPerRepetition)->ReportAggregatesOnly(true);
+    b->ComputeStatistics("min", fastest);
 }
 
 void registerBenchmarks() {
@@ -547,7 +549,16 @@ int main(int argc, char **argv) {
         return 1;
     }
     registerBenchmarks();
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all cases are interleaved in a random order, so
+    // that a stretch of a busy machine spreads over every case's median
+    // instead of falling on a few cases; a flag on the command line wins.
+    std::vector<char *> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    argc = count;
+    argv = args.data();
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
