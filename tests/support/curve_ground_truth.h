@@ -1,10 +1,12 @@
 // Curve points worked out independently of the library, for the tests of
 // the curve emulators: de Casteljau's construction of a Bezier point and de
-// Boor's of a B-spline point (in homogeneous form for the rational curve).
+// Boor's of a B-spline point (in homogeneous form for the rational curve),
+// and where a point lies against an ellipse given by conjugate diameters.
 // Header-only.
 #ifndef TWEM_TESTS_SUPPORT_CURVE_GROUND_TRUTH_H
 #define TWEM_TESTS_SUPPORT_CURVE_GROUND_TRUTH_H
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -52,6 +54,33 @@ inline Pt deBoor(int order, const std::vector<double> &knots, const Pts &points,
         }
     const H &p = d[static_cast<size_t>(order - 1)];
     return {p.x / p.w, p.y / p.w};
+}
+
+// The ellipse O + a cos t + b sin t of the conjugate semi-diameters a and b
+// at the point q: |[a b]^-1 (q - O)|, which is 1 exactly on the ellipse,
+// below inside and above outside.
+inline double conjugateRadius(const Pt &o, const Pt &a, const Pt &b, const Pt &q) {
+    const double det = a.x * b.y - a.y * b.x;
+    const double dx = q.x - o.x, dy = q.y - o.y;
+    const double u = (b.y * dx - b.x * dy) / det, v = (-a.y * dx + a.x * dy) / det;
+    return std::sqrt(u * u + v * v);
+}
+
+// The semi-axes A >= B of that ellipse, from A^2 + B^2 = |a|^2 + |b|^2 and
+// A B = |a x b|.
+struct SemiAxes {
+    double A, B;
+};
+inline SemiAxes semiAxes(const Pt &a, const Pt &b) {
+    const double sum = a.x * a.x + a.y * a.y + b.x * b.x + b.y * b.y;
+    const double product = std::abs(a.x * b.y - a.y * b.x);
+    const double root = std::sqrt(std::fmax(sum * sum - 4 * product * product, 0.0));
+    return {std::sqrt((sum + root) / 2), std::sqrt((sum - root) / 2)};
+}
+
+// The turn of q about o seen from p about o: positive counter-clockwise.
+inline double cross(const Pt &o, const Pt &p, const Pt &q) {
+    return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
 }
 
 }  // namespace twem_test

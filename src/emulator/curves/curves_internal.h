@@ -12,6 +12,30 @@
 #include "twem/base.h"
 #include "twem/embuff.h"
 
+struct EmulData;
+
+// The stored constants arcs are measured with: they are not exact
+// multiples of pi, and drivers and stored pictures compare against what
+// they give.
+constexpr double kEmArcHalfTurn = 3.141;
+constexpr double kEmArcFullTurn = 6.283;
+// Close types of an arc; any other value is an open arc.
+constexpr int16_t kEmArcPie = 0;
+constexpr int16_t kEmArcChord = 1;
+constexpr int16_t kEmArcOpen = -1;
+
+// The figure a closed arc or a rounded rectangle is drawn in: a figure of
+// its own, begun on the driver when it draws figures in that state and
+// collected here otherwise, or a region of the figure (or protection
+// region) open around it, separated by NEW REGION before and after.  The
+// end goes the way the beginning went.
+struct EmArcFigure {
+    bool region;
+    bool emulated;
+};
+EmArcFigure beginArcFigure(EmulData *e);
+void endArcFigure(EmulData *e, const EmArcFigure &figure);
+
 // The most samples one Bezier segment gets: what one polyline element
 // carries, however large the driver's resolution makes the count.
 constexpr int32_t kEmMostBezierSamples = 32767;

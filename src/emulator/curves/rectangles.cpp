@@ -1,7 +1,14 @@
-// Rectangles the driver cannot draw, as polygons through the routing.
+// Rectangles and rounded rectangles the driver cannot draw: a rectangle as
+// one polygon, a rounded rectangle as four quarter arcs joined into one
+// closed figure, the straight sides drawn by the figure's joining of the
+// gaps between the arcs.
 
 #include "emulator/curves/curves_internal.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "emulator/core/emulator_internal.h"
 #include "emulator/curves/routing_internal.h"
 
 extern "C" {
@@ -23,6 +30,43 @@ void em_rect(const Vfvpoint *corners) {
         outline[i].flag = i < 4 ? EM_EDGE_VISIBLE : EM_EDGE_CLOSE_VISIBLE;
     }
     em_pg(5, outline);
+}
+
+void em_rrect(const Vfvpoint *corners, const double *radii) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || corners == nullptr || radii == nullptr) return;
+    const double left = std::min(corners[0].x, corners[1].x), right = std::max(corners[0].x, corners[1].x);
+    const double bottom = std::min(corners[0].y, corners[1].y), top = std::max(corners[0].y, corners[1].y);
+    const double rx = std::abs(radii[0]), ry = std::abs(radii[1]);
+    // A corner with no radius is a square corner: every quarter arc would
+    // be flat, and a figure of flat arcs draws nothing.
+    if (rx == 0.0 || ry == 0.0) {
+        em_rect(corners);
+        return;
+    }
+    // Each quarter runs clockwise, from the end of one straight side to
+    // the start of the next: centre, CD1, CD2, start and end vector.
+    struct Quarter {
+        double cx, cy, ax, ay, bx, by, vectors[4];
+    };
+    const Quarter quarters[4] = {
+        {right - rx, top - ry, right - rx, top, right, top - ry, {0, 1000, 1000, 0}},
+        {right - rx, bottom + ry, right, bottom + ry, right - rx, bottom, {1000, 0, 0, -1000}},
+        {left + rx, bottom + ry, left + rx, bottom, left, bottom + ry, {0, -1000, -1000, 0}},
+        {left + rx, top - ry, left, top - ry, left + rx, top, {-1000, 0, 0, 1000}},
+    };
+    const EmArcFigure figure = beginArcFigure(e);
+    for (const Quarter &q : quarters) {
+        Vfvpoint centre{}, cdps[2]{};
+        centre.x = q.cx;
+        centre.y = q.cy;
+        cdps[0].x = q.ax;
+        cdps[0].y = q.ay;
+        cdps[1].x = q.bx;
+        cdps[1].y = q.by;
+        em_eac(&centre, cdps, q.vectors, kEmArcOpen);
+    }
+    endArcFigure(e, figure);
 }
 
 }  // extern "C"

@@ -297,9 +297,7 @@ void emd_rrect(Vfvpoint *corners, double *radii) {
     if (radii[0] > halfWidth) radii[0] = halfWidth;
     if (radii[1] > halfHeight) radii[1] = halfHeight;
     if (Emulate(CGI_SUP_ROUNDED_RECTANGLE) != 0) {
-        // em_rrect(corners, radii) draws the rounded rectangle as a figure
-        // of four quarter arcs here once arcs are built; until then it is
-        // not drawn.
+        em_rrect(corners, radii);
         return;
     }
     if (e->second == nullptr) return;
