@@ -263,23 +263,23 @@
     X(CGI_EL_CHARACTER_MAP_INDEX,                            0x5E6, 0x5E6, -1, -1, -1, PENDING, emds_chmpi) \
     X(CGI_EL_CHARACTER_MAP,                                  0x5E7, 0x5E7, -1, -1, -1, PENDING, emds_chmp) \
     X(CGI_EL_FONT_WIDTHS_INDEX,                              0x5E8, 0x5E8, -1, -1, -1, PENDING, emds_fwi) \
-    X(CGI_EL_TRANSFORM_STACK_MARK,                           0x5E9, 0x5E9, -1, -1, -1, PENDING, emds_tsmk) \
+    X(CGI_EL_TRANSFORM_STACK_MARK,                           0x5E9, 0x5E9, -1, -1, -1, BUILT,   emds_tsmk) \
     X(CGI_EL_OBJECT_ATTRIBUTES,                              0x5EA, 0x5EA, -1, -1, -1, PENDING, emds_objat) \
     X(CGI_EL_RECTANGULAR_MESH_ATTRIBUTES,                    0x5EB, 0x5EB, -1, -1, -1, PENDING, emds_rmat) \
     X(CGI_EL_COLOUR_NAME,                                    0x5EC, 0x5EC, -1, -1, -1, PENDING, emds_cnm) \
     X(CGI_EL_FONT_WIDTHS,                                    0x5ED, 0x5ED, -1, -1, -1, PENDING, emds_fw) \
     X(CGI_EL_EXTRUSION,                                      0x5EE, 0x5EE, -1, -1, -1, PENDING, emds_extr) \
     X(CGI_EL_VIEW_STATUS,                                    0x5EF, 0x5EF, -1, -1, -1, PENDING, emds_vwst) \
-    X(CGI_EL_SCALE_3D,                                       0x5F0, 0x5F0, -1, -1, -1, PENDING, emds_tscl3d) \
-    X(CGI_EL_SCALE_2D,                                       0x5F1, 0x5F1, -1, -1, -1, PENDING, emds_tscl2d) \
-    X(CGI_EL_ROTATE_3D,                                      0x5F2, 0x5F2, -1, -1, -1, PENDING, emds_trot3d) \
-    X(CGI_EL_ROTATE_2D,                                      0x5F3, 0x5F3, -1, -1, -1, PENDING, emds_trot2d) \
-    X(CGI_EL_TRANSLATE_3D,                                   0x5F4, 0x5F4, -1, -1, -1, PENDING, emds_ttrn3d) \
-    X(CGI_EL_TRANSLATE_2D,                                   0x5F5, 0x5F5, -1, -1, -1, PENDING, emds_ttrn2d) \
-    X(CGI_EL_CLEAR_TRANSFORMS,                               0x5F6, 0x5F6, -1, -1, -1, PENDING, emds_ctrn) \
+    X(CGI_EL_SCALE_3D,                                       0x5F0, 0x5F0, -1, -1, -1, BUILT,   emds_tscl3d) \
+    X(CGI_EL_SCALE_2D,                                       0x5F1, 0x5F1, -1, -1, -1, BUILT,   emds_tscl2d) \
+    X(CGI_EL_ROTATE_3D,                                      0x5F2, 0x5F2, -1, -1, -1, BUILT,   emds_trot3d) \
+    X(CGI_EL_ROTATE_2D,                                      0x5F3, 0x5F3, -1, -1, -1, BUILT,   emds_trot2d) \
+    X(CGI_EL_TRANSLATE_3D,                                   0x5F4, 0x5F4, -1, -1, -1, BUILT,   emds_ttrn3d) \
+    X(CGI_EL_TRANSLATE_2D,                                   0x5F5, 0x5F5, -1, -1, -1, BUILT,   emds_ttrn2d) \
+    X(CGI_EL_CLEAR_TRANSFORMS,                               0x5F6, 0x5F6, -1, -1, -1, BUILT,   emds_ctrn) \
     X(CGI_EL_POP_TRANSFORM,                                  0x5F7, 0x5F7, -1, -1, -1, BUILT,   emds_ptrn) \
-    X(CGI_EL_TRANSFORMATION_MATRIX_3D,                       0x5F8, 0x5F8, -1, -1, -1, PENDING, emds_tmat3d) \
-    X(CGI_EL_TRANSFORMATION_MATRIX_2D,                       0x5F9, 0x5F9, -1, -1, -1, PENDING, emds_tmat2d) \
+    X(CGI_EL_TRANSFORMATION_MATRIX_3D,                       0x5F8, 0x5F8, -1, -1, -1, BUILT,   emds_tmat3d) \
+    X(CGI_EL_TRANSFORMATION_MATRIX_2D,                       0x5F9, 0x5F9, -1, -1, -1, BUILT,   emds_tmat2d) \
     X(CGI_EL_CHARACTER_HEIGHT_MODE,                          0x5FA, 0x5FA, -1, -1, -1, NONE,    -) \
     X(CGI_EL_CURRENT_POSITION_MODE,                          0x5FB, 0x5FB, -1, -1, -1, PENDING, emds_cpmode) \
     X(CGI_EL_CURRENT_POSITION,                               0x5FC, 0x5FC, -1, -1, -1, PENDING, emds_curpos) \

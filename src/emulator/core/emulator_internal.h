@@ -284,7 +284,7 @@ struct EmulData {
     QorList backgroundPictures;
     QorList insertedObjects;                             // placement rectangles (two Vfvpoint), newest on top
     uint32_t replyLength;                                // bytes waiting in the reply buffer
-    QorList stateStack;                                  // 4-byte state words, newest at the top
+    QorList stateStack;                                  // state words, and pictures' EmulPictureState records, newest at the top
     EmulViewsPlaceholder views;
     EmBuff pointBuffers[EM_POINT_BUFFERS];           // indexed by EmPointBuffer
     Emul3DFlags flags3D;

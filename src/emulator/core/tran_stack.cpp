@@ -168,6 +168,7 @@ void TranStackInitialize(TranStack *stack) {
     // beyond its nodes, and setting up the emulator cannot half-fail here.
     stack->marks = nullptr;
     stack->markCapacity = 0;
+    stack->lastSerial = 0;
 }
 
 void TranStackNewNode(TranStack *stack, const TranRecord *record, uint32_t apply, int16_t compose) {
@@ -182,6 +183,9 @@ void TranStackNewNode(TranStack *stack, const TranRecord *record, uint32_t apply
     node->older = below;
     node->apply = apply;
     node->groupStart = compose == 0 ? 1 : 0;
+    // Serials go on across pops and clears; 0 stays free for "no node".
+    if (++stack->lastSerial == 0) stack->lastSerial = 1;
+    node->serial = stack->lastSerial;
     stack->top = node;
     if (record->kind >= TRAN_KIND_MATRIX && record->kind <= TRAN_KIND_SCALE) {
         if (compose != 0 && below != nullptr) {
@@ -395,6 +399,17 @@ void TranStackResendToPush(TranStack *stack) {
 
 uint32_t TranStackGetCount(const TranStack *stack) {
     return stack != nullptr ? stack->count : 0;
+}
+
+uint32_t TranStackTopSerial(const TranStack *stack) {
+    return stack != nullptr && stack->top != nullptr ? stack->top->serial : 0;
+}
+
+uint32_t TranStackHolds(const TranStack *stack, uint32_t serial) {
+    if (stack == nullptr || serial == 0) return 0;
+    for (const TranNode *node = stack->top; node != nullptr; node = node->older)
+        if (node->serial == serial) return 1;
+    return 0;
 }
 
 uint32_t TranStackPeekTopApply(const TranStack *stack) {

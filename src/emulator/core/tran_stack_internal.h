@@ -51,6 +51,7 @@ struct TranNode {
     uint32_t groupStart;      // 1: the composite is the node's own matrix
     TranNode *continuation;   // where an apply walk goes on; none for nodes of the four kinds
     TranNode *older;          // the node below
+    uint32_t serial;          // the stack's number for this node, never 0 and never reused
 };
 
 // Mark k is marks[k]; entry 0 is unused.  A mark whose node is popped is
@@ -62,6 +63,7 @@ struct TranStack {
     uint32_t count;
     uint32_t markCount;
     uint32_t markCapacity;
+    uint32_t lastSerial;      // the serial given to the newest node
 };
 
 extern "C" {
@@ -126,6 +128,11 @@ TWEM_API void TranStackMatMult(const double *a, const double *b, double *out, in
 TWEM_API void TranStackResendToPush(TranStack *stack);
 
 TWEM_API uint32_t TranStackGetCount(const TranStack *stack);
+// The top node's serial, 0 on an empty stack; whether a node of that serial
+// is still on the stack (never for 0).  A serial names one push: a node
+// pushed after its pop, even at the same address, has another.
+TWEM_API uint32_t TranStackTopSerial(const TranStack *stack);
+TWEM_API uint32_t TranStackHolds(const TranStack *stack, uint32_t serial);
 // The top node's apply flag and dim, the cursor node's dim; 0 without one.
 TWEM_API uint32_t TranStackPeekTopApply(const TranStack *stack);
 TWEM_API uint16_t TranStackPeekTopType(const TranStack *stack);

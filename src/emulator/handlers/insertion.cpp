@@ -15,6 +15,7 @@
 #include "emulator/core/tran_stack_internal.h"
 #include "emulator/curves/placement_internal.h"
 #include "emulator/handlers/picture_descriptors_internal.h"
+#include "emulator/handlers/structure_internal.h"
 #include "emulator/handlers/vdc_mapping_internal.h"
 #include "twem/convert.h"
 #include "twem/insertion.h"
@@ -177,11 +178,13 @@ CgiElementBuffer *emd_insobj3d(CgiElementBuffer *element) {
         }
     }
     // The object's own 3D elements start from the identity, which comes back
-    // through the emulator's transform handling.
+    // through the emulator's transform handling and ends with the picture.
     if (e->producer != nullptr) {
         CgiRealSlot identity[16];
         _CMatEye4x4(e->producer, identity);
+        const uint32_t topBefore = TranStackTopSerial(&e->tranStack);
         C_SetTranMatrix3D(e->producer, identity, 1);
+        emulNotePictureMapping(e, topBefore);
     }
     return element;
 }

@@ -3,9 +3,11 @@
 // state at each BEGIN PICTURE is saved on the state stack and put back by
 // its END PICTURE, so that a picture nested in another (an inserted
 // object's) leaves the outer state as it was: a nested BEGIN PICTURE finds
-// no device-open bit and changes nothing else.
+// no device-open bit and changes nothing else.  The record saved for a
+// picture also notes the transform that mapped an inserted object's picture
+// onto its place, which that picture's END PICTURE undoes.
 
-#include "emulator/core/handler_table_internal.h"
+#include "emulator/handlers/structure_internal.h"
 
 #include <cstring>
 
@@ -14,6 +16,7 @@
 #include "emulator/core/segments_internal.h"
 #include "emulator/curves/placement_internal.h"
 #include "emulator/handlers/metafile_descriptors_internal.h"
+#include "emulator/handlers/transformation_internal.h"
 #include "encoding/chart_flags_internal.h"
 #include "encoding/context_internal.h"
 #include "twem/colour_table.h"
@@ -37,8 +40,6 @@ constexpr uint32_t kOperandsAt = CGI_ELEMENT_HEADER_SIZE;
 // a stray END PICTURE must not take that one.
 constexpr uint32_t kPictureStateItemType = 5;
 
-constexpr uint32_t kSegmentStates =
-    EMUL_STATE_SEGMENT_IN_METAFILE | EMUL_STATE_SEGMENT_IN_DESCRIPTOR | EMUL_STATE_SEGMENT_IN_BODY;
 constexpr uint32_t kPictureStates = EMUL_STATE_PICTURE_DESCRIPTOR | EMUL_STATE_PICTURE_BODY;
 
 
@@ -93,11 +94,11 @@ void announceCharSets(EmulData *e) {
 }
 
 void pushPictureState(EmulData *e) {
-    auto *item = static_cast<uint32_t *>(qorPtrGlobalAlloc(sizeof(uint32_t)));
+    auto *item = static_cast<EmulPictureState *>(qorPtrGlobalAlloc(sizeof(EmulPictureState)));
     if (item != nullptr) {
-        *item = e->state;
+        *item = EmulPictureState{e->state, 0, 0};
         const uint32_t before = qorListGetCount(&e->stateStack);
-        qorListPrepend(&e->stateStack, kPictureStateItemType, sizeof(uint32_t), item);
+        qorListPrepend(&e->stateStack, kPictureStateItemType, sizeof(EmulPictureState), item);
         if (qorListGetCount(&e->stateStack) != before) return;
         qorPtrGlobalFree(item);
     }
@@ -106,13 +107,22 @@ void pushPictureState(EmulData *e) {
     reportNoMemory(e, 0);
 }
 
-// The state saved by the matching BEGIN PICTURE; false when there is none.
-bool popPictureState(EmulData *e) {
-    if (qorListGetCount(&e->stateStack) == 0 || qorListPeekTopType(&e->stateStack) != kPictureStateItemType)
-        return false;
-    auto *item = static_cast<uint32_t *>(qorListPop(&e->stateStack));
+// The record of the innermost picture, or null outside any.
+EmulPictureState *innermostPicture(EmulData *e) {
+    if (qorListGetCount(&e->stateStack) == 0 || qorListPeekTopType(&e->stateStack) != kPictureStateItemType ||
+        qorListPeekTopLength(&e->stateStack) < sizeof(EmulPictureState))
+        return nullptr;
+    return static_cast<EmulPictureState *>(qorListPeekTopData(&e->stateStack));
+}
+
+// The record saved by the matching BEGIN PICTURE, taken off the stack, its
+// state made current; false when there is none.
+bool popPictureState(EmulData *e, EmulPictureState *popped) {
+    if (innermostPicture(e) == nullptr) return false;
+    auto *item = static_cast<EmulPictureState *>(qorListPop(&e->stateStack));
     if (item == nullptr) return false;
-    e->state = *item;
+    *popped = *item;
+    e->state = item->state;
     qorPtrGlobalFree(item);
     return true;
 }
@@ -208,7 +218,8 @@ CgiElementBuffer *emd_begpb(CgiElementBuffer *element) {
 CgiElementBuffer *emd_endp(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
     if (e == nullptr || element == nullptr) return element;
-    if (!popPictureState(e)) {
+    EmulPictureState picture{};
+    if (!popPictureState(e, &picture)) {
         // No BEGIN PICTURE saved a state: at device level (or before it) the
         // END PICTURE is stray and ignored; in a picture whose state could
         // not be saved, the picture began at device level and goes back
@@ -216,19 +227,15 @@ CgiElementBuffer *emd_endp(CgiElementBuffer *element) {
         if ((e->state & kPictureStates) == 0) return element;
         e->state = EMUL_STATE_METAFILE;
     }
-    CgiContext *producer = CgiGlobalLock(e->producer);
-    // The modelling transform that mapped an inserted object's picture onto
-    // its place ends with the picture.
-    TranStackPop(&e->tranStack, nullptr);
+    // The transform that mapped an inserted object's picture onto its place
+    // ends with the picture; no other transform does.  Inside a segment
+    // definition its pop is stored with the segment.
+    if (picture.mapped != 0) emulEndTransformMapping(e, picture.mappingNode);
 
-    if (e->state != 0 && !deviceOpen(e)) {
-        // The END PICTURE of a picture begun inside a segment definition:
-        // the pop goes through the producer's context, so that it is stored
-        // with the segment.
-        if ((e->state & kSegmentStates) != 0 && e->producer != nullptr) C_PopTransform(e->producer);
-        CgiGlobalUnlock(e->producer);
-        return element;
-    }
+    // A picture begun without an open device (nested in another, inside a
+    // segment definition) ends here.
+    if (e->state != 0 && !deviceOpen(e)) return element;
+    CgiContext *producer = CgiGlobalLock(e->producer);
     freePictureLists(e, producer);
     if (!EmStoredInList(element, kEmPlaceMetafile) && e->second != nullptr) C_EndPic(e->second);
     CgiGlobalUnlock(e->producer);
@@ -254,3 +261,20 @@ CgiElementBuffer *emd_noop(CgiElementBuffer *element) {
 }
 
 }  // extern "C"
+
+void emulNotePictureMapping(EmulData *e, uint32_t topBefore) {
+    EmulPictureState *picture = e != nullptr ? innermostPicture(e) : nullptr;
+    if (picture == nullptr || picture->mapped != 0) return;
+    const uint32_t top = TranStackTopSerial(&e->tranStack);
+    picture->mapped = 1;
+    picture->mappingNode = top != topBefore ? top : 0;
+}
+
+void emulUndoPictureMapping(EmulData *e) {
+    EmulPictureState *picture = e != nullptr ? innermostPicture(e) : nullptr;
+    if (picture == nullptr || picture->mapped == 0) return;
+    const uint32_t node = picture->mappingNode;
+    picture->mapped = 0;
+    picture->mappingNode = 0;
+    emulEndTransformMapping(e, node);
+}

@@ -11,6 +11,7 @@
 #include "emulator/curves/placement_internal.h"
 #include "emulator/handlers/attribute_handlers_internal.h"
 #include "emulator/handlers/picture_descriptors_internal.h"
+#include "emulator/handlers/structure_internal.h"
 #include "twem/convert.h"
 #include "twem/descriptors.h"
 #include "twem/list.h"
@@ -56,7 +57,10 @@ void mapInsertedObject(EmulData *e, const CgiElementBuffer *element) {
     if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(tx) || !std::isfinite(ty)) return;
 
     // The transform comes back through the emulator's dispatch, composed
-    // onto the current group (flag 1); END PICTURE pops it.
+    // onto the current group (flag 1); the picture's END PICTURE undoes it.
+    // A later extent of the same picture replaces it.
+    emulUndoPictureMapping(e);
+    const uint32_t topBefore = TranStackTopSerial(&e->tranStack);
     CGIHANDLE producer = e->producer;
     CgiRealSlot matrix[16];
     _CMatEye4x4(producer, matrix);
@@ -69,6 +73,7 @@ void mapInsertedObject(EmulData *e, const CgiElementBuffer *element) {
         C_SetTranMatrix3D(producer, matrix, 1);
     else
         C_SetTranMatrix2D(producer, matrix, 1);
+    emulNotePictureMapping(e, topBefore);
 }
 
 }  // namespace

@@ -306,26 +306,40 @@ TEST_F(SegmentTest, APictureBegunInASegmentLeavesItsTransformPopInTheSegment) {
         const char *name;
         uint32_t state;  // where the segment is begun
         const QorList *list;
+        bool mapped;     // the picture is an inserted object's, its extent mapped onto its place
     };
     const Case cases[] = {
-        {"at metafile level: a global segment", EMUL_STATE_METAFILE, &e_->segments.globalSegments},
-        {"in a picture body: a local segment", EMUL_STATE_PICTURE_BODY, &e_->segments.localSegments},
+        {"at metafile level: a global segment", EMUL_STATE_METAFILE, &e_->segments.globalSegments, true},
+        {"in a picture body: a local segment", EMUL_STATE_PICTURE_BODY, &e_->segments.localSegments, true},
+        {"a picture that maps nothing stores no pop", EMUL_STATE_METAFILE, &e_->segments.globalSegments, false},
     };
+    const auto extent = twem_test::intPointSlots({{0, 0}, {10, 10}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         e_->state = c.state;
+        auto *place = static_cast<Vfvpoint *>(qorPtrGlobalAlloc(2 * sizeof(Vfvpoint)));
+        ASSERT_NE(place, nullptr);
+        place[1].x = place[1].y = 20;
+        qorListPrepend(&e_->insertedObjects, 7, 2 * sizeof(Vfvpoint), place);
         begin(7);
         C_BeginPic(h_, "inner");
+        if (c.mapped) CSetVDCExtent(h_, extent.data());
         C_EndPic(h_);
         CEndSeg(h_);
+        qorPtrGlobalFree(qorListPop(&e_->insertedObjects));
         EXPECT_EQ(e_->state, c.state);
+        EXPECT_EQ(TranStackGetCount(&e_->tranStack), 0u) << "the mapping is stored, not applied";
         const std::vector<int32_t> codes = storedCodes(*c.list, 7);
-        EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x5F7), 1) << "the pop is stored once";
+        const int pops = c.mapped ? 1 : 0;
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x5F9), pops);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x5F7), pops) << "the pop is stored once, after the mapping";
+        if (c.mapped) EXPECT_LT(std::find(codes.begin(), codes.end(), 0x5F9), std::find(codes.begin(), codes.end(), 0x5F7));
 
         installHandler(0x5F7, &recordPop);
         g_popsSeen.clear();
         drawn(copyRecord(7, kIdentity, 0, 0, 0));
-        EXPECT_EQ(g_popsSeen, std::vector<int32_t>{0x5F7}) << "the replay dispatches the pop";
+        EXPECT_EQ(g_popsSeen, std::vector<int32_t>(pops, 0x5F7)) << "the replay dispatches the pop";
+        TranStackDestroy(&e_->tranStack);  // the stand-in kept the replayed mapping's node
         twemEmulatorHandlerSeam = kept_;
         rows_.clear();
         EXPECT_EQ(takeProducerError(), 0);

@@ -1,6 +1,6 @@
 // The modelling-transform stack: composing groups, the apply walk over
 // points and vectors of both dimensions, popping groups and marks (a mark
-// whose node is gone included), the inverse of the top 2D transform against
+// whose node is gone included), node serials, the inverse of the top 2D transform against
 // random transforms, the scale queries, allocation failures, and the top
 // transform re-issued to a recording driver.
 
@@ -320,6 +320,29 @@ TEST_F(TranStackTest, AMarkWhoseNodeWasPoppedEmptiesTheStack) {
     EXPECT_EQ(TranStackGetCount(&stack_), 0u);
     EXPECT_EQ(stack_.top, nullptr);
     EXPECT_EQ(stack_.markCount, 0u);
+}
+
+TEST_F(TranStackTest, ANodesSerialNamesItsPushAlone) {
+    EXPECT_EQ(TranStackTopSerial(&stack_), 0u);
+    EXPECT_EQ(TranStackHolds(&stack_, 0), 0u);
+    push({{translate2(1, 0), 1, 0}});
+    const uint32_t first = TranStackTopSerial(&stack_);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(TranStackHolds(&stack_, first), 1u);
+    // A node pushed where a popped one was (its memory likely reused), or
+    // after the stack was emptied, is another node.
+    TranStackPop(&stack_, nullptr);
+    push({{translate2(1, 0), 1, 0}});
+    const uint32_t second = TranStackTopSerial(&stack_);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(TranStackHolds(&stack_, first), 0u);
+    TranStackDestroy(&stack_);
+    push({{translate2(1, 0), 1, 0}, {translate2(2, 0), 1, 1}});
+    EXPECT_EQ(TranStackHolds(&stack_, second), 0u);
+    const uint32_t top = TranStackTopSerial(&stack_);
+    EXPECT_NE(top, second);
+    EXPECT_EQ(TranStackHolds(&stack_, top), 1u);
+    EXPECT_EQ(TranStackHolds(&stack_, top - 1), 1u) << "the node below";
 }
 
 TEST_F(TranStackTest, QueriesReadTheTopComposite) {

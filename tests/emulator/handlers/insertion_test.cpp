@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/core/tran_stack_internal.h"
 #include "emulator/handlers/insertion_internal.h"
 #include "emulator/handlers/vdc_mapping_internal.h"
 #include "support/drawing_filter_host.h"
@@ -160,6 +161,73 @@ TEST_F(EmulatedInsertion, AnObjectTheDriverDoesNotTakeIsDrawnByItsFilterInItsRec
     EXPECT_EQ(qorListGetCount(&e_->insertedObjects), 0u);
     EXPECT_EQ(e_->useCount, 1u) << "the filter's binding gave its use back";
     EXPECT_EQ(e_->state, EMUL_STATE_PICTURE_BODY);
+}
+
+// The same road with the transforms applied, for a driver that applies no
+// modelling transformations: the points it receives from the filter lie in
+// the object's rectangle, under the producer's own transform when one is in
+// force, and the mapping ends with the object's picture.
+class PlacedInsertion : public twem_test::EmulatorHostTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.ok());
+        EmulatorHostTest::SetUp();
+        if (HasFatalFailure()) return;
+        e_->support->word[CGI_SUP_INSERTED_OBJECTS] = 0;
+        e_->second->support->word[CGI_SUP_INSERTED_OBJECTS] = 0;
+    }
+    void TearDown() override {
+        TranStackDestroy(&e_->tranStack);
+        EmulatorHostTest::TearDown();
+        EXPECT_EQ(DrawingFilterHost::loadedFilter(), "") << "a filter stayed loaded";
+    }
+    DrawingFilterHost host;
+};
+
+TEST_F(PlacedInsertion, TheFiltersPointsLieInTheObjectsRectangle) {
+    struct Case {
+        const char *name;
+        std::vector<int> drawing;  // the extent x0 y0 x1 y1, then the polyline's points
+        double scale;              // the producer's scale in force; 1: none
+    };
+    const Case cases[] = {
+        {"an extent from the origin", {0, 0, 100, 100, 0, 0, 100, 0, 100, 100, 30, 70}, 1},
+        {"an extent elsewhere, upside down", {-50, 200, 50, 0, -50, 200, 0, 100, 50, 0}, 1},
+        {"under the producer's scale", {0, 0, 100, 100, 0, 0, 100, 0, 100, 100}, 2},
+    };
+    const double ox0 = 10, oy0 = 20, ox1 = 60, oy1 = 120;
+    const std::vector<uint8_t> corners = vdcSlots({10, 20, 60, 120});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "QDRW";
+        for (int v : c.drawing) text += " " + std::to_string(v);
+        const InsObjDesc file = twem_test::fileObject(twem_test::kDrawingFilterId, host.file("placed.drw", text + "\n"));
+        TranStackDestroy(&e_->tranStack);
+        if (c.scale != 1) twem_test::runHandler(record(0x5F1, 18).f64(c.scale).f64(c.scale).u16(0));
+        const uint32_t nodes = TranStackGetCount(&e_->tranStack);
+
+        markDriver();
+        C_InsertObject(h_, corners.data(), &file);
+        const double ex0 = c.drawing[0], ey0 = c.drawing[1], ex1 = c.drawing[2], ey1 = c.drawing[3];
+        twem_test::Pts expected;
+        for (size_t i = 4; i + 1 < c.drawing.size(); i += 2) {
+            const double x = ox0 + (c.drawing[i] - ex0) * (ox1 - ox0) / (ex1 - ex0);
+            const double y = oy0 + (c.drawing[i + 1] - ey0) * (oy1 - oy0) / (ey1 - ey0);
+            ASSERT_TRUE(x >= ox0 && x <= ox1 && y >= oy0 && y <= oy1);
+            expected.push_back({c.scale * x, c.scale * y});
+        }
+        size_t polylines = 0;
+        for (const twem_test::SentElement &element : twem_test::sentElements(driver_.writes(), mark_)) {
+            if (element.code != 0x401) continue;
+            ++polylines;
+            EXPECT_TRUE(twem_test::samePoints(expected, element.points));
+        }
+        EXPECT_EQ(polylines, 1u);
+        EXPECT_EQ(TranStackGetCount(&e_->tranStack), nodes) << "the mapping ended with the object's picture";
+        size_t imports = 0;
+        for (const std::string &line : host.takeLog()) imports += line.rfind("import", 0) == 0;
+        EXPECT_EQ(imports, 1u);
+    }
 }
 
 TEST_F(EmulatedInsertion, EachObjectIsDrawnOnceByTheDriverOrByItsFilter) {

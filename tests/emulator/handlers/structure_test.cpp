@@ -214,8 +214,11 @@ TEST_F(StructureTest, PictureListsEndWithThePictureAndDeviceListsWithTheDevice) 
     // The picture left open: its state is dropped with the stack at the end.
 }
 
-TEST_F(StructureTest, APictureBegunInASegmentPopsItsTransformThroughTheProducer) {
-    // A recording handler stands in for the pop-transform row.
+TEST_F(StructureTest, APictureBegunInASegmentPopsNoTransformItDidNotMap) {
+    // A recording handler stands in for the pop-transform row.  A picture
+    // that maps no inserted object writes no pop, stored or not, and the
+    // transform in force stays (the pop of a mapped picture is stored with
+    // its segment: the segment tests).
     static std::vector<uint32_t> popped;
     popped.clear();
     std::array<EmulFuncEntry, kEmulFuncRows> rows{};
@@ -229,22 +232,20 @@ TEST_F(StructureTest, APictureBegunInASegmentPopsItsTransformThroughTheProducer)
             };
     }
     twemEmulatorHandlerSeam = {rows.data(), saved.count};
-    struct Case {
-        uint32_t state;
-        size_t pops;
-    };
-    const Case cases[] = {{0x400, 1}, {0x800, 1}, {0x1000, 1}, {EMUL_STATE_NO_METAFILE, 0}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.state);
+    TranStackPushEye2D(&e_->tranStack);
+    for (uint32_t state : {0x400u, 0x800u, 0x1000u, uint32_t(EMUL_STATE_NO_METAFILE)}) {
+        SCOPED_TRACE(state);
         popped.clear();
-        e_->state = c.state;
+        e_->state = state;
         markDriver();
         C_BeginPic(h_, "in segment");
         C_EndPic(h_);
-        EXPECT_EQ(e_->state, c.state);
-        EXPECT_EQ(popped.size(), c.pops);
+        EXPECT_EQ(e_->state, state);
+        EXPECT_TRUE(popped.empty());
+        EXPECT_EQ(TranStackGetCount(&e_->tranStack), 1u);
         EXPECT_TRUE(receivedCodes(isDelimiter).empty());
     }
+    TranStackDestroy(&e_->tranStack);
     twemEmulatorHandlerSeam = saved;
     e_->state = EMUL_STATE_NO_METAFILE;
 }
