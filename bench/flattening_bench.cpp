@@ -1,9 +1,10 @@
-// Curve flattening through the emulator: cubic poly-Beziers, poly-splines
-// and NURBS curves written through the interface functions on a handle
+// Curve flattening through the emulator: cubic poly-Beziers, poly-splines,
+// NURBS curves, circles, ellipses on skewed conjugate diameters and
+// elliptical arcs written through the interface functions on a handle
 // bound through the emulator to a driver that draws none of them (so every
-// curve arrives as polylines) and otherwise only returns, counting the
-// points it receives.  Each case writes a picture body of 1 to 1,024
-// curves; the figures to read are points_per_second (points the driver
+// curve arrives as polylines; arcs as Bezier segments flattened in turn)
+// and otherwise only returns, counting the points it receives.  Each case
+// writes a picture body of 1 to 1,024 curves; the figures to read are points_per_second (points the driver
 // received) and time_per_curve, which stays flat as the curve count grows
 // when flattening costs the same for every curve; allocations_per_curve
 // counts the heap allocations of the measured loop (allocation_counter.h),
@@ -38,7 +39,8 @@ int32_t countingDriver(uint32_t, int32_t operation, void *buffer, uint32_t) {
         if (open->support != nullptr) {
             for (uint32_t &word : open->support->word) word = 0xFFFFFFFFu;
             open->support->word[CGI_SUP_RESOLUTION] = 200;
-            for (int w : {CGI_SUP_NUBS, CGI_SUP_NURBS, CGI_SUP_POLY_BEZIER, CGI_SUP_POLY_SPLINE})
+            for (int w : {CGI_SUP_NUBS, CGI_SUP_NURBS, CGI_SUP_POLY_BEZIER, CGI_SUP_POLY_SPLINE, CGI_SUP_CIRCLE,
+                          CGI_SUP_ELLIPSE, CGI_SUP_ELLIPTICAL_ARC})
                 open->support->word[w] = 0;
         }
         if (open->hatchFlags != nullptr) std::memset(open->hatchFlags, 1, CGI_HATCH_FLAGS);
@@ -69,6 +71,19 @@ CgiIntSlot intSlot(int32_t value) {
     return slot;
 }
 
+Cvpoint pointSlot(int16_t x, int16_t y) {
+    Cvpoint slot{};
+    slot.x.vdc16 = x;
+    slot.y.vdc16 = y;
+    return slot;
+}
+
+CgiRealSlot vdcSlot(int16_t value) {
+    CgiRealSlot slot{};
+    slot.vdc16 = value;
+    return slot;
+}
+
 // The operands of the three curves.
 struct Curves {
     std::vector<Cvpoint> bezier = wave(1 + 3 * 4);  // four cubic segments
@@ -77,6 +92,13 @@ struct Curves {
     std::vector<double> knots{0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};  // clamped cubic over 8 points
     std::vector<double> weights{1, 0.5, 2, 1, 1, 0.7, 1.5, 1};
     double range[2] = {0, 5};
+    Cvpoint centre = pointSlot(5000, 5000);
+    CgiRealSlot radius = vdcSlot(3000);
+    // Conjugate diameter end points (3000, 1000) and (-1000, 2500) from the
+    // centre: an ellipse whose axes lie across both.
+    Cvpoint diameters[2] = {pointSlot(8000, 6000), pointSlot(4000, 7500)};
+    // Three quarters of a turn, from the right round to straight down.
+    CgiRealSlot vectors[4] = {vdcSlot(1), vdcSlot(0), vdcSlot(0), vdcSlot(-1)};
 };
 
 const Curves &curves() {
@@ -84,7 +106,7 @@ const Curves &curves() {
     return data;
 }
 
-enum class Kind { CubicBezier, PolySpline, Nurbs };
+enum class Kind { CubicBezier, PolySpline, Nurbs, Circle, Ellipse, EllipticalArc };
 
 void writeCurve(CGIHANDLE h, Kind kind) {
     const Curves &c = curves();
@@ -104,6 +126,15 @@ void writeCurve(CGIHANDLE h, Kind kind) {
         CNURB(h, &order, &n, c.control.data(), c.knots.data(), &c.range[0], &c.range[1], c.weights.data());
         break;
     }
+    case Kind::Circle:
+        CCirc(h, &c.centre, &c.radius);
+        break;
+    case Kind::Ellipse:
+        CEllip(h, &c.centre, c.diameters);
+        break;
+    case Kind::EllipticalArc:
+        CEllipArc(h, &c.centre, c.diameters, c.vectors);
+        break;
     }
 }
 
@@ -175,10 +206,16 @@ void flatten(benchmark::State &state, Kind kind) {
 void cubicBezier(benchmark::State &state) { flatten(state, Kind::CubicBezier); }
 void polySpline(benchmark::State &state) { flatten(state, Kind::PolySpline); }
 void nurbs(benchmark::State &state) { flatten(state, Kind::Nurbs); }
+void circle(benchmark::State &state) { flatten(state, Kind::Circle); }
+void ellipse(benchmark::State &state) { flatten(state, Kind::Ellipse); }
+void ellipticalArc(benchmark::State &state) { flatten(state, Kind::EllipticalArc); }
 
 BENCHMARK(cubicBezier)->RangeMultiplier(8)->Range(1, 1024);
 BENCHMARK(polySpline)->RangeMultiplier(8)->Range(1, 1024);
 BENCHMARK(nurbs)->RangeMultiplier(8)->Range(1, 1024);
+BENCHMARK(circle)->RangeMultiplier(8)->Range(1, 1024);
+BENCHMARK(ellipse)->RangeMultiplier(8)->Range(1, 1024);
+BENCHMARK(ellipticalArc)->RangeMultiplier(8)->Range(1, 1024);
 
 }  // namespace
 
