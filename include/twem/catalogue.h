@@ -139,14 +139,14 @@
     X(CGI_EL_CELL_ARRAY,                                     0x409, 0x409, -1, -1, -1, PENDING, emd_ca) \
     X(CGI_EL_GDP,                                            0x40A, 0x40A, -1, -1, 37, BUILT,   emd_gdp) \
     X(CGI_EL_RECTANGLE,                                      0x40B, 0x40B, -1, -1,  9, BUILT,   emd_rect) \
-    X(CGI_EL_CIRCLE,                                         0x40C, 0x40C, -1, -1, 10, PENDING, emd_circ) \
-    X(CGI_EL_CIRCULAR_ARC_3_POINT,                           0x40D, 0x40D, -1, -1, 11, PENDING, emd_ca3) \
-    X(CGI_EL_CIRCULAR_ARC_3_POINT_CLOSE,                     0x40E, 0x40E, -1, -1, 12, PENDING, emd_ca3c) \
-    X(CGI_EL_CIRCULAR_ARC_CENTRE,                            0x40F, 0x40F, -1, -1, 13, PENDING, emd_cac) \
-    X(CGI_EL_CIRCULAR_ARC_CENTRE_CLOSE,                      0x410, 0x410, -1, -1, 14, PENDING, emd_cacc) \
-    X(CGI_EL_ELLIPSE,                                        0x411, 0x411, -1, -1, 15, PENDING, emd_ellip) \
-    X(CGI_EL_ELLIPTICAL_ARC,                                 0x412, 0x412, -1, -1, 16, PENDING, emd_ea) \
-    X(CGI_EL_ELLIPTICAL_ARC_CLOSE,                           0x413, 0x413, -1, -1, 17, PENDING, emd_eac) \
+    X(CGI_EL_CIRCLE,                                         0x40C, 0x40C, -1, -1, 10, BUILT,   emd_circ) \
+    X(CGI_EL_CIRCULAR_ARC_3_POINT,                           0x40D, 0x40D, -1, -1, 11, BUILT,   emd_ca3) \
+    X(CGI_EL_CIRCULAR_ARC_3_POINT_CLOSE,                     0x40E, 0x40E, -1, -1, 12, BUILT,   emd_ca3c) \
+    X(CGI_EL_CIRCULAR_ARC_CENTRE,                            0x40F, 0x40F, -1, -1, 13, BUILT,   emd_cac) \
+    X(CGI_EL_CIRCULAR_ARC_CENTRE_CLOSE,                      0x410, 0x410, -1, -1, 14, BUILT,   emd_cacc) \
+    X(CGI_EL_ELLIPSE,                                        0x411, 0x411, -1, -1, 15, BUILT,   emd_ellip) \
+    X(CGI_EL_ELLIPTICAL_ARC,                                 0x412, 0x412, -1, -1, 16, BUILT,   emd_ea) \
+    X(CGI_EL_ELLIPTICAL_ARC_CLOSE,                           0x413, 0x413, -1, -1, 17, BUILT,   emd_eac) \
     X(CGI_EL_CIRCULAR_ARC_CENTRE_REVERSED,                   0x414, 0x414, -1, -1, 18, NONE,    -) \
     X(CGI_EL_CONNECTING_EDGE,                                0x415, 0x415, -1, -1, -1, NONE,    -) \
     X(CGI_EL_HYPERBOLIC_ARC,                                 0x416, 0x416, -1, -1, -1, NONE,    -) \
@@ -171,7 +171,7 @@
     X(CGI_EL_LINE_3D,                                        0x4EF, 0x4EF, -1, -1, -1, PENDING, emd_pl3d) \
     X(CGI_EL_VERTEX_3D,                                      0x4F0, 0x4F0, -1, -1, -1, PENDING, emd_vtx3d) \
     X(CGI_EL_HYPERLINK_DEFINITION,                           0x4F1, 0x4F1, -1, -1, -1, BUILT,   emd_hld) \
-    X(CGI_EL_ELLIPTICAL_ARC_3_POINT,                         0x4F6, 0x4F6, -1, -1, -1, PENDING, emd_ea3) \
+    X(CGI_EL_ELLIPTICAL_ARC_3_POINT,                         0x4F6, 0x4F6, -1, -1, -1, BUILT,   emd_ea3) \
     X(CGI_EL_BLOCK_TEXT,                                     0x4F8, 0x4F8, -1, -1,  5, PENDING, emd_btx) \
     X(CGI_EL_INSERTED_FILE,                                  0x4F9, 0x4F9, -1, -1, 34, NONE,    -) \
     X(CGI_EL_END_COMPOUND_CELL_ARRAY,                        0x4FA, 0x4FA, -1, -1, 33, NONE,    -) \
