@@ -125,8 +125,9 @@ void printOperation(int32_t operation, const void *buffer, uint32_t length) {
 int32_t printingEntry2(uint32_t instance, int32_t operation, void *buffer, uint32_t length);
 
 // The functions the driver leaves to whoever stands in front of it.
-constexpr int kNotDrawn[] = {CGI_SUP_NUBS,        CGI_SUP_NURBS, CGI_SUP_POLY_BEZIER, CGI_SUP_SHARP_POLY_BEZIER,
-                             CGI_SUP_POLY_SPLINE, CGI_SUP_FIGURES};
+constexpr int kNotDrawn[] = {CGI_SUP_NUBS,        CGI_SUP_NURBS,      CGI_SUP_POLY_BEZIER, CGI_SUP_SHARP_POLY_BEZIER,
+                             CGI_SUP_POLY_SPLINE, CGI_SUP_FIGURES,    CGI_SUP_POLYMARKER,  CGI_SUP_CIRCLE,
+                             CGI_SUP_ELLIPSE,     CGI_SUP_ELLIPTICAL_ARC, CGI_SUP_ARC_CENTRE_CLOSE};
 
 // Both calling forms end here.  Open takes the support block as the library
 // filled it but for the curves and figures the driver does not draw; a read
@@ -261,6 +262,14 @@ struct Calls {
     decltype(&CSetEdgeColr) edgeColour;
     decltype(&CPolygon) polygon;
     decltype(&CPolygonSet) polygonSet;
+    decltype(&CSetMarkerType) markerType;
+    decltype(&CSetMarkerSize) markerSize;
+    decltype(&CSetMarkerColr) markerColour;
+    decltype(&CMarker) marker;
+    decltype(&CCirc) circle;
+    decltype(&CEllip) ellipse;
+    decltype(&CEllipArc) ellipticalArc;
+    decltype(&CCircArcCtrClose) closedArc;
     decltype(&CSetCharHt) characterHeight;
     decltype(&CSetTextColr) textColour;
     decltype(&C_PolyBezier) polyBezier;
@@ -299,6 +308,10 @@ bool readTable(const CgiFuncTable *table, Calls *calls) {
            TABLE_WORD(edgeVisibility, CSetEdgeVis) && TABLE_WORD(edgeWidth, CSetEdgeWidth) &&
            TABLE_WORD(edgeColour, CSetEdgeColr) && TABLE_WORD(polygon, CPolygon) &&
            TABLE_WORD(polygonSet, CPolygonSet) && TABLE_WORD(polyBezier, C_PolyBezier) &&
+           TABLE_WORD(markerType, CSetMarkerType) && TABLE_WORD(markerSize, CSetMarkerSize) &&
+           TABLE_WORD(markerColour, CSetMarkerColr) && TABLE_WORD(marker, CMarker) && TABLE_WORD(circle, CCirc) &&
+           TABLE_WORD(ellipse, CEllip) && TABLE_WORD(ellipticalArc, CEllipArc) &&
+           TABLE_WORD(closedArc, CCircArcCtrClose) &&
            TABLE_WORD(nurbs, CNURB) && TABLE_WORD(roundRectangle, C_RoundRect) &&
            TABLE_WORD(beginFigure, CBeginFigure) && TABLE_WORD(newRegion, CNewRegion) &&
            TABLE_WORD(endFigure, CEndFigure) &&
@@ -334,6 +347,7 @@ CgiRealSlot real(double value) {
 template <size_t N>
 struct Points {
     Cvpoint slots[N] = {};
+    Points() = default;
     explicit Points(const int16_t (&points)[N][2]) {
         for (size_t i = 0; i < N; ++i) slots[i] = {vdc(points[i][0]), vdc(points[i][1])};
     }
@@ -376,7 +390,7 @@ CgiDirectColour direct(uint8_t red, uint8_t green, uint8_t blue) {
 enum : int16_t { kWhite, kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kColourCount };
 
 // The metafile: descriptors and one picture (whose owed defaults the library
-// sends) on a VDC extent of 300 by 300 with y up.  After its colour table it
+// sends) on a VDC extent of 300 by 420 with y up.  After its colour table it
 // defines a segment with a solid blue square edged in black (middle left)
 // and copies it in place (identity matrix, no offset) to draw it, then a
 // group with a hollow triangle edged in red (centre), a green polyline and a
@@ -386,7 +400,10 @@ enum : int16_t { kWhite, kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kColour
 // red quarter circle (a rational B-spline of order 3) and a solid green
 // rounded rectangle; down the right a solid magenta closed figure, a Bezier
 // dome on three sides of a square, with a square hole as its second
-// sub-figure; a text; then the inserted object, when there is one.
+// sub-figure; a text; above all these a solid blue circle, a solid yellow
+// ellipse on skewed conjugate diameters, a red elliptical arc, a solid red
+// quarter pie, and two rows of markers of every type from -41 to 5 in
+// black; then the inserted object, when there is one.
 void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     const CgiIntSlot version = integer(1);
     const CgiIntSlot segment = integer(1);
@@ -394,7 +411,7 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     const CgiIntSlot solidLine = integer(1);
     const CgiIntSlot height = integer(12);
     const CgiIntSlot firstColour = integer(kWhite);
-    const Points<2> extent({{0, 0}, {300, 300}});
+    const Points<2> extent({{0, 0}, {300, 420}});
     const CgiDirectColour colours[kColourCount] = {direct(255, 255, 255), direct(0, 0, 0),    direct(220, 40, 40),
                                                    direct(40, 170, 70),   direct(40, 90, 220), direct(240, 200, 30),
                                                    direct(190, 60, 190)};
@@ -416,6 +433,23 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     const Points<4> sides({{290, 100}, {290, 20}, {210, 20}, {210, 100}});
     const Points<4> dome({{210, 100}, {235, 150}, {265, 150}, {290, 100}});
     const Points<4> hole({{230, 40}, {270, 40}, {270, 80}, {230, 80}});
+    const Points<1> circleCentre({{40, 340}});
+    const CgiRealSlot circleRadius = vdc(25);
+    // Conjugate semi-diameters (30, 10) and (-10, 25): the ellipse's axes
+    // are neither of them.
+    const Points<3> ellipse({{110, 340}, {140, 350}, {100, 365}});
+    const Points<3> arc({{180, 325}, {205, 325}, {180, 365}});
+    const CgiRealSlot arcVectors[4] = {vdc(1), vdc(0), vdc(-1), vdc(0)};  // the upper half
+    const Points<1> pieCentre({{235, 320}});
+    const CgiRealSlot pieVectors[4] = {vdc(1), vdc(0), vdc(0), vdc(1)};   // the first quarter
+    const CgiRealSlot pieRadius = vdc(45);
+    constexpr int16_t pie = 0;
+    constexpr int kMarkerTypes = 47, kMarkersPerRow = 24;
+    Points<kMarkerTypes> markers;
+    for (int i = 0; i < kMarkerTypes; ++i)
+        markers.slots[i] = {vdc(static_cast<int16_t>(10 + 12 * (i % kMarkersPerRow))),
+                            vdc(static_cast<int16_t>(405 - 18 * (i / kMarkersPerRow)))};
+    const CgiRealSlot markerSize = vdc(10);
     const CgiRealSlot thick = vdc(6);
     const CgiRealSlot medium = vdc(4);
     const CgiColrSpec black = indexedColour(kBlack);
@@ -475,6 +509,22 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     calls.newRegion(handle);
     calls.line(handle, 4, hole.slots);
     calls.endFigure(handle);
+    calls.fillColour(handle, &blue);
+    calls.circle(handle, circleCentre.slots, &circleRadius);
+    calls.fillColour(handle, &yellow);
+    calls.ellipse(handle, &ellipse.slots[0], &ellipse.slots[1]);
+    calls.lineColour(handle, &red);
+    calls.lineWidth(handle, &thick);
+    calls.ellipticalArc(handle, &arc.slots[0], &arc.slots[1], arcVectors);
+    calls.fillColour(handle, &red);
+    calls.closedArc(handle, pieCentre.slots, pieVectors, &pieRadius, pie);
+    calls.markerSize(handle, &markerSize);
+    calls.markerColour(handle, &black);
+    for (int i = 0; i < kMarkerTypes; ++i) {
+        const CgiIntSlot type = integer(static_cast<int16_t>(i - 41));
+        calls.markerType(handle, &type);
+        calls.marker(handle, 1, &markers.slots[i]);
+    }
     calls.characterHeight(handle, &height);
     calls.textColour(handle, &black);
     calls.text(handle, origin.slots, 1, "twem");

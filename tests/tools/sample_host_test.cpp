@@ -67,7 +67,8 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
     // attributes, a polygon set, a Bezier curve and a rational B-spline
     // (each with its line colour), a rounded rectangle (with its fill
     // colour), a figure of a polyline, a Bezier dome and, after NEW REGION,
-    // a second polyline, and a text.
+    // a second polyline, a circle, an ellipse, an elliptical arc and a pie
+    // (each with its fill or line colour), a marker of each type, and a text.
     std::vector<std::string> metafile;
     auto write = [&](const char *code) { metafile.push_back(std::string("write     2  code ") + code + "  operands"); };
     for (const char *code : {"0x001", "0x101", "0x102", "0x103", "0x104", "0x105", "0x106", "0x107", "0x108",
@@ -86,7 +87,12 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
     metafile.push_back("          points: (290, 100) (290, 20) (210, 20) (210, 100)");
     for (const char *code : {"0x40A", "0x30A", "0x401"}) write(code);
     metafile.push_back("          points: (230, 40) (270, 40) (270, 80) (230, 80)");
-    for (const char *code : {"0x009", "0x50F", "0x50E", "0x404", "0x005", "0x002"}) write(code);
+    for (const char *code : {"0x009", "0x517", "0x40C", "0x517", "0x411", "0x504", "0x503", "0x412", "0x517", "0x410",
+                             "0x507", "0x508"})
+        write(code);
+    for (int type = -41; type <= 5; ++type)
+        for (const char *code : {"0x506", "0x403"}) write(code);
+    for (const char *code : {"0x50F", "0x50E", "0x404", "0x005", "0x002"}) write(code);
     metafile.push_back("close    -1");
     metafile[0] = "write     2  code 0x001  operands 10: 06 00 00 00 73 61 6d 70 6c 65";
     // A 1.x driver receives the same elements, but DEVICE VIEWPORT SPEC
@@ -178,9 +184,9 @@ TEST(SampleHost, InsertsAFileThroughAFilterOfTheGivenDirectory) {
     }
 }
 
-// The host's picture on its VDC extent (0, 0)-(300, 300), y up: what lies
+// The host's picture on its VDC extent (0, 0)-(300, 420), y up: what lies
 // where, in the colours of its colour table.
-const double kHostExtent[4] = {0, 0, 300, 300};
+const double kHostExtent[4] = {0, 0, 300, 420};
 
 const std::vector<twem_test::ColourProbe> &hostPictureProbes() {
     static const std::vector<twem_test::ColourProbe> probes = {
@@ -204,10 +210,12 @@ const std::vector<twem_test::ColourProbe> &hostPictureProbes() {
     return probes;
 }
 
-// What differs between the roads: the driver draws no curve and no figure,
-// so bound directly it draws only the figure's lines (in the line colour);
-// behind the emulator it receives the curves as polylines and the figure as
-// one filled polygon set with a hole, edged in the edge colour.
+// What differs between the roads: the driver draws no curve, no figure, no
+// circle, ellipse or arc and no marker, so bound directly it draws only the
+// figure's lines (in the line colour); behind the emulator it receives the
+// curves as polylines, the figure as one filled polygon set with a hole,
+// edged in the edge colour, the conics as polylines and filled polygon sets
+// and the markers as their shapes.
 const std::vector<twem_test::ColourProbe> &roadProbes(bool emulated) {
     static const std::vector<twem_test::ColourProbe> direct = {
         {"no Bezier arch", 50, 275, 255, 255, 255},
@@ -215,6 +223,11 @@ const std::vector<twem_test::ColourProbe> &roadProbes(bool emulated) {
         {"the figure's side, a red line", 290, 60, 220, 40, 40},
         {"no figure filled", 220, 60, 255, 255, 255},
         {"no Bezier dome", 250, 137.5, 255, 255, 255},
+        {"no circle", 40, 340, 255, 255, 255},
+        {"no ellipse", 110, 340, 255, 255, 255},
+        {"no elliptical arc", 180, 365, 255, 255, 255},
+        {"no pie", 250, 335, 255, 255, 255},
+        {"no filled circle marker", 250, 405, 255, 255, 255},
     };
     static const std::vector<twem_test::ColourProbe> behindTheEmulator = {
         {"the top of the blue Bezier arch", 50, 275, 40, 90, 220},
@@ -224,6 +237,19 @@ const std::vector<twem_test::ColourProbe> &roadProbes(bool emulated) {
         {"under its Bezier dome", 250, 130, 190, 60, 190},
         {"the top of the dome, its black edge", 250, 137.5, 0, 0, 0},
         {"the figure's hole", 250, 60, 255, 255, 255},
+        {"the blue circle", 40, 340, 40, 90, 220},
+        {"outside the circle", 40, 369, 255, 255, 255},
+        {"the yellow ellipse", 110, 340, 240, 200, 30},
+        {"along its first conjugate diameter", 135.5, 348.5, 240, 200, 30},
+        {"along its second", 101.5, 361.25, 240, 200, 30},
+        {"beyond its second, outside", 98.5, 368.75, 255, 255, 255},
+        {"the top of the red elliptical arc", 177, 364.5, 220, 40, 40},
+        {"under the arc", 180, 340, 255, 255, 255},
+        {"the red quarter pie", 250, 335, 220, 40, 40},
+        {"beside the pie's quarter", 225, 330, 255, 255, 255},
+        {"the filled circle marker", 250, 405, 0, 0, 0},
+        {"the filled square marker", 142, 387, 0, 0, 0},
+        {"no marker of type 0", 214, 387, 255, 255, 255},
     };
     return emulated ? behindTheEmulator : direct;
 }
@@ -258,7 +284,7 @@ TEST(SampleHostSvg, DriverBehindTheEmulatorDrawsThePicture) {
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(result.errors, "");
     for (const char *element : {"code 0x40A  operands 112: ff ff ff ff", "code 0x419", "code 0x008", "code 0x30A",
-                                "code 0x009"})
+                                "code 0x009", "code 0x403", "code 0x40C", "code 0x410", "code 0x411", "code 0x412"})
         for (const std::string &line : result.lines)
             EXPECT_EQ(line.find(element), std::string::npos) << "the driver does not draw it: " << line;
     twem_test::PngImage image;
