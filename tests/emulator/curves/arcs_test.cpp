@@ -441,4 +441,19 @@ TEST_F(EllipticalArc3PtTest, InsideAnEmulatedFigureTheArcJoinsTheFigure) {
     }
 }
 
+TEST_F(EllipticalArc3PtTest, UnderAWarpTheArcIsFlattenedForTheWarp) {
+    e_->support->word[CGI_SUP_POLY_BEZIER] = kAll;
+    e_->flags.warpActive = 1;
+    const Vfvpoint three[3] = {rec({100, 0}), rec({30, 60}), rec({-80, 10})};
+    const double shape[4] = {2, 1, 0.5, 0.25};
+    em_ea3(three, shape);
+    e_->flags.warpActive = 0;
+    const auto got = drawn();
+    ASSERT_FALSE(got.empty());
+    for (const auto &element : got) EXPECT_EQ(element.code, kPolyline);
+    // From the first point, within the stored constants.
+    EXPECT_NEAR(got.front().points.front().x, 100, 0.1);
+    EXPECT_NEAR(got.front().points.front().y, 0, 0.1);
+}
+
 }  // namespace
