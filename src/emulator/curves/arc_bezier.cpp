@@ -94,6 +94,8 @@ int32_t EmEllipseCdpToAxes(const Vfvpoint *centre, const Vfvpoint *cdps, const d
     if (centre == nullptr || cdps == nullptr || vectors == nullptr || start == nullptr || end == nullptr ||
         A == nullptr || B == nullptr || rotation == nullptr)
         return 0;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(vectors[i])) return 0;
     *start = EmAtan2Pos(vectors[1], vectors[0]);
     *end = EmAtan2Pos(vectors[3], vectors[2]);
     const double ax = cdps[0].x - centre->x, ay = cdps[0].y - centre->y;

@@ -267,9 +267,10 @@ void EmEllipseScale(const Vfvpoint *point, double cx, double cy, double *scale, 
     if (point == nullptr || scale == nullptr) return;
     const double dx = point->x - cx, dy = point->y - cy;
     const double d = m0 * m1 - m2 * m3;
-    *scale = std::sqrt((m1 * m1 + m3 * m3) * dx * dx - 2.0 * (m1 * m2 + m0 * m3) * dx * dy +
-                       (m0 * m0 + m2 * m2) * dy * dy) /
-             d;
+    // |adj(S) (dx, dy)|^2, which rounding must not take below 0.
+    const double squared = (m1 * m1 + m3 * m3) * dx * dx - 2.0 * (m1 * m2 + m0 * m3) * dx * dy +
+                           (m0 * m0 + m2 * m2) * dy * dy;
+    *scale = std::sqrt(std::fmax(squared, 0.0)) / d;
 }
 
 void em_ea3(const Vfvpoint *points, const double *shape) {

@@ -144,6 +144,8 @@ TEST(EllipseAxes, DegenerateDiametersAreRefused) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(axesOf({0, 0}, c.a, c.b, vectors).turn, 0);
     }
+    const double lost[4] = {1, 0, nan, 1};
+    EXPECT_EQ(axesOf({0, 0}, {10, 0}, {0, 10}, lost).turn, 0) << "a vector that is not a number";
 }
 
 TEST(EllipseAxes, TheHelpersMeasureTurnAndRotateAsStated) {
