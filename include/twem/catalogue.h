@@ -161,7 +161,7 @@
     X(CGI_EL_ELLIPTICAL_ARC_3D,                              0x4E5, 0x4E5, -1, -1, -1, PENDING, emd_ea3d) \
     X(CGI_EL_INSERT_OBJECT_3D,                               0x4E6, 0x4E6, -1, -1, -1, BUILT,   emd_insobj3d) \
     X(CGI_EL_CAD_RAY,                                        0x4E7, 0x4E7, -1, -1, -1, PENDING, emd_cadray) \
-    X(CGI_EL_POLYMARKER_3D,                                  0x4E8, 0x4E8, -1, -1, -1, PENDING, emd_pm3d) \
+    X(CGI_EL_POLYMARKER_3D,                                  0x4E8, 0x4E8, -1, -1, -1, BUILT,   emd_pm3d) \
     X(CGI_EL_POLYSPLINE_3D,                                  0x4E9, 0x4E9, -1, -1, -1, PENDING, emd_polyspline3d) \
     X(CGI_EL_NURB_3D,                                        0x4EA, 0x4EA, -1, -1, -1, PENDING, emd_nurbs3D) \
     X(CGI_EL_CIRCULAR_ARC_3_POINT_3D,                        0x4EB, 0x4EB, -1, -1, -1, PENDING, emd_ca3_3d) \

@@ -156,6 +156,9 @@ TWEM_BEGIN_DECLS
 TWEM_API CGIHANDLE CLine(CGIHANDLE h, int16_t n, const void *points);
 TWEM_API CGIHANDLE CDisjLine(CGIHANDLE h, int16_t n, const void *points);
 TWEM_API CGIHANDLE CMarker(CGIHANDLE h, int16_t n, const void *points);
+/* n 3D point slots (x, y, z): a polymarker in 3D.  The 3D point writer
+ * exists only in the 2.0 encoding. */
+TWEM_API CGIHANDLE C_Marker3D(CGIHANDLE h, int16_t n, const void *points);
 TWEM_API CGIHANDLE CPolygon(CGIHANDLE h, int16_t n, const void *points);
 /* n flagged points: 24-byte slots, two VDC slots then the u16 edge flag. */
 TWEM_API CGIHANDLE CPolygonSet(CGIHANDLE h, int16_t n, const void *points);

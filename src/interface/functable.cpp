@@ -175,6 +175,7 @@ const TableRow kRows[] = {
     TWEM_ROW(C_SetColrValueDescExtent),
     TWEM_ROW(CDisjLine),
     TWEM_ROW(CMarker),
+    TWEM_ROW(C_Marker3D),
     TWEM_ROW(CText),
     TWEM_ROW(C_Text),
     TWEM_ROW(CRestrText),

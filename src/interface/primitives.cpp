@@ -108,6 +108,10 @@ CGIHANDLE CMarker(CGIHANDLE h, int16_t n, const void *points) {
     return pointsElement(h, element(CGI_EL_POLYMARKER), CGI_W_POINT, n, points);
 }
 
+CGIHANDLE C_Marker3D(CGIHANDLE h, int16_t n, const void *points) {
+    return pointsElement(h, element(CGI_EL_POLYMARKER_3D), CGI_W_POINT3, n, points);
+}
+
 CGIHANDLE CPolygon(CGIHANDLE h, int16_t n, const void *points) {
     return pointsElement(h, element(CGI_EL_POLYGON), CGI_W_POINT, n, points);
 }

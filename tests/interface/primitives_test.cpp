@@ -45,6 +45,8 @@ TEST(Primitives, ElementsOfA20Context) {
         {"disjoint polyline", [](CGIHANDLE h) { CDisjLine(h, 2, kTwo.data()); },
          element(0x402, 48).point20(1, 2).point20(3, 4), {}},
         {"polymarker", [](CGIHANDLE h) { CMarker(h, 1, kTwo.data()); }, element(0x403, 24).point20(1, 2), {}},
+        {"3D polymarker: three VDC values a point", [](CGIHANDLE h) { C_Marker3D(h, 1, vdc16({1, 2, 3}).data()); },
+         element(0x4E8, 32).f64(1).f64(2).f64(3).any(8), {}},
         {"polygon", [](CGIHANDLE h) { CPolygon(h, 3, kThree.data()); },
          element(0x407, 72).point20(1, 2).point20(3, 4).point20(5, 6), {}},
         {"polygon set carries each point's edge flag",

@@ -7,6 +7,9 @@
 
 #include "emulator/curves/markers_internal.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "emulator/core/emulator_internal.h"
 #include "emulator/curves/routing_internal.h"
 #include "emulator/text_fill/emitters_internal.h"
@@ -119,6 +122,55 @@ void drawShape(uint32_t element, bool routed, int32_t n, Vfvpoint *points) {
     }
 }
 
+// The marker size a 3D marker is drawn at: in scaled mode, unless the
+// driver draws 3D itself, a size relative to the VDC extent (mode 1: of its
+// larger side, other modes: of its height), in hundredths.
+double size3D(const EmulData *e, double size) {
+    if (e->flags3D.driverDoes3D != 0 || e->attributes.markerSizeSpecMode == 0) return size;
+    const double width = std::abs(e->vdcExtent[1].x - e->vdcExtent[0].x);
+    const double height = std::abs(e->vdcExtent[1].y - e->vdcExtent[0].y);
+    const double reference = e->attributes.markerSizeSpecMode == 1 ? std::max(width, height) : height;
+    return size * reference / 100.0;
+}
+
+// A list placed around the 3D position into the 3D object buffer, in the
+// plane z = p.z: every point with flag 1 for lines, the table's flags for
+// polygons.  False when the buffer cannot take it.
+bool place3D(EmulData *e, const EmMarkerShapePoint *first, uint32_t firstCount, const EmMarkerShapePoint *second,
+             uint32_t secondCount, const Vfvpoint3D &p, ShapeScale s, bool lines) {
+    Vfvpoint flat[kEmMostMarkerShapePoints];
+    Vfvpoint *end = place(first, firstCount, p.x, p.y, s, flat);
+    if (second != nullptr) end = place(second, secondCount, p.x, p.y, s, end);
+    Vfvpoint3D placed[kEmMostMarkerShapePoints];
+    const auto count = static_cast<uint32_t>(end - flat);
+    for (uint32_t i = 0; i < count; ++i) {
+        placed[i] = Vfvpoint3D{};
+        placed[i].x = flat[i].x;
+        placed[i].y = flat[i].y;
+        placed[i].z = p.z;
+        placed[i].flag = lines ? uint16_t{EM_EDGE_VISIBLE} : flat[i].flag;
+    }
+    return EmBuffData(&e->pointBuffers[EmObjectBuff], placed, count, sizeof(Vfvpoint3D), EMBUFF_REPLACE) != 0;
+}
+
+// The 3D object buffer's shape to the 3D output, which applies the
+// modelling transforms: the flags say what it is (8 polyline, 0x800
+// disjoint polyline, 4 polygon, 4 | 0x400 polygon set).
+void draw3D(uint32_t flags) {
+    // EmulPoly(EmObjectBuff, flags, no runs) draws the shape through the
+    // views here once projection is built.
+    (void)flags;
+}
+
+uint32_t outputFlags3D(uint32_t element) {
+    switch (element) {
+    case CGI_EL_POLYLINE: return 0x8;
+    case CGI_EL_DISJOINT_POLYLINE: return 0x800;
+    case CGI_EL_POLYGON: return 0x4;
+    default: return 0x4 | 0x400;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -151,6 +203,32 @@ int32_t em_pm(int32_t n, const Vfvpoint *points) {
             Vfvpoint *end = place(shape->first, shape->firstCount, px, py, s, scratch);
             place(shape->second, shape->secondCount, px, py, s, end);
             drawShape(shape->element, routed, static_cast<int32_t>(shape->firstCount + shape->secondCount), scratch);
+        }
+    }
+    return 0;
+}
+
+int32_t em_pm3d(int32_t n, const Vfvpoint3D *points) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || n < 1 || points == nullptr) return 0;
+    const EmMarkerAttrRec &marker = e->attributes.marker;
+    const EmMarkerShape *shape = EmMarkerShapeOf(markerEntry(e, marker.typeSelector).markerType);
+    if (shape == nullptr || shape->element == 0) return 0;
+    const ShapeScale s = shapeScale(e, size3D(e, markerEntry(e, marker.sizeSelector).markerSize));
+    const uint32_t flags = outputFlags3D(shape->element);
+
+    const MarkerAttributes attributes(e, *shape);
+    // The positions are not transformed: the shape is placed around each
+    // in its own plane and the 3D output transforms it with the position.
+    for (int32_t k = 0; k < n; ++k) {
+        if (drawnAsLines(*shape)) {
+            if (place3D(e, shape->first, shape->firstCount, nullptr, 0, points[k], s, true)) draw3D(flags);
+            if (shape->secondCount != 0 &&
+                place3D(e, shape->second, shape->secondCount, nullptr, 0, points[k], s, true))
+                draw3D(flags);
+        } else if (place3D(e, shape->first, shape->firstCount, shape->second, shape->secondCount, points[k], s,
+                           false)) {
+            draw3D(flags);
         }
     }
     return 0;

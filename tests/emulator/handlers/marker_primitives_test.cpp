@@ -1,9 +1,12 @@
-// The polymarker handler: its table row; a driver that draws markers gets
-// them with their positions transformed; the current position's bits; a
-// length that is not a multiple of a point; the emulated road.
+// The polymarker handlers: their table rows; a driver that draws markers
+// gets them with their positions transformed; the current position's bits;
+// a length that is not a multiple of a point; the emulated road; 3D
+// markers sent to a driver that draws 3D, or built as shapes around their
+// untransformed positions at the size the marker-size mode gives.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -21,7 +24,7 @@ using twem_test::SentElement;
 using twem_test::sentElements;
 
 TEST(MarkerPrimitivesTable, TheTableGivesPolymarkerItsHandler) {
-    twem_test::expectHandlerRows({{0x403, "emd_pm"}});
+    twem_test::expectHandlerRows({{0x403, "emd_pm"}, {0x4E8, "emd_pm3d"}});
 }
 
 class MarkerPrimitivesTest : public twem_test::EmulatorHostTest {
@@ -113,6 +116,67 @@ TEST_F(MarkerPrimitivesTest, AMarkerTheDriverCannotDrawBecomesItsShape) {
     EXPECT_TRUE(samePoints(xy({{400, 600}, {600, 400}}), xy(lines[0].points)));
     EXPECT_TRUE(samePoints(xy({{400, 400}, {600, 600}}), xy(lines[1].points)));
     for (const SentElement &element : drawn()) EXPECT_NE(element.code, 0x403);
+}
+
+Bytes markers3D(const std::vector<std::array<double, 3>> &points) {
+    Bytes rec = record(0x4E8, static_cast<uint32_t>(32 * points.size()));
+    for (const auto &p : points) rec.f64(p[0]).f64(p[1]).f64(p[2]).u16(1).zeros(6);
+    return rec;
+}
+
+TEST_F(MarkerPrimitivesTest, A3DDriverGetsThe3DMarkersTransformed) {
+    e_->support->word[CGI_SUP_POLYMARKER] = 0xFFFFFFFFu;
+    e_->flags3D.driverDoes3D = 1;
+    translate(100, 50);
+    run(markers3D({{1, 2, 3}, {4, 5, 6}}));
+    const auto got = twem_test::driverElements(driver_.writes(), mark_);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, 0x4E8);
+    ASSERT_EQ(got[0].operands.size(), 2 * 32u) << "two 3D points of 32 bytes";
+    const double expected[2][3] = {{101, 52, 3}, {104, 55, 6}};
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 3; ++k) {
+            double v;
+            std::memcpy(&v, got[0].operands.data() + 32 * i + 8 * k, sizeof v);
+            EXPECT_EQ(v, expected[i][k]) << "point " << i << " coordinate " << k;
+        }
+}
+
+TEST_F(MarkerPrimitivesTest, Emulated3DMarkersAreShapesAroundTheUntransformedPositions) {
+    e_->support->word[CGI_SUP_POLYMARKER] = 0;
+    e_->vdcExtent[1] = EmulPoint3{2000, 1000, 0};
+    translate(100, 50);
+    run(record(0x506, 4).i32(5));  // the diagonal cross: 28,228 228,28 28,28 228,228
+    run(record(0x507, 8).f64(3.0));
+    struct Case {
+        const char *name;
+        uint16_t sizeMode;
+        uint32_t driverDoes3D;
+        double size;
+    };
+    const Case cases[] = {
+        {"scaled mode 1: by the larger side over 100", 1, 0, 3.0 * 20},
+        {"scaled mode 2: by the height over 100", 2, 0, 3.0 * 10},
+        {"absolute", 0, 0, 3.0},
+        {"a driver that draws 3D but no markers: the size as it is", 1, 1, 3.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        e_->attributes.markerSizeSpecMode = c.sizeMode;
+        e_->flags3D.driverDoes3D = c.driverDoes3D;
+        run(markers3D({{10, 20, 7}}));
+        const EmBuff &shape = e_->pointBuffers[EmObjectBuff];
+        ASSERT_EQ(shape.count, 4u);
+        const auto *p = static_cast<const Vfvpoint3D *>(shape.data);
+        const double s = c.size / 200.0;
+        const double xs[4] = {28, 228, 28, 228}, ys[4] = {228, 28, 28, 228};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(p[i].x, 10 + (xs[i] - 128) * s);
+            EXPECT_DOUBLE_EQ(p[i].y, 20 + (ys[i] - 128) * s);
+            EXPECT_EQ(p[i].z, 7.0);
+            EXPECT_EQ(p[i].flag, 1);
+        }
+    }
 }
 
 }  // namespace
