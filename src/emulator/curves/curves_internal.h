@@ -135,8 +135,10 @@ TWEM_API int32_t em_ca3(const Vfvpoint *points, int16_t closeType, int32_t draw,
 // The elliptical arc through three points whose shape maps a circle onto
 // the ellipse (shape m0..m3: the matrix [[m0, m2], [m3, m1]]): one
 // ELLIPTICAL ARC for the driver, or, when the driver cannot draw it here
-// (an emulated figure open, a warp active), the arc through em_eac; a
-// degenerate case is the 3-point polyline through the routing.
+// (it draws no elliptical arcs, an emulated figure is open, a warp is
+// active), the arc through em_eac; a degenerate case is the 3-point
+// polyline through the routing.  Centre and diameters are kept on whole
+// numbers only for a producer of integer VDC.
 TWEM_API void em_ea3(const Vfvpoint *points, const double *shape);
 // The points of an elliptical arc in the emulator's arc point buffer: the
 // centre first and last for a pie, the first arc point again for a chord.

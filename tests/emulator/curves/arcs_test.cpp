@@ -456,4 +456,21 @@ TEST_F(EllipticalArc3PtTest, UnderAWarpTheArcIsFlattenedForTheWarp) {
     EXPECT_NEAR(got.front().points.front().y, 0, 0.1);
 }
 
+TEST_F(EllipticalArc3PtTest, ADriverWithoutEllipticalArcsGetsTheArcAsBezierSegments) {
+    e_->support->word[CGI_SUP_ELLIPTICAL_ARC] = 0;
+    e_->support->word[CGI_SUP_POLY_BEZIER] = kAll;
+    const Pt p0{100, 0}, p1{30, 60}, p2{-80, 10};
+    const double shape[4] = {2, 1, 0.5, 0.25};
+    const Vfvpoint three[3] = {rec(p0), rec(p1), rec(p2)};
+    em_ea3(three, shape);
+    const auto got = received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, kGdp);
+    const Pts control = twem_test::bezierPoints(got[0]);
+    ASSERT_FALSE(control.empty());
+    EXPECT_NEAR(control.front().x, p0.x, 0.1);
+    EXPECT_NEAR(control.back().x, p2.x, 0.1);
+    EXPECT_NEAR(control.back().y, p2.y, 0.1);
+}
+
 }  // namespace
