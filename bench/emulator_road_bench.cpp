@@ -253,7 +253,9 @@ AllocationCount metafileAllocations(CGIHANDLE h, int streams) {
 }
 
 // Whole metafiles of one picture.  A picture allocates what its recording
-// needs (its temporary files), the same however many elements it holds.
+// needs (its temporary files), the same however many elements it holds once
+// the blocks the recording keeps have grown: the larger picture is written
+// once before the two are compared.
 void streamPictures(benchmark::State &state, Binding binding, Words words, int streams) {
     ProducerHandle producer(binding, words);
     if (!producer.bound()) {
@@ -265,6 +267,7 @@ void streamPictures(benchmark::State &state, Binding binding, Words words, int s
     const uint32_t liveBefore = twemLiveBlocks();
     for (auto _ : state) writeMetafile(h, streams);
     const uint32_t liveAfter = twemLiveBlocks();
+    writeMetafile(h, 2 * streams);
     const AllocationCount small = metafileAllocations(h, streams);
     const AllocationCount large = metafileAllocations(h, 2 * streams);
     state.counters["allocations_per_picture"] = double(small.allocations);

@@ -54,28 +54,8 @@ uint32_t colourDataBytes(const CgiElementBuffer *element, const EmColourDataLayo
 
 // A temporary file made for this block: its name goes into the field only
 // once the file is open, so an empty name always means "no file".
-bool openTempFile(char *name, GHANDLE &stream) {
-    if (name[0] != 0) return true;
-    char made[QOR_TEMP_NAME_SIZE] = {};
-    if (QORGetTempFileName(0, 0, 0, made) == 0) return false;
-    GHANDLE opened = qorOpen(made, nullptr, QOR_MODE_CREATE | QOR_MODE_UPDATE);
-    if (opened == 0) {
-        // The name's file was made by QORGetTempFileName; it goes again.
-        qorOpen(made, nullptr, QOR_MODE_DELETE);
-        return false;
-    }
-    std::memcpy(name, made, sizeof made);
-    stream = opened;
-    return true;
-}
-
-bool closeTempFile(char *name, GHANDLE &stream) {
-    bool ok = true;
-    if (stream != 0 && qorClose(stream) != 0) ok = false;
-    stream = 0;
-    if (name[0] != 0 && qorOpen(name, nullptr, QOR_MODE_DELETE) != 1) ok = false;
-    name[0] = 0;
-    return ok;
+bool openTempFile(char *name, GHANDLE &stream, EmSpool &spool) {
+    return name[0] != 0 || emSpoolOpen(spool, name, stream);
 }
 
 bool writeAll(GHANDLE file, const void *bytes, uint32_t count) {
@@ -261,13 +241,22 @@ int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
 
 }  // namespace
 
-bool closeBufferFiles(EmulData *e) {
+namespace {
+
+// Both files closed and removed; their memory stays for the next recording
+// unless the emulator block ends.
+bool closeTempFiles(EmulData *e, bool freeMemory) {
     auto &files = e->buffering.files;
-    const bool elementClosed = closeTempFile(files.elementFileName, files.elementStream);
-    const bool colourClosed = closeTempFile(files.colourFileName, files.colourStream);
+    const bool elementClosed =
+        emSpoolClose(files.elementSpool, files.elementFileName, files.elementStream, freeMemory);
+    const bool colourClosed = emSpoolClose(files.colourSpool, files.colourFileName, files.colourStream, freeMemory);
     files.elementCount = 0;
     return elementClosed && colourClosed;
 }
+
+}  // namespace
+
+bool closeBufferFiles(EmulData *e) { return closeTempFiles(e, true); }
 
 extern "C" {
 
@@ -281,14 +270,14 @@ int32_t initbuf(int32_t mode) {
     auto &files = e->buffering.files;
     bool opened = true;
     if (files.elementFileName[0] == 0) {
-        opened = openTempFile(files.elementFileName, files.elementStream);
+        opened = openTempFile(files.elementFileName, files.elementStream, files.elementSpool);
         // A new recording numbers its pictures from 1 again, as its replay
         // will, so that each picture finds its own palette record.
         files.elementCount = 0;
         e->pictureNumber = 0;
     }
     if (opened && (mode & EMUL_BUF_PICTURE_BODY) != 0) {
-        opened = openTempFile(files.colourFileName, files.colourStream);
+        opened = openTempFile(files.colourFileName, files.colourStream, files.colourSpool);
     }
     if (!opened) {
         // The recording ends (what it holds is replayed), and the elements
@@ -388,7 +377,7 @@ int32_t termbuf(void) {
     e->useCount = uses;
     // The files go on every path, a stopped replay's included: what was not
     // replayed is dropped with them.
-    if (!closeBufferFiles(e)) result = 1;
+    if (!closeTempFiles(e, false)) result = 1;
 
     e->buffering.mode = EMUL_BUF_IDLE;
     setBufferingWord(e, kNotBuffering);

@@ -15,9 +15,10 @@ constexpr uint32_t kEmulBufRecordHeader = 6;
 constexpr uint32_t kEmulBufColourDataHeader = 4;
 
 struct EmulData;
-// Closes and removes both temporary files without replaying them (the
-// emulator block's end); true when every close and removal worked.  The
-// names are empty afterwards and the element count is 0.
+// Closes and removes both temporary files without replaying them, and frees
+// the memory their bytes were kept in (the emulator block's end); true when
+// every close and removal worked.  The names are empty afterwards and the
+// element count is 0.
 bool closeBufferFiles(EmulData *e);
 
 #endif

@@ -18,6 +18,7 @@
 #include "emulator/core/font_table_internal.h"
 #include "emulator/core/handler_table_internal.h"
 #include "emulator/core/hatch_table_internal.h"
+#include "emulator/core/spool_file_internal.h"
 #include "emulator/core/tran_stack_internal.h"
 #include "twem/emulator.h"
 #include "twem/list.h"
@@ -122,6 +123,8 @@ struct EmulBuffering {
         uint32_t elementCount;           // records written since the file was made
         char colourFileName[kEmulColourFileNameSize];
         GHANDLE colourStream;            // picture palettes (em_WriteCt, ReadColrTable)
+        EmSpool elementSpool;            // what the two streams hold (spool_file_internal.h)
+        EmSpool colourSpool;
     } files;
 };
 struct EmulFlags {
