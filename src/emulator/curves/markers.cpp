@@ -51,7 +51,7 @@ ShapeScale shapeScale(const EmulData *e, double size) {
 // markers keeps its attributes, on the driver and in the emulator.
 class MarkerAttributes {
 public:
-    MarkerAttributes(EmulData *e, const EmMarkerShape &shape) : e_(e), lines_(drawnAsLines(shape)) {
+    MarkerAttributes(EmulData *e, const EmMarkerShape &shape) : lines_(drawnAsLines(shape)) {
         const EmColour colour = markerEntry(e, e->attributes.marker.colourSelector).colour;
         if (lines_) {
             keptLine_ = e->attributes.line;
@@ -89,7 +89,6 @@ public:
     MarkerAttributes &operator=(const MarkerAttributes &) = delete;
 
 private:
-    EmulData *e_;
     bool lines_;
     EmLineAttrRec keptLine_{};
     EmEdgeAttrRec keptEdge_{};
