@@ -325,6 +325,13 @@ std::vector<Comparison> comparisons() {
         list.push_back({std::string(size) + " picture, recorded", "direct/picture" + suffix,
                         "emulator/picture_recorded" + suffix});
     }
+    // Recording against sending the picture through the emulator as it
+    // comes: these rows' "direct" column is the emulator's unrecorded road.
+    for (const char *size : {"small", "large"}) {
+        const std::string suffix = std::string("_") + size;
+        list.push_back({std::string(size) + " recorded / not", "emulator/picture_not_recorded" + suffix,
+                        "emulator/picture_recorded" + suffix});
+    }
     return list;
 }
 

@@ -8,6 +8,10 @@
 // elements set, so that what arrives shows the buffering alone.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -716,6 +720,141 @@ TEST_F(BufferingTest, EveryAllocationFailureLeavesNothingBehind) {
         e_->state = EMUL_STATE_NO_METAFILE;
     }
     EXPECT_TRUE(completed);
+}
+
+// The elements of the element file's records, in order (their bytes as the
+// emulator received them).
+std::vector<std::vector<uint8_t>> recordedElements(const std::vector<uint8_t> &file) {
+    std::vector<std::vector<uint8_t>> elements;
+    size_t at = 0;
+    while (at + 6 <= file.size()) {
+        uint32_t length = 0;
+        std::memcpy(&length, file.data() + at, sizeof length);
+        at += 6;
+        if (length > file.size() - at) break;
+        elements.emplace_back(file.begin() + long(at), file.begin() + long(at + length));
+        at += length;
+    }
+    return elements;
+}
+
+constexpr int32_t kPolyline = 0x401;
+constexpr uint32_t kLongPolyline = 32767;
+
+// A polyline of n points whose first x names the metafile it belongs to.
+std::vector<uint8_t> polylineOf(uint32_t n, int16_t metafile) {
+    std::vector<std::pair<int16_t, int16_t>> points;
+    points.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) points.emplace_back(i == 0 ? metafile : int16_t(i % 1000), int16_t(i % 777));
+    return twem_test::intPointSlots(points);
+}
+
+// The bytes a file holds on disk (0 while a spooled file keeps them in memory).
+int64_t bytesOnDisk(const char *name) {
+    struct stat info{};
+    return stat(name, &info) == 0 ? int64_t(info.st_size) : -1;
+}
+
+// Metafiles recorded one after another in the same temporary files, small
+// ones kept in memory and large ones past the memory bound moved to the
+// file, in either order: each replay gives the driver exactly the elements
+// its own recording holds, none of an earlier one, and no file is left.
+TEST_F(BufferingTest, EachRecordingReplaysItsOwnElementsInMemoryOrPastTheBound) {
+    struct Case {
+        const char *name;
+        std::vector<uint32_t> polylines;  // points of each metafile's polylines
+        std::vector<uint32_t> counts;     // polylines in each metafile
+    };
+    // Past the bound: about 40 MB of records of the longest polylines.
+    const uint32_t pastBound = kEmSpoolMemoryBound / (kLongPolyline * 16) + 8;
+    const Case cases[] = {
+        {"two small pictures", {10, 10}, {3, 2}},
+        {"a large picture, then a small one", {kLongPolyline, 10}, {pastBound, 4}},
+        {"a small picture, then a large one, then a small one", {10, kLongPolyline, 10}, {5, pastBound, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bind();
+        for (size_t m = 0; m < c.counts.size(); ++m) {
+            SCOPED_TRACE(m);
+            const auto metafile = int16_t(100 + m);
+            const std::vector<uint8_t> points = polylineOf(c.polylines[m], metafile);
+            driver_.ops.clear();
+            openBody();
+            for (uint32_t k = 0; k < c.counts[m]; ++k) CLine(h_, int16_t(c.polylines[m]), points.data());
+            C_EndPic(h_);
+            const std::vector<uint8_t> file = elementFile();
+            const bool past = file.size() > kEmSpoolMemoryBound;
+            EXPECT_EQ(past, c.polylines[m] == kLongPolyline);
+            const int64_t onDisk = bytesOnDisk(e_->buffering.files.elementFileName);
+            if (past) {
+                EXPECT_GE(onDisk, int64_t(kEmSpoolMemoryBound)) << "the bytes moved to the file";
+            } else {
+                EXPECT_EQ(onDisk, 0) << "the bytes stay in memory";
+            }
+            std::vector<std::vector<uint8_t>> recorded;
+            for (auto &element : recordedElements(file)) {
+                int32_t code = 0;
+                std::memcpy(&code, element.data(), sizeof code);
+                if (code == kPolyline) recorded.push_back(std::move(element));
+            }
+            ASSERT_EQ(recorded.size(), c.counts[m]) << "the records of this metafile alone";
+            C_CloseDevice(h_);
+            EXPECT_EQ(e_->buffering.mode, EMUL_BUF_IDLE);
+            EXPECT_EQ(filesIn(directory_), std::vector<std::string>{});
+            const auto replayed = received(kPolyline);
+            ASSERT_EQ(replayed.size(), recorded.size());
+            for (size_t k = 0; k < replayed.size(); ++k) {
+                ASSERT_EQ(replayed[k].size(), recorded[k].size());
+                EXPECT_TRUE(std::equal(replayed[k].begin() + CGI_ELEMENT_HEADER_SIZE, replayed[k].end(),
+                                       recorded[k].begin() + CGI_ELEMENT_HEADER_SIZE))
+                    << "polyline " << k << " as recorded";
+            }
+        }
+        // The producer's end in the middle of a recording past the bound
+        // removes the file and frees what the recording kept.
+        openBody();
+        const std::vector<uint8_t> points = polylineOf(kLongPolyline, 1);
+        for (uint32_t k = 0; k < pastBound; ++k) CLine(h_, int16_t(kLongPolyline), points.data());
+        EXPECT_GT(bytesOnDisk(e_->buffering.files.elementFileName), 0);
+        twemEmulatorHandlerSeam = saved_;
+        C_Term(h_);
+        C_CloseCGI(h_);
+        h_ = nullptr;
+        EXPECT_EQ(filesIn(directory_), std::vector<std::string>{});
+        EXPECT_EQ(twemLiveBlocks(), live_) << "blocks leaked";
+        driver_.ops.clear();
+    }
+}
+
+// A recording whose bytes cannot be written to its file (here: a file size
+// limit below the memory bound) replays nothing, answers 1 and still
+// removes the file.  The recording runs in a child process, which alone
+// has the limit.
+TEST_F(BufferingTest, ARecordingItsFileCannotTakeReplaysNothingAndAnswersOne) {
+    bind();
+    const std::vector<uint8_t> points = polylineOf(kLongPolyline, 1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        openBody();
+        const size_t before = driver_.writes().size();
+        const uint32_t pastBound = kEmSpoolMemoryBound / (kLongPolyline * 16) + 8;
+        for (uint32_t k = 0; k < pastBound; ++k) CLine(h_, int16_t(kLongPolyline), points.data());
+        int failures = 0;
+        if (termbuf() != 1) failures |= 1;
+        if (driver_.writes().size() != before) failures |= 2;  // nothing replayed
+        if (e_->buffering.mode != EMUL_BUF_IDLE) failures |= 4;
+        if (!filesIn(directory_).empty()) failures |= 8;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answer, 2: replayed, 4: mode, 8: files left";
 }
 
 }  // namespace
