@@ -168,6 +168,27 @@ SEEDS = {
     record(0x408, flagged((0, 40), (9, 40), (9, 49))) + record(0x009) + record(0x008) +
     record(0x401, flagged((1, 1))) + record(0x008) + record(0x30A) + record(0x009) + record(0x008) + record(0x009) +
     record(0x30A) + record(0x005) + record(0x002),
+    # Markers, circles, arcs and ellipses handed straight to the emulator for
+    # a driver that draws none of them, nor poly-Beziers or figures: markers
+    # of a polygon-set, a line and a polygon type (one inside a figure), a
+    # circle, three-point arcs, arcs by centre (a pie), an ellipse on skewed
+    # diameters, elliptical arcs and the elliptical arc through three
+    # points, then records one byte short of their operands.
+    "arcs_markers": header(preset=3, words=tuple((w, 0) for w in (3, 10, 11, 12, 13, 14, 15, 16, 17, 23, 36, 46))) +
+    record(0x001, counted("m")) + record(0x003, counted("p")) + record(0x004) +
+    record(0x506, u32(-4)) + record(0x507, reals(20)) + record(0x403, flagged((10, 10), (50, 50))) +
+    record(0x506, u32(2)) + record(0x008) + record(0x401, flagged((0, 0), (30, 0))) +
+    record(0x403, flagged((15, 15))) + record(0x009) + record(0x506, u32(-6)) + record(0x403, flagged((5, 5))) +
+    record(0x40C, flagged((100, 100)) + reals(-30)) +
+    record(0x40D, flagged((0, 0), (50, 50), (100, 0))) + record(0x40E, flagged((0, 0), (50, 50), (100, 0)) + u16(1)) +
+    record(0x40F, flagged((100, 100)) + reals(1, 0, 0, 1, 40)) +
+    record(0x410, flagged((100, 100)) + reals(1, 0, 0, 1, 40) + u16(0)) +
+    record(0x411, flagged((100, 100), (130, 110), (90, 125))) +
+    record(0x412, flagged((100, 100), (130, 110), (90, 125)) + reals(1, 0, -1, 0)) +
+    record(0x413, flagged((100, 100), (130, 110), (90, 125)) + reals(1, 0, 0, 1) + u16(1)) +
+    record(0x4F6, flagged((0, 0), (50, 50), (100, 0)) + reals(1, 1, 0, 0)) +
+    record(0x40C, b"\0" * 31) + record(0x413, b"\0" * 105) + record(0x4F6, b"\0" * 103) +
+    record(0x005) + record(0x002),
     # A driver of the 1.x encoding, called in the first form.
     "driver_1x": header(kind0=True, version=1, reply=b"\1\0\0\0") + call("C_OpenDevice", s("m")) +
     picture(lines(), call("CText", p(point(1, 2)), e(1), s("text"))) + call("C_CloseDevice"),
