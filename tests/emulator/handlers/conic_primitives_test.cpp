@@ -3,8 +3,9 @@
 // as points, vectors and shapes as vectors, radii measured again, bytes
 // worked out by hand); the current position; the emulated road, the
 // ellipse included whatever the 3D ellipse word says; records too short
-// for their operands; and the driver's attributes as they were after
-// emulated arcs.
+// for their operands; the driver's attributes as they were after
+// emulated arcs; and a recorded picture of conics and markers replayed into
+// the same driver stream as the picture sent as it comes.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "support/driver_attributes.h"
+#include "support/element_cases.h"
 #include "support/emulator_host.h"
+#include "support/leak_check.h"
 #include "support/point_lists.h"
 
 namespace {
@@ -269,6 +272,84 @@ TEST_F(ConicPrimitivesTest, TheDriverKeepsItsAttributesAfterEmulatedArcs) {
     for (const Bytes &arc : arcs) {
         run(arc);
         EXPECT_TRUE(twem_test::sameAttributesAsBefore(before, twem_test::foldAttributes(driver_.writes())));
+    }
+}
+
+// A picture of conics and markers written by a producer through the
+// emulator to a driver that draws none of them: sent as it comes (the
+// driver takes colours and fonts as requested), or recorded and replayed
+// (it takes them by index only).  Both give the driver the same shapes,
+// with the line and fill colours changed at the same places.
+class RecordedConicsTest : public twem_test::LeakCheckedTest {
+protected:
+    std::vector<twem_test::DriverElement> drawPicture(bool recorded) {
+        twem_test::RecordingDriver driver(CGI_DRIVER_KIND2);
+        driver.fillSupport = [recorded](CgiSupportBlock *block, uint8_t *hatch) {
+            const uint32_t selection = recorded ? 0 : 0xFFFF;
+            block->word[CGI_SUP_COLOUR_SELECTION] = selection;
+            block->word[CGI_SUP_FONT_SELECTION] = selection;
+            block->word[CGI_SUP_RESOLUTION] = 400;
+            for (int w : kConicWords) block->word[w] = 0;
+            block->word[CGI_SUP_POLYMARKER] = 0;
+            block->word[CGI_SUP_POLY_BEZIER] = 0;
+            block->word[CGI_SUP_FIGURES] = 0;
+            std::memset(hatch, 1, CGI_HATCH_FLAGS);
+        };
+        CGIHANDLE h = C_OpenCGI();
+        EXPECT_EQ(C_Init(h, 0, 0, 0, 0, driver.desc()), 0);
+        writeConics(h, recorded);
+        EXPECT_EQ(h->pendingError, 0);
+        C_Term(h);
+        C_CloseCGI(h);
+        std::vector<twem_test::DriverElement> drawn;
+        for (const twem_test::DriverElement &e : twem_test::driverElements(driver.writes()))
+            if (twem_test::isPointList(e.code) || e.code == 0x504 || e.code == 0x517) drawn.push_back(e);
+        return drawn;
+    }
+
+    static void writeConics(CGIHANDLE h, bool recorded) {
+        const auto extent = twem_test::vdc16({0, 0, 1000, 1000});
+        const auto centre = twem_test::intPointSlots({{500, 500}});
+        const auto radius = twem_test::vdc16({120});
+        const auto three = twem_test::intPointSlots({{100, 100}, {200, 200}, {300, 100}});
+        const auto vectors = twem_test::vdc16({1, 0, 0, 1});
+        const auto diameters = twem_test::intPointSlots({{650, 550}, {450, 700}});
+        const auto positions = twem_test::intPointSlots({{50, 900}, {150, 900}});
+        const auto size = twem_test::vdc16({40});
+        CgiIntSlot ring{}, cross{};
+        ring.i16 = -4;
+        cross.i16 = 5;
+        C_OpenDevice(h, "conics");
+        C_BeginPic(h, "one");
+        CSetVDCExtent(h, extent.data());
+        C_BeginPicBody(h);
+        EXPECT_EQ(lpEmulData->buffering.mode != EMUL_BUF_IDLE, recorded) << "the picture is recorded";
+        CCirc(h, centre.data(), radius.data());
+        CCircArc3Pt(h, three.data());
+        CCircArcCtrClose(h, centre.data(), vectors.data(), radius.data(), 0);
+        CEllip(h, centre.data(), diameters.data());
+        CEllipArc(h, centre.data(), diameters.data(), vectors.data());
+        CSetMarkerSize(h, size.data());
+        CSetMarkerType(h, &ring);
+        CMarker(h, 2, positions.data());
+        CSetMarkerType(h, &cross);
+        CMarker(h, 2, positions.data());
+        C_EndPic(h);
+        C_CloseDevice(h);
+    }
+};
+
+TEST_F(RecordedConicsTest, ARecordedPictureOfConicsAndMarkersReplaysIntoTheSameStreamAsTheDirectRoad) {
+    const std::vector<twem_test::DriverElement> direct = drawPicture(false);
+    const std::vector<twem_test::DriverElement> replayed = drawPicture(true);
+    ASSERT_GT(direct.size(), 10u);
+    ASSERT_EQ(replayed.size(), direct.size());
+    for (size_t i = 0; i < direct.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(replayed[i].code, direct[i].code);
+        // Colours go by index to the recording driver: only their place is
+        // compared.
+        if (twem_test::isPointList(direct[i].code)) EXPECT_TRUE(replayed[i].operands == direct[i].operands);
     }
 }
 
