@@ -3,7 +3,8 @@
 // placed at p + (x - 128, y - 128) * s / 200 under a modelling transform
 // that is applied once, shapes that keep their orientation on an inverted
 // extent, types without a shape, the driver's attributes as they were
-// after the markers, and markers inside an emulated figure.
+// after the markers, markers inside an emulated figure, and no allocation
+// per marker once the emulator's reusable blocks have grown.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "emulator/curves/markers_internal.h"
+#include "support/allocation_failures.h"
 #include "support/driver_attributes.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
@@ -313,6 +315,29 @@ TEST_F(MarkersTest, MarkersInsideAnEmulatedFigureLeaveItsPointsAsTheyWere) {
     bool strokeFound = false;
     for (const Pt &q : p) strokeFound |= q.x == 600 && q.y == 610;
     EXPECT_TRUE(strokeFound) << "the marker joined the figure";
+}
+
+TEST_F(MarkersTest, OnceTheReusableBlocksHaveGrownMarkersAllocateNothing) {
+    run(record(0x516, 2).u16(3));  // a hatched interior: polygons go through the fill emulation
+    // The first round grows the emulator's reusable blocks, which stay for
+    // the next.
+    const int32_t types[] = {-4, 3, -21, -40};
+    for (int32_t type : types) {
+        marker(type, 20);
+        draw({{100, 100}, {200, 200}});
+    }
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &failing) {
+            failing.arm();
+            for (int32_t type : types) {
+                marker(type, 20);
+                draw({{300, 300}, {400, 400}});
+            }
+            failing.disarm();
+            if (!failing.clean()) EXPECT_FALSE(failing.reached()) << "a marker allocated";
+            EXPECT_EQ(takeProducerError(), 0);
+        },
+        {.scenarioArms = true, .limit = 3});
 }
 
 }  // namespace

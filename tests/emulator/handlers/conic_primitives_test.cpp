@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/allocation_failures.h"
 #include "support/driver_attributes.h"
 #include "support/element_cases.h"
 #include "support/emulator_host.h"
@@ -273,6 +274,33 @@ TEST_F(ConicPrimitivesTest, TheDriverKeepsItsAttributesAfterEmulatedArcs) {
         run(arc);
         EXPECT_TRUE(twem_test::sameAttributesAsBefore(before, twem_test::foldAttributes(driver_.writes())));
     }
+}
+
+TEST_F(ConicPrimitivesTest, OnceTheReusableBlocksHaveGrownEmulatedConicsAllocateNothing) {
+    driverDraws(0);
+    e_->support->word[CGI_SUP_POLY_BEZIER] = 0;
+    e_->support->word[CGI_SUP_FIGURES] = 0;
+    Bytes r;
+    const Bytes conics[] = {
+        reals(pts(r = record(0x40C, 32), {{100, 100}}), {50}),
+        pts(r = record(0x40D, 72), {{0, 0}, {50, 50}, {100, 0}}),
+        reals(pts(r = record(0x410, 66), {{100, 100}}), {1, 0, 0, 1, 50}).u16(0),
+        pts(r = record(0x411, 72), {{100, 100}, {150, 110}, {90, 130}}),
+        reals(pts(r = record(0x412, 104), {{100, 100}, {150, 110}, {90, 130}}), {1, 0, -1, 0}),
+        reals(pts(r = record(0x4F6, 104), {{0, 0}, {50, 50}, {100, 0}}), {1, 1, 0, 0}),
+    };
+    // The first round grows the emulator's reusable blocks and the figure
+    // buffer, which stay for the next.
+    for (const Bytes &conic : conics) run(conic);
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &failing) {
+            failing.arm();
+            for (const Bytes &conic : conics) run(conic);
+            failing.disarm();
+            if (!failing.clean()) EXPECT_FALSE(failing.reached()) << "a conic allocated";
+            EXPECT_EQ(takeProducerError(), 0);
+        },
+        {.scenarioArms = true, .limit = 3});
 }
 
 // A picture of conics and markers written by a producer through the
