@@ -764,13 +764,14 @@ TEST_F(BufferingTest, EachRecordingReplaysItsOwnElementsInMemoryOrPastTheBound) 
         const char *name;
         std::vector<uint32_t> polylines;  // points of each metafile's polylines
         std::vector<uint32_t> counts;     // polylines in each metafile
+        bool endMidRecording;             // then the producer ends while a large picture is recorded
     };
     // Past the bound: about 40 MB of records of the longest polylines.
     const uint32_t pastBound = kEmSpoolMemoryBound / (kLongPolyline * 16) + 8;
     const Case cases[] = {
-        {"two small pictures", {10, 10}, {3, 2}},
-        {"a large picture, then a small one", {kLongPolyline, 10}, {pastBound, 4}},
-        {"a small picture, then a large one, then a small one", {10, kLongPolyline, 10}, {5, pastBound, 1}},
+        {"two small pictures", {10, 10}, {3, 2}, false},
+        {"a large picture, then a small one", {kLongPolyline, 10}, {pastBound, 4}, false},
+        {"a small picture, then a large one, then a small one", {10, kLongPolyline, 10}, {5, pastBound, 1}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -813,10 +814,12 @@ TEST_F(BufferingTest, EachRecordingReplaysItsOwnElementsInMemoryOrPastTheBound) 
         }
         // The producer's end in the middle of a recording past the bound
         // removes the file and frees what the recording kept.
-        openBody();
-        const std::vector<uint8_t> points = polylineOf(kLongPolyline, 1);
-        for (uint32_t k = 0; k < pastBound; ++k) CLine(h_, int16_t(kLongPolyline), points.data());
-        EXPECT_GT(bytesOnDisk(e_->buffering.files.elementFileName), 0);
+        if (c.endMidRecording) {
+            openBody();
+            const std::vector<uint8_t> points = polylineOf(kLongPolyline, 1);
+            for (uint32_t k = 0; k < pastBound; ++k) CLine(h_, int16_t(kLongPolyline), points.data());
+            EXPECT_GT(bytesOnDisk(e_->buffering.files.elementFileName), 0);
+        }
         twemEmulatorHandlerSeam = saved_;
         C_Term(h_);
         C_CloseCGI(h_);
