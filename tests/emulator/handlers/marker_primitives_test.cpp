@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "emulator/core/scratch_internal.h"
+#include "support/allocation_failures.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
 
@@ -177,6 +179,33 @@ TEST_F(MarkerPrimitivesTest, Emulated3DMarkersAreShapesAroundTheUntransformedPos
             EXPECT_EQ(p[i].flag, 1);
         }
     }
+}
+
+TEST_F(MarkerPrimitivesTest, A3DMarkerWhoseCopyOrSlotsCannotBeHadSendsNothingWithErrorThreeHundred) {
+    e_->support->word[CGI_SUP_POLYMARKER] = 0xFFFFFFFFu;
+    e_->flags3D.driverDoes3D = 1;
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &failing) {
+            const Bytes rec = markers3D({{1, 2, 3}, {4, 5, 6}});
+            failing.arm();
+            run(rec);
+            failing.disarm();
+            // The buffers go, so that every run asks for them again.
+            freeScratchBlocks(e_);
+            EmBuff &copy = e_->pointBuffers[EmObjectBuff];
+            if (copy.data != nullptr) qorPtrGlobalFree(copy.data);
+            copy = EmBuff{};
+            const size_t sent = twem_test::driverElements(driver_.writes(), mark_).size();
+            const int16_t error = takeProducerError();
+            if (failing.clean() || !failing.reached()) {
+                EXPECT_EQ(sent, 1u);
+                EXPECT_EQ(error, 0);
+            } else {
+                EXPECT_EQ(sent, 0u);
+                EXPECT_EQ(error, CGI_ERR_NO_MEMORY);
+            }
+        },
+        {.scenarioArms = true, .limit = 10});
 }
 
 }  // namespace
