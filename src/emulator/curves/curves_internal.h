@@ -36,6 +36,20 @@ struct EmArcFigure {
 EmArcFigure beginArcFigure(EmulData *e);
 void endArcFigure(EmulData *e, const EmArcFigure &figure);
 
+// Where a shape's own coordinates land in the drawing: (x, y) at
+// origin + x * xAxis + y * yAxis.  A rectangle drawn through a frame keeps
+// its sides along the frame's axes, however they are turned or sheared.
+struct EmFrame {
+    double origin[2];
+    double xAxis[2];
+    double yAxis[2];
+};
+// em_rect and em_rrect of corners and radii given in the frame's own
+// coordinates, every point drawn placed through the frame and every arc
+// vector turned by it; a null frame draws them as em_rect and em_rrect do.
+void EmRectInFrame(const Vfvpoint *corners, const EmFrame *frame);
+void EmRoundRectInFrame(const Vfvpoint *corners, const double *radii, const EmFrame *frame);
+
 // The most samples one Bezier segment gets: what one polyline element
 // carries, however large the driver's resolution makes the count.
 constexpr int32_t kEmMostBezierSamples = 32767;
@@ -109,9 +123,10 @@ TWEM_API int32_t em_nurbs(int32_t order, int32_t count, const double *knots, con
 // width or no height.
 TWEM_API void em_rect(const Vfvpoint *corners);
 // A rounded rectangle from two opposite corners (any order) and the radii
-// (x, y, taken by absolute value): four clockwise quarter arcs joined into
-// a closed figure of their own, or a region of the figure open around it.
-// A zero radius draws the rectangle instead.
+// (x, y, taken by absolute value and cut to half their side): four
+// clockwise quarter arcs joined into a closed figure of their own, or a
+// region of the figure open around it.  A zero radius draws the rectangle
+// instead.
 TWEM_API void em_rrect(const Vfvpoint *corners, const double *radii);
 
 // Arcs and ellipses in their conjugate-diameter form: a centre, the two

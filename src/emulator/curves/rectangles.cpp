@@ -1,7 +1,8 @@
 // Rectangles and rounded rectangles the driver cannot draw: a rectangle as
 // one polygon, a rounded rectangle as four quarter arcs joined into one
 // closed figure, the straight sides drawn by the figure's joining of the
-// gaps between the arcs.
+// gaps between the arcs.  Either shape can be placed through a frame,
+// which carries its own axes into the drawing turned or sheared.
 
 #include "emulator/curves/curves_internal.h"
 
@@ -11,14 +12,35 @@
 #include "emulator/core/emulator_internal.h"
 #include "emulator/curves/routing_internal.h"
 
-extern "C" {
+namespace {
 
-void em_rect(const Vfvpoint *corners) {
+// The point of the shape's own coordinates in the drawing, its flag kept;
+// without a frame the point itself, to the bit.
+Vfvpoint placed(const EmFrame *frame, Vfvpoint p) {
+    if (frame == nullptr) return p;
+    const double x = p.x, y = p.y;
+    p.x = frame->origin[0] + x * frame->xAxis[0] + y * frame->yAxis[0];
+    p.y = frame->origin[1] + x * frame->xAxis[1] + y * frame->yAxis[1];
+    return p;
+}
+
+// A direction of the shape's own coordinates in the drawing: turned and
+// sheared, never moved.
+void placeVector(const EmFrame *frame, double *v) {
+    if (frame == nullptr) return;
+    const double x = v[0], y = v[1];
+    v[0] = x * frame->xAxis[0] + y * frame->yAxis[0];
+    v[1] = x * frame->xAxis[1] + y * frame->yAxis[1];
+}
+
+}  // namespace
+
+void EmRectInFrame(const Vfvpoint *corners, const EmFrame *frame) {
     if (corners == nullptr) return;
     const Vfvpoint &a = corners[0], &b = corners[1];
     if (a.x == b.x || a.y == b.y) {
         // No width or no height: the corners as given, as a polyline.
-        Vfvpoint line[2] = {a, b};
+        Vfvpoint line[2] = {placed(frame, a), placed(frame, b)};
         em_pl(2, line);
         return;
     }
@@ -28,24 +50,30 @@ void em_rect(const Vfvpoint *corners) {
         outline[i].x = xs[i];
         outline[i].y = ys[i];
         outline[i].flag = i < 4 ? EM_EDGE_VISIBLE : EM_EDGE_CLOSE_VISIBLE;
+        outline[i] = placed(frame, outline[i]);
     }
     em_pg(5, outline);
 }
 
-void em_rrect(const Vfvpoint *corners, const double *radii) {
+void EmRoundRectInFrame(const Vfvpoint *corners, const double *radii, const EmFrame *frame) {
     EmulData *e = lpEmulData;
     if (e == nullptr || corners == nullptr || radii == nullptr) return;
     const double left = std::min(corners[0].x, corners[1].x), right = std::max(corners[0].x, corners[1].x);
     const double bottom = std::min(corners[0].y, corners[1].y), top = std::max(corners[0].y, corners[1].y);
-    const double rx = std::abs(radii[0]), ry = std::abs(radii[1]);
+    // A radius beyond half its side would cross the arcs over each other.
+    const double rx = std::min(std::abs(radii[0]), (right - left) / 2.0);
+    const double ry = std::min(std::abs(radii[1]), (top - bottom) / 2.0);
     // A corner with no radius is a square corner: every quarter arc would
     // be flat, and a figure of flat arcs draws nothing.
     if (rx == 0.0 || ry == 0.0) {
-        em_rect(corners);
+        EmRectInFrame(corners, frame);
         return;
     }
     // Each quarter runs clockwise, from the end of one straight side to
-    // the start of the next: centre, CD1, CD2, start and end vector.
+    // the start of the next: centre, CD1, CD2, start and end vector.  The
+    // frame's image of each quarter is the quarter of the image: an affine
+    // map takes an ellipse's centre and conjugate diameters to those of
+    // its image.
     struct Quarter {
         double cx, cy, ax, ay, bx, by, vectors[4];
     };
@@ -64,9 +92,21 @@ void em_rrect(const Vfvpoint *corners, const double *radii) {
         cdps[0].y = q.ay;
         cdps[1].x = q.bx;
         cdps[1].y = q.by;
-        em_eac(&centre, cdps, q.vectors, kEmArcOpen);
+        centre = placed(frame, centre);
+        cdps[0] = placed(frame, cdps[0]);
+        cdps[1] = placed(frame, cdps[1]);
+        double vectors[4] = {q.vectors[0], q.vectors[1], q.vectors[2], q.vectors[3]};
+        placeVector(frame, vectors);
+        placeVector(frame, vectors + 2);
+        em_eac(&centre, cdps, vectors, kEmArcOpen);
     }
     endArcFigure(e, figure);
 }
+
+extern "C" {
+
+void em_rect(const Vfvpoint *corners) { EmRectInFrame(corners, nullptr); }
+
+void em_rrect(const Vfvpoint *corners, const double *radii) { EmRoundRectInFrame(corners, radii, nullptr); }
 
 }  // extern "C"

@@ -134,10 +134,59 @@ bool forwardable(const EmulData *e, int64_t count) {
 
 // The current-position bits a primitive honours: the first point replaced
 // by the position (bit 2), the last point kept as the position (bit 1).
-void applyCurrentPosition(EmulData *e, Vfvpoint *points, int32_t n, uint16_t honoured) {
+// True when the first point was replaced.
+bool applyCurrentPosition(EmulData *e, Vfvpoint *points, int32_t n, uint16_t honoured) {
     const uint16_t mode = e->currentPosition.mode & honoured;
-    if (n > 0 && (mode & EMUL_CP_START_AT_CURRENT) != 0) points[0] = e->currentPosition.position;
+    const bool replaced = n > 0 && (mode & EMUL_CP_START_AT_CURRENT) != 0;
+    if (replaced) points[0] = e->currentPosition.position;
     if (n > 0 && (mode & EMUL_CP_STORE_LAST) != 0) e->currentPosition.position = points[n - 1];
+    return replaced;
+}
+
+// The images of the x and y unit vectors under the modelling transform the
+// emulator applies: x in [0] and [1], y in [2] and [3].
+struct TransformedAxes {
+    double v[4];
+};
+
+TransformedAxes transformedAxes(EmulData *e) {
+    TransformedAxes axes{{1.0, 0.0, 0.0, 1.0}};
+    TranStackApply2v(&e->tranStack, axes.v, 2);
+    return axes;
+}
+
+// Whether each axis stays on itself (scales, mirrors and translations
+// only): a rectangle is then still the axis-aligned one between its
+// transformed corners, as the driver draws it.
+bool keepsAxes(const TransformedAxes &axes) { return axes.v[1] == 0.0 && axes.v[2] == 0.0; }
+
+// A rectangle under a transform that turns or shears the axes, as a frame
+// and its corners in the frame's own coordinates: the frame starts at the
+// first corner as drawn and runs along the images of the axes; the
+// opposite corner lies the untransformed sides away.  A first corner the
+// current position replaced keeps the second corner where the transform
+// put it: the sides are those that reach it along the turned axes (the
+// untransformed ones when the transform is singular and none do).
+void turnedRectangle(const TransformedAxes &axes, const Vfvpoint *drawn, const Vfvpoint *given, bool fromPosition,
+                     EmFrame *frame, Vfvpoint *own) {
+    const double *ex = axes.v, *ey = axes.v + 2;
+    *frame = EmFrame{{drawn[0].x, drawn[0].y}, {ex[0], ex[1]}, {ey[0], ey[1]}};
+    double width = given[1].x - given[0].x, height = given[1].y - given[0].y;
+    if (fromPosition) {
+        const double dx = drawn[1].x - drawn[0].x, dy = drawn[1].y - drawn[0].y;
+        const double det = ex[0] * ey[1] - ex[1] * ey[0];
+        const double a = (dx * ey[1] - dy * ey[0]) / det, b = (ex[0] * dy - ex[1] * dx) / det;
+        if (det != 0.0 && std::isfinite(a) && std::isfinite(b)) {
+            width = a;
+            height = b;
+        }
+    }
+    own[0] = drawn[0];
+    own[1] = drawn[1];
+    own[0].x = 0.0;
+    own[0].y = 0.0;
+    own[1].x = width;
+    own[1].y = height;
 }
 
 // Any other GDP id: the emulator draws none, so it goes to the driver as
@@ -288,7 +337,22 @@ void emd_polyspline(Vfvpoint *points, int32_t n, uint32_t freeSpace) {
 void emd_rrect(Vfvpoint *corners, double *radii) {
     EmulData *e = lpEmulData;
     if (e == nullptr || corners == nullptr || radii == nullptr) return;
+    const Vfvpoint given[2] = {corners[0], corners[1]};
     TranStackApply2f(&e->tranStack, corners, 2);
+    const TransformedAxes axes = transformedAxes(e);
+    if (!keepsAxes(axes)) {
+        // Turned or sheared, it is no rectangle the driver can draw: its
+        // quarters are drawn here, the radii cut to half the sides they
+        // belong to before the transform.
+        const bool fromPosition = applyCurrentPosition(e, corners, 2, EMUL_CP_START_AT_CURRENT);
+        EmFrame frame{};
+        Vfvpoint own[2];
+        turnedRectangle(axes, corners, given, fromPosition, &frame, own);
+        radii[0] = std::fmin(std::abs(radii[0]), std::abs(own[1].x) / 2.0);
+        radii[1] = std::fmin(std::abs(radii[1]), std::abs(own[1].y) / 2.0);
+        EmRoundRectInFrame(own, radii, &frame);
+        return;
+    }
     // The radii as one vector: a translation leaves them as they are.
     TranStackApply2v(&e->tranStack, radii, 1);
     applyCurrentPosition(e, corners, 2, EMUL_CP_START_AT_CURRENT);
@@ -385,9 +449,20 @@ CgiElementBuffer *emd_rect(CgiElementBuffer *element) {
     // While block text is collected, the rectangle sets the box of the
     // region being defined (or is dropped) here once block text is built.
     auto *points = reinterpret_cast<Vfvpoint *>(elementBytes(element) + kOperands);
+    const Vfvpoint given[2] = {points[0], points[1]};
     TranStackApply2f(&e->tranStack, points, 2);
     Vfvpoint corners[2] = {points[0], points[1]};
-    applyCurrentPosition(e, corners, 2, EMUL_CP_START_AT_CURRENT);
+    const bool fromPosition = applyCurrentPosition(e, corners, 2, EMUL_CP_START_AT_CURRENT);
+    const TransformedAxes axes = transformedAxes(e);
+    if (!keepsAxes(axes)) {
+        // The driver's rectangle has its sides on the axes: a turned or
+        // sheared one is drawn here, as the polygon of its four corners.
+        EmFrame frame{};
+        Vfvpoint own[2];
+        turnedRectangle(axes, corners, given, fromPosition, &frame, own);
+        EmRectInFrame(own, &frame);
+        return element;
+    }
     if (Emulate(CGI_SUP_RECTANGLE) != 0) {
         em_rect(corners);
         return element;

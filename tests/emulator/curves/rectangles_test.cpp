@@ -1,12 +1,15 @@
 // Rounded rectangles the driver cannot draw: four clockwise quarter arcs in
 // a figure of their own, or a region of the figure around them; corners on
 // their ellipses and straight sides between them; any corner order and
-// radius sign drawing the same; a zero radius drawing the rectangle.
+// radius sign drawing the same; a radius beyond half its side cut to it; a
+// zero radius drawing the rectangle; and under a turning or shearing
+// transform every point on the transformed outline.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "emulator/curves/curves_internal.h"
@@ -45,6 +48,26 @@ double onCorner(const Corner &c, const Pt &p) {
 }
 
 std::vector<Vfvpoint> corners(const Pt &a, const Pt &b) { return twem_test::records({a, b}); }
+
+// The rounded rectangle of the tests as a GDP element.
+twem_test::Bytes roundRectElement() {
+    twem_test::Bytes element = twem_test::record(kGdp, 8 + 48 + 4 + 16).i32(-4).i32(2);
+    element.point20(kLeft, kBottom).point20(kRight, kTop).i32(16).f64(kRx).f64(kRy);
+    return element;
+}
+
+// A 2D transform element that turns or shears the axes, and the point
+// whose image under (x, y) -> (m0 x + m1 y + tx, m2 x + m3 y + ty) is p.
+struct Turn {
+    const char *name;
+    twem_test::Bytes element;
+    double m[4];
+    double tx, ty;
+    Pt preimage(const Pt &p) const {
+        const double det = m[0] * m[3] - m[1] * m[2], dx = p.x - tx, dy = p.y - ty;
+        return {(m[3] * dx - m[1] * dy) / det, (m[0] * dy - m[2] * dx) / det};
+    }
+};
 
 class RoundedRectangleTest : public twem_test::ArcDrawingTest {
 protected:
@@ -112,6 +135,17 @@ TEST_F(RoundedRectangleTest, CornersInAnyOrderAndNegativeRadiiDrawTheSame) {
     for (const Case &c : cases) {
         markDriver();
         rrect(c.a, c.b, c.rx, c.ry);
+        EXPECT_EQ(twem_test::writtenSince(driver_, mark_), expected);
+    }
+}
+
+TEST_F(RoundedRectangleTest, ARadiusBeyondHalfItsSideIsCutToIt) {
+    rrect({kLeft, kBottom}, {kRight, kTop}, (kRight - kLeft) / 2, (kTop - kBottom) / 2);
+    const std::vector<uint8_t> expected = twem_test::writtenSince(driver_, mark_);
+    for (double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign);
+        markDriver();
+        rrect({kLeft, kBottom}, {kRight, kTop}, sign * 4 * kRx, sign * 4 * kRy);
         EXPECT_EQ(twem_test::writtenSince(driver_, mark_), expected);
     }
 }
@@ -202,6 +236,90 @@ TEST_F(RoundedRectangleTest, InsideAFigureOrARegionDefinitionItIsARegionOfItsOwn
         }
         markDriver();
     }
+}
+
+// Whatever the driver draws, a turned or sheared rounded rectangle is drawn
+// here: the preimage of every point drawn lies on its corner's ellipse in
+// its quadrant, and each straight side between two quarters on its side's
+// line.
+TEST_F(RoundedRectangleTest, TurnedOrShearedEveryPointLiesOnTheTransformedOutline) {
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    const Turn turns[] = {
+        {"a rotation of 30 degrees", twem_test::record(0x5F3, 10).f64(M_PI / 6).u16(0), {c, -s, s, c}, 0, 0},
+        {"a shear with a translation",
+         twem_test::record(0x5F9, 130).f64(1).f64(0.5).f64(7).f64(0).f64(0).f64(1).f64(-3).f64(0).f64(0).f64(0)
+             .f64(1).f64(0).f64(0).f64(0).f64(0).f64(1).u16(0),
+         {1, 0.5, 0, 1}, 7, -3},
+    };
+    const double r = std::fmin(kRx, kRy);
+    for (const Turn &turn : turns)
+        for (bool driverRoundRects : {true, false})
+            for (bool driverCurves : {true, false}) {
+                SCOPED_TRACE(std::string(turn.name) + (driverRoundRects ? ", driver's rounded rectangles" : "") +
+                             (driverCurves ? ", driver's curves and figures" : ""));
+                e_->support->word[CGI_SUP_ROUNDED_RECTANGLE] = driverRoundRects ? kAll : 0;
+                driverDraws(driverCurves, driverCurves);
+                TranStackDestroy(&e_->tranStack);
+                run(turn.element);
+                run(roundRectElement());
+                EXPECT_EQ(takeProducerError(), 0);
+                // The quarters as point runs: the Bezier curves sampled, or
+                // the one closed outline cut at its corners.
+                std::vector<Pts> quarters(4);
+                if (driverCurves) {
+                    const auto got = twem_test::driverElements(driver_.writes(), mark_);
+                    ASSERT_EQ(got.size(), 6u);
+                    EXPECT_EQ(got[0].code, kBeginFigure);
+                    EXPECT_EQ(got[5].code, kEndFigure);
+                    for (size_t k = 0; k < 4; ++k) {
+                        ASSERT_EQ(got[k + 1].code, kGdp);
+                        const Pts q = bezierPoints(got[k + 1]);
+                        ASSERT_EQ(q.size(), 4u);
+                        for (int i = 0; i <= 20; ++i) quarters[k].push_back(deCasteljau(q, i / 20.0));
+                    }
+                } else {
+                    const auto got = twem_test::sentElements(driver_.writes(), mark_);
+                    ASSERT_EQ(got.size(), 1u);
+                    ASSERT_EQ(got[0].code, kPolygonSet);
+                    const Pts &points = got[0].points;
+                    ASSERT_GT(points.size(), 8u);
+                    EXPECT_EQ(points.back().flag, 3);
+                    size_t k = 0;
+                    for (size_t i = 0; i + 1 < points.size(); ++i) {
+                        const Pt q = turn.preimage(points[i]);
+                        while (k < 4 && !(std::abs(onCorner(kCorners[k], q) - 1.0) < 1e-3)) ++k;
+                        ASSERT_LT(k, 4u) << "point " << i << " (" << points[i].x << ", " << points[i].y << ")";
+                        quarters[k].push_back(points[i]);
+                    }
+                }
+                for (size_t k = 0; k < 4; ++k) {
+                    SCOPED_TRACE(k);
+                    const Corner &corner = kCorners[k];
+                    ASSERT_GE(quarters[k].size(), 2u);
+                    Pt before = turn.preimage(quarters[k].front());
+                    for (size_t i = 0; i < quarters[k].size(); ++i) {
+                        const Pt q = turn.preimage(quarters[k][i]);
+                        EXPECT_NEAR(onCorner(corner, q), 1.0, 1e-3);
+                        EXPECT_GE((q.x - corner.cx) * corner.sx, -1e-2 * r);
+                        EXPECT_GE((q.y - corner.cy) * corner.sy, -1e-2 * r);
+                        if (i > 0) EXPECT_LT(cross({corner.cx, corner.cy}, before, q), 0.0);
+                        before = q;
+                    }
+                    // The side from this quarter's end to the next one's
+                    // start: right, bottom, left, top.  An arc's ends carry
+                    // the arc's own error (its stored half turn of 3.141):
+                    // up to 1e-6 of the radius off the side, untransformed
+                    // or not.
+                    const Pt end = turn.preimage(quarters[k].back());
+                    const Pt next = turn.preimage(quarters[(k + 1) % 4].front());
+                    const double sides[4] = {kRight, kBottom, kLeft, kTop};
+                    const bool vertical = k % 2 == 0;
+                    EXPECT_NEAR(vertical ? end.x : end.y, sides[k], 1e-5 * r) << "end";
+                    EXPECT_NEAR(vertical ? next.x : next.y, sides[k], 1e-5 * r) << "next start";
+                }
+                markDriver();
+            }
+    TranStackDestroy(&e_->tranStack);
 }
 
 TEST_F(RoundedRectangleTest, TheHandlerHandsAnEmulatedRoundedRectangleHere) {

@@ -1,12 +1,15 @@
 // The curve primitive handlers: the table rows; what a driver that draws
 // curves receives (bytes worked out by hand, points transformed, knots and
 // weights not); the emulated road as polylines and polygons; degrees above
-// five dropped; radii cut to the sides; counts that run past the operands
-// refused; the current position; and a recorded picture of curves replayed
-// into the same driver stream as the picture sent directly.
+// five dropped; radii cut to the sides; rectangles under transforms that
+// keep the axes sent as before, turned or sheared ones drawn here as their
+// own outline; counts that run past the operands refused; the current
+// position; and a recorded picture of curves replayed into the same driver
+// stream as the picture sent directly.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,7 +31,9 @@ using twem_test::SentElement;
 using twem_test::sentElements;
 using twem_test::sentPoint;
 
-constexpr int32_t kGdp = 0x40A, kRect = 0x40B, kNub = 0x418, kNurb = 0x419, kPolyline = 0x401, kPolygon = 0x407;
+constexpr int32_t kGdp = 0x40A, kRect = 0x40B, kNub = 0x418, kNurb = 0x419, kPolyline = 0x401, kPolygon = 0x407,
+                  kBeginFigure = 0x008, kEndFigure = 0x009;
+constexpr int32_t kScale2D = 0x5F1, kRotation2D = 0x5F3, kTranslation2D = 0x5F5, kMatrix2D = 0x5F9;
 constexpr uint32_t kAll = 0xFFFFFFFFu;
 
 // The words of the functions these handlers ask about.
@@ -72,6 +77,34 @@ Bytes spline(int32_t code, int32_t order, const Pts &points, const std::vector<d
 }
 
 Bytes rect(const Pts &corners) { return points20(record(kRect, 48), corners); }
+
+// A 2D transform element: its f64 values, then the compose flag.
+Bytes transform2D(int32_t code, std::initializer_list<double> values, uint16_t compose) {
+    Bytes b = record(code, static_cast<uint32_t>(values.size() * 8 + 2));
+    for (double v : values) b.f64(v);
+    return b.u16(compose);
+}
+
+// A transform that turns or shears the axes: its element, and the map
+// (x, y) -> (m0 x + m1 y + tx, m2 x + m3 y + ty) worked out here.
+struct Turn {
+    const char *name;
+    Bytes element;
+    double m[4];
+    double tx, ty;
+    Pt operator()(double x, double y, uint16_t flag = 1) const {
+        return {m[0] * x + m[1] * y + tx, m[2] * x + m[3] * y + ty, flag};
+    }
+};
+
+std::vector<Turn> turns() {
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    return {
+        {"a rotation of 30 degrees", transform2D(kRotation2D, {M_PI / 6}, 0), {c, -s, s, c}, 0, 0},
+        {"a shear with a translation",
+         transform2D(kMatrix2D, {1, 0.5, 7, 0, 0, 1, -3, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0), {1, 0.5, 0, 1}, 7, -3},
+    };
+}
 
 Pts translated(Pts points, double tx) {
     for (Pt &p : points) p.x += tx;
@@ -170,6 +203,121 @@ TEST_F(CurvePrimitivesTest, TheRoundedRectangleKeepsItsRadiiAsDrawnUnderATransla
             sentPoints(sent(kGdp, 76).i32(-4).i32(2), translated(corners, tx)).i32(16).f64(5).f64(1.5);
         EXPECT_TRUE(expected.matches(sentSinceRun()));
     }
+}
+
+TEST_F(CurvePrimitivesTest, UnderAScaleAndATranslationRectanglesGoAsBefore) {
+    // The translation by (100, 10) acts after the scale by (2, 3).
+    const Bytes transforms[] = {transform2D(kTranslation2D, {100, 10}, 0), transform2D(kScale2D, {2, 3}, 1)};
+    struct Case {
+        const char *name;
+        uint32_t word;
+        Bytes element;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"a driver's rectangle", kAll, rect({{1, 2}, {3, 4}}), sentPoints(sent(kRect, 48), {{102, 16}, {106, 22}})},
+        {"a driver's rounded rectangle: the radii scaled, then cut to the sides", kAll,
+         gdp(-4, {{0, 0}, {10, 4}}, Bytes().f64(8).f64(1)),
+         sentPoints(sent(kGdp, 76).i32(-4).i32(2), {{100, 10}, {120, 22}}).i32(16).f64(10).f64(3)},
+        {"an emulated rectangle", 0, rect({{1, 2}, {3, 4}}),
+         sentPoints(sent(kPolygon, 120), {{102, 16}, {106, 16}, {106, 22}, {102, 22}, {102, 16}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        driverDraws(c.word);
+        TranStackDestroy(&e_->tranStack);
+        for (const Bytes &t : transforms) run(t);
+        run(c.element);
+        EXPECT_TRUE(c.expected.matches(sentSinceRun()));
+        EXPECT_EQ(takeProducerError(), 0);
+    }
+}
+
+TEST_F(CurvePrimitivesTest, ATurnedOrShearedRectangleIsDrawnHereAsThePolygonOfItsCorners) {
+    const Pt start{5, 5};
+    for (const Turn &turn : turns()) {
+        // Sides along the turned axes from the position to the second
+        // corner: the diagonal split along them.
+        const Pt far = turn(31, 22);
+        const double det = turn.m[0] * turn.m[3] - turn.m[2] * turn.m[1];
+        const double dx = far.x - start.x, dy = far.y - start.y;
+        const double a = (dx * turn.m[3] - dy * turn.m[1]) / det, b = (turn.m[0] * dy - turn.m[2] * dx) / det;
+        struct Case {
+            const char *name;
+            Pts corners;
+            bool fromPosition;
+            int32_t code;
+            Pts expected;
+        };
+        // (A polygon reaches the driver without its edge flags.)
+        const Case cases[] = {
+            {"its four corners transformed, back to the first", {{1, 2}, {31, 22}}, false, kPolygon,
+             {turn(1, 2), turn(31, 2), turn(31, 22), turn(1, 22), turn(1, 2)}},
+            {"corners in the other order", {{31, 22}, {1, 2}}, false, kPolygon,
+             {turn(31, 22), turn(1, 22), turn(1, 2), turn(31, 2), turn(31, 22)}},
+            {"no height: the two corners transformed, as a polyline", {{1, 2}, {31, 2}}, false, kPolyline,
+             {turn(1, 2), turn(31, 2)}},
+            {"from the current position to the second corner", {{1, 2}, {31, 22}}, true, kPolygon,
+             {start,
+              {start.x + a * turn.m[0], start.y + a * turn.m[2]},
+              far,
+              {start.x + b * turn.m[1], start.y + b * turn.m[3]},
+              start}},
+        };
+        for (const Case &c : cases)
+            for (uint32_t word : {kAll, 0u}) {
+                SCOPED_TRACE(std::string(turn.name) + ", " + c.name + (word != 0 ? ", driver's rectangles" : ""));
+                driverDraws(word);
+                TranStackDestroy(&e_->tranStack);
+                run(turn.element);
+                e_->currentPosition.position = Vfvpoint{};
+                e_->currentPosition.position.x = start.x;
+                e_->currentPosition.position.y = start.y;
+                e_->currentPosition.mode = c.fromPosition ? EMUL_CP_START_AT_CURRENT : 0;
+                const std::vector<uint8_t> after = run(rect(c.corners));
+                const auto got = drawn();
+                ASSERT_EQ(twem_test::codesOf(got), std::vector<int32_t>{c.code});
+                EXPECT_TRUE(twem_test::samePoints(c.expected, got[0].points));
+                // The element keeps its corners transformed, as it always did.
+                Vfvpoint kept[2];
+                std::memcpy(kept, after.data() + 16, sizeof kept);
+                const Pt firstKept = turn(c.corners[0].x, c.corners[0].y);
+                EXPECT_NEAR(kept[0].x, firstKept.x, 1e-9);
+                EXPECT_NEAR(kept[0].y, firstKept.y, 1e-9);
+                EXPECT_EQ(takeProducerError(), 0);
+            }
+    }
+    e_->currentPosition.mode = 0;
+}
+
+TEST_F(CurvePrimitivesTest, ATurnedOrShearedRoundedRectangleIsDrawnHereWithItsOwnRadiiCutToItsSides) {
+    for (const Turn &turn : turns())
+        for (uint32_t word : {kAll, 0u}) {
+            SCOPED_TRACE(std::string(turn.name) + (word != 0 ? ", driver's rounded rectangles" : ""));
+            driverDraws(word);
+            e_->support->word[CGI_SUP_RESOLUTION] = 200;
+            TranStackDestroy(&e_->tranStack);
+            run(turn.element);
+            const std::vector<uint8_t> after = run(gdp(-4, {{0, 0}, {10, 4}}, Bytes().f64(-8).f64(1.5)));
+            // A figure of its four quarters, never the driver's rounded
+            // rectangle.
+            const auto got = twem_test::driverElements(driver_.writes(), mark_);
+            ASSERT_EQ(got.size(), 6u);
+            EXPECT_EQ(got.front().code, kBeginFigure);
+            EXPECT_EQ(got.back().code, kEndFigure);
+            for (size_t i = 1; i <= 4; ++i) {
+                int32_t id = 0;
+                if (got[i].code == kGdp) std::memcpy(&id, got[i].operands.data(), sizeof id);
+                EXPECT_TRUE(got[i].code == kPolyline || (got[i].code == kGdp && id == -1)) << i;
+            }
+            // The radii as they were drawn: untransformed, x cut to half
+            // the width.
+            double radii[2];
+            std::memcpy(radii, after.data() + 16 + 8 + 48 + 4, sizeof radii);
+            EXPECT_EQ(radii[0], 5.0);
+            EXPECT_EQ(radii[1], 1.5);
+            EXPECT_EQ(takeProducerError(), 0);
+        }
 }
 
 TEST_F(CurvePrimitivesTest, WithoutTheDriversCurvesTheyArriveAsPolylinesAndPolygons) {
