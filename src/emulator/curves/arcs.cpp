@@ -85,6 +85,18 @@ bool producerVdcInteger(const EmulData *e) {
     return producer != nullptr && producer->vdcType == 0;
 }
 
+// The angle of the first axis of Rytz's construction, through its first
+// point d1.  For diameters at right angles to each other the construction
+// puts one of its points on the centre, where its direction is rounding
+// noise; the axis through it is then the one at right angles to the axis
+// through the other point.  Diameters on the coordinate axes keep the
+// construction's own angle, which is exact for them.
+double firstAxisAngle(double d1x, double d1y, double d2x, double d2y, bool onTheAxes) {
+    constexpr double kOnTheCentre = 1e-9;  // of the other point's distance
+    if (!onTheAxes && hypolen(d1x, d1y) <= kOnTheCentre * hypolen(d2x, d2y)) return arctan(d2x, -d2y);
+    return arctan(d1y, d1x);
+}
+
 }  // namespace
 
 extern "C" {
@@ -105,7 +117,7 @@ int32_t em_eapts(const Vfvpoint *centre, const Vfvpoint *cdps, const Vfvpoint *v
     const double psi = arctan(my - by, bx - mx);
     const double d1x = mx + rho * std::cos(psi), d1y = my - rho * std::sin(psi);
     const double d2x = mx - rho * std::cos(psi), d2y = my + rho * std::sin(psi);
-    const double phi = arctan(d1y, d1x);
+    const double phi = firstAxisAngle(d1x, d1y, d2x, d2y, ax == 0.0 || ay == 0.0);
     const double A = hypolen(d2x - bx, d2y - by);
     const double B = hypolen(bx - d1x, by - d1y);
 

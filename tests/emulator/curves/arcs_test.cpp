@@ -114,6 +114,25 @@ TEST_F(ArcTest, EveryFlattenedPointLiesOnTheConjugateDiameterEllipseAndRunsItsWa
     }
 }
 
+// Diameters at right angles to each other put one point of the axes'
+// construction on the centre: the axes must still come out where the
+// diameters are, at every turn.
+TEST_F(ArcTest, AnEllipseOnTurnedAxesLiesOnItsAxesAtEveryTurn) {
+    for (int degrees = 0; degrees < 360; ++degrees) {
+        const double t = degrees * 3.14159265358979323846 / 180.0;
+        for (const double ratio : {2.0, 0.5}) {
+            const Ellipse c{"turned axes", {40, -30}, {200 * std::cos(t), 200 * std::sin(t)},
+                            {-200 / ratio * std::sin(t), 200 / ratio * std::cos(t)}};
+            SCOPED_TRACE(testing::Message() << degrees << " degrees, ratio " << ratio);
+            const int32_t count = eapts(c.o, c.a, c.b, {1, 0}, {1, 0}, kOpen, 0.05);
+            ASSERT_GE(count, 3);
+            const Pts points = arcBuffer(count);
+            for (size_t i = 0; i < points.size(); ++i)
+                ASSERT_NEAR(conjugateRadius(c.o, c.a, c.b, points[i]), 1.0, flatteningTolerance(c)) << "point " << i;
+        }
+    }
+}
+
 TEST_F(ArcTest, TheCountFollowsTheStepOrTheResolutionWithinTheBuffer) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
