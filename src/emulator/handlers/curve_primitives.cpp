@@ -358,8 +358,10 @@ void emd_rrect(Vfvpoint *corners, double *radii) {
     applyCurrentPosition(e, corners, 2, EMUL_CP_START_AT_CURRENT);
     const double halfWidth = std::abs(corners[0].x - corners[1].x) / 2.0;
     const double halfHeight = std::abs(corners[0].y - corners[1].y) / 2.0;
-    if (radii[0] > halfWidth) radii[0] = halfWidth;
-    if (radii[1] > halfHeight) radii[1] = halfHeight;
+    // A radius is cut to half its side whatever its sign: a mirroring
+    // transform or the producer may give a negative one.
+    if (std::abs(radii[0]) > halfWidth) radii[0] = std::copysign(halfWidth, radii[0]);
+    if (std::abs(radii[1]) > halfHeight) radii[1] = std::copysign(halfHeight, radii[1]);
     if (Emulate(CGI_SUP_ROUNDED_RECTANGLE) != 0) {
         em_rrect(corners, radii);
         return;

@@ -205,6 +205,18 @@ TEST_F(CurvePrimitivesTest, TheRoundedRectangleKeepsItsRadiiAsDrawnUnderATransla
     }
 }
 
+TEST_F(CurvePrimitivesTest, ANegativeRadiusIsCutToHalfItsSideAsAPositiveOneIs) {
+    driverDraws(kAll);
+    const Pts corners{{0, 0}, {10, 4}};
+    const std::vector<uint8_t> after = run(gdp(-4, corners, Bytes().f64(-8).f64(-1.5)));
+    double radii[2];
+    std::memcpy(radii, after.data() + 16 + 8 + 48 + 4, sizeof radii);
+    EXPECT_EQ(radii[0], -5.0);
+    EXPECT_EQ(radii[1], -1.5);
+    const Bytes expected = sentPoints(sent(kGdp, 76).i32(-4).i32(2), corners).i32(16).f64(-5).f64(-1.5);
+    EXPECT_TRUE(expected.matches(sentSinceRun()));
+}
+
 TEST_F(CurvePrimitivesTest, UnderAScaleAndATranslationRectanglesGoAsBefore) {
     // The translation by (100, 10) acts after the scale by (2, 3).
     const Bytes transforms[] = {transform2D(kTranslation2D, {100, 10}, 0), transform2D(kScale2D, {2, 3}, 1)};
