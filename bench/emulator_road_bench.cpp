@@ -25,8 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "allocation_counter.h"
-#include "twem/twem.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -132,30 +131,19 @@ void writeMixedStream(CGIHANDLE h) {
 
 // A producer handle bound to the quiet driver, directly or through the
 // emulator, with the colour selection mode of the stream's colours.
-class ProducerHandle {
+class ProducerHandle : public BenchHandle {
 public:
-    ProducerHandle(Binding binding, Words words) : handle_(C_OpenCGI()) {
-        driverWords = words;
-        desc_.kind = CGI_DRIVER_KIND2;
-        desc_.entry2 = quietDriver;
-        if (handle_ == nullptr) return;
-        const int16_t direct = binding == Binding::Direct ? 1 : 0;
-        bound_ = C_Init(handle_, 0, 0, direct, 0, &desc_) == 0;
-    }
+    ProducerHandle(Binding binding, Words words) : BenchHandle(boundWith(words), binding == Binding::Direct ? 1 : 0) {}
     ~ProducerHandle() {
-        if (handle_ == nullptr) return;
         if (bound_) C_Term(handle_);
-        C_CloseCGI(handle_);
     }
-    ProducerHandle(const ProducerHandle &) = delete;
-    ProducerHandle &operator=(const ProducerHandle &) = delete;
-    CGIHANDLE get() const { return handle_; }
-    bool bound() const { return bound_; }
 
 private:
-    CgiDriverDesc desc_{};
-    CGIHANDLE handle_;
-    bool bound_ = false;
+    // The driver's support words are set before the binding asks for them.
+    static CgiDriverEntry2 boundWith(Words words) {
+        driverWords = words;
+        return quietDriver;
+    }
 };
 
 // A metafile's start as a producer writes it: its descriptors name the VDC
@@ -193,31 +181,6 @@ void writeMetafile(CGIHANDLE h, int streams) {
 
 constexpr int kPictureFrameElements = 10;  // metafile and picture delimiters and descriptors
 
-// What steady-state writing must leave as it found.
-struct Steady {
-    AllocationCount heap;
-    uint32_t liveBlocks;
-};
-
-Steady steadyState() { return {allocationCount(), twemLiveBlocks()}; }
-
-void checkSteadyState(benchmark::State &state, const Steady &before) {
-    const Steady after = steadyState();
-    const AllocationCount heap = allocationsBetween(before.heap, after.heap);
-    state.counters["allocations"] = double(heap.allocations);
-    if (heap.allocations != 0 || heap.releases != 0) {
-        state.SkipWithError("steady-state writing allocated or freed heap memory");
-    } else if (after.liveBlocks != before.liveBlocks) {
-        state.SkipWithError("steady-state writing changed the live memory blocks");
-    }
-}
-
-void countElements(benchmark::State &state, int elements) {
-    state.counters["elements"] = elements;
-    state.counters["time_per_element"] =
-        benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 // Writes one element kind, or the whole mixed stream (kind < 0), inside an
 // open picture body.
 void streamElements(benchmark::State &state, Binding binding, int kind) {
@@ -243,7 +206,7 @@ void streamElements(benchmark::State &state, Binding binding, int kind) {
     checkSteadyState(state, before);
     endPicture(h);
     endMetafile(h);
-    countElements(state, kind < 0 ? kKindCount : 1);
+    countWork(state, kind < 0 ? kKindCount : 1);
 }
 
 AllocationCount metafileAllocations(CGIHANDLE h, int streams) {
@@ -276,7 +239,7 @@ void streamPictures(benchmark::State &state, Binding binding, Words words, int s
     } else if (liveAfter != liveBefore) {
         state.SkipWithError("pictures changed the live memory blocks");
     }
-    countElements(state, streams * kKindCount + kPictureFrameElements);
+    countWork(state, streams * kKindCount + kPictureFrameElements);
 }
 
 std::string kindRun(const char *road, const char *kind) { return std::string(road) + "/" + kind; }

@@ -28,9 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "allocation_counter.h"
-#include "encoding/context_internal.h"
-#include "twem/twem.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -70,62 +68,17 @@ enum class Colours {
 };
 
 // A handle bound directly to a quiet driver for one benchmark.
-class QuietHandle {
+class QuietHandle : public BenchHandle {
 public:
-    explicit QuietHandle(Colours colours = Colours::Indexed) : handle_(C_OpenCGI()) {
-        desc_.kind = CGI_DRIVER_KIND2;
-        desc_.entry2 = colours == Colours::Direct ? quietDriver<true> : quietDriver<false>;
-        if (handle_ != nullptr) bound_ = C_Init(handle_, 0, 0, 1, 0, &desc_) == 0 && handle_->encoding20 != 0;
+    explicit QuietHandle(Colours colours = Colours::Indexed)
+        : BenchHandle(colours == Colours::Direct ? quietDriver<true> : quietDriver<false>, 1) {
+        bound_ = bound_ && handle_->encoding20 != 0;
         if (bound_ && colours != Colours::Indexed) CSetColrSelMode(handle_, 1);
     }
     ~QuietHandle() {
-        if (handle_ == nullptr) return;
-        C_Term2(handle_, 1);
-        C_CloseCGI(handle_);
+        if (handle_ != nullptr) C_Term2(handle_, 1);
     }
-    QuietHandle(const QuietHandle &) = delete;
-    QuietHandle &operator=(const QuietHandle &) = delete;
-    CGIHANDLE get() const { return handle_; }
-    bool bound() const { return bound_; }
-
-private:
-    CgiDriverDesc desc_{};
-    CGIHANDLE handle_;
-    bool bound_ = false;
 };
-
-// What steady-state writing must leave as it found.
-struct Steady {
-    AllocationCount heap;
-    uint32_t liveBlocks;
-    GHANDLE buffer;
-};
-
-Steady steadyState(CGIHANDLE handle) {
-    return {allocationCount(), twemLiveBlocks(), handle ? handle->bufferHandle : 0};
-}
-
-void checkSteadyState(benchmark::State &state, CGIHANDLE handle, const Steady &before) {
-    Steady after = steadyState(handle);
-    AllocationCount heap = allocationsBetween(before.heap, after.heap);
-    state.counters["allocations"] = double(heap.allocations);
-    state.counters["live_block_growth"] = double(int64_t(after.liveBlocks) - int64_t(before.liveBlocks));
-    if (heap.allocations != 0 || heap.releases != 0) {
-        state.SkipWithError("steady-state writing allocated or freed heap memory");
-    } else if (after.liveBlocks > before.liveBlocks) {
-        state.SkipWithError("steady-state writing left more live memory blocks");
-    } else if (after.buffer != before.buffer) {
-        state.SkipWithError("steady-state writing replaced the element buffer");
-    }
-}
-
-// Elements and points per iteration, for the time per element and point.
-void countWork(benchmark::State &state, int elements, int32_t points = 0) {
-    state.counters["elements"] = elements;
-    state.counters["points"] = points;
-    state.counters["time_per_element"] =
-        benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 // The one-operand elements, each through its interface function.
 
@@ -237,9 +190,9 @@ void encodeOneOperand(benchmark::State &state, const OneOperand *element, Colour
         }
     };
     send();  // the buffer has the size it needs from here on
-    Steady before = steadyState(h.get());
+    const Steady before = steadyState(h.get());
     for (auto _ : state) send();
-    checkSteadyState(state, h.get(), before);
+    checkSteadyState(state, before, h.get());
     countWork(state, 1);
 }
 
@@ -286,9 +239,9 @@ void encodePolyline(benchmark::State &state, int32_t n) {
         for (const Piece &piece : pieces) CLine(h.get(), piece.count, &slots[size_t(piece.first)]);
     };
     send();  // the buffer has the size it needs from here on
-    Steady before = steadyState(h.get());
+    const Steady before = steadyState(h.get());
     for (auto _ : state) send();
-    checkSteadyState(state, h.get(), before);
+    checkSteadyState(state, before, h.get());
     countWork(state, int(pieces.size()), n);
 }
 
@@ -319,7 +272,7 @@ void encodeEnumElements(benchmark::State &state) {
     CgiContext *c = h.get();
     const CgiWriter *writers = c->writers;
     const int16_t value = 1;
-    Steady before = steadyState(h.get());
+    const Steady before = steadyState(h.get());
     for (auto _ : state) {
         for (int i = 0; i < kEnumElements; ++i) {
             writers[CGI_W_HEADER].header(c, kEnumElement);
@@ -327,7 +280,7 @@ void encodeEnumElements(benchmark::State &state) {
             writers[CGI_W_END].end(c);
         }
     }
-    checkSteadyState(state, h.get(), before);
+    checkSteadyState(state, before, h.get());
     countWork(state, kEnumElements);
 }
 

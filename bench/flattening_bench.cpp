@@ -17,8 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "allocation_counter.h"
-#include "twem/twem.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -140,13 +139,9 @@ void writeCurve(CGIHANDLE h, Kind kind) {
 
 // A producer bound through the emulator to the counting driver, inside an
 // open picture body of integer VDC 0 to 10,000.
-class EmulatedPicture {
+class EmulatedPicture : public BenchHandle {
 public:
-    EmulatedPicture() : handle_(C_OpenCGI()) {
-        desc_.kind = CGI_DRIVER_KIND2;
-        desc_.entry2 = countingDriver;
-        if (handle_ == nullptr) return;
-        bound_ = C_Init(handle_, 0, 0, 0, 0, &desc_) == 0;
+    EmulatedPicture() : BenchHandle(countingDriver, 0) {
         if (!bound_) return;
         Cvpoint extent[2] = {};
         extent[1].x.vdc16 = 10000;
@@ -157,23 +152,11 @@ public:
         C_BeginPicBody(handle_);
     }
     ~EmulatedPicture() {
-        if (handle_ == nullptr) return;
-        if (bound_) {
-            C_EndPic(handle_);
-            C_CloseDevice(handle_);
-            C_Term(handle_);
-        }
-        C_CloseCGI(handle_);
+        if (!bound_) return;
+        C_EndPic(handle_);
+        C_CloseDevice(handle_);
+        C_Term(handle_);
     }
-    EmulatedPicture(const EmulatedPicture &) = delete;
-    EmulatedPicture &operator=(const EmulatedPicture &) = delete;
-    CGIHANDLE get() const { return handle_; }
-    bool bound() const { return bound_; }
-
-private:
-    CgiDriverDesc desc_{};
-    CGIHANDLE handle_;
-    bool bound_ = false;
 };
 
 void flatten(benchmark::State &state, Kind kind) {
