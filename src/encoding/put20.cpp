@@ -9,7 +9,12 @@
 #include <optional>
 
 #if defined(__x86_64__)
+// g++ 12 warns that the 512-bit intrinsics' own placeholder vectors may be
+// used uninitialized: they are set in full before use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -333,7 +333,7 @@ TEST_F(SegmentTest, APictureBegunInASegmentLeavesItsTransformPopInTheSegment) {
         const int pops = c.mapped ? 1 : 0;
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x5F9), pops);
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x5F7), pops) << "the pop is stored once, after the mapping";
-        if (c.mapped) EXPECT_LT(std::find(codes.begin(), codes.end(), 0x5F9), std::find(codes.begin(), codes.end(), 0x5F7));
+        if (c.mapped) { EXPECT_LT(std::find(codes.begin(), codes.end(), 0x5F9), std::find(codes.begin(), codes.end(), 0x5F7)); }
 
         installHandler(0x5F7, &recordPop);
         g_popsSeen.clear();

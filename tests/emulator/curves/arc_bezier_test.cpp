@@ -291,7 +291,7 @@ TEST_F(ArcBezierTest, AFigureCollectedHereGetsTheArcFlattenedAndClosed) {
         EXPECT_TRUE(points.back().x == points.front().x && points.back().y == points.front().y);
         const size_t arcPoints = points.size() - (close == kPie ? 3 : 1);
         for (size_t i = 0; i < arcPoints; ++i) EXPECT_NEAR(conjugateRadius(o, a, b, points[i]), 1.0, 2e-2) << i;
-        if (close == kPie) EXPECT_TRUE(points[arcPoints].x == o.x && points[arcPoints].y == o.y);
+        if (close == kPie) { EXPECT_TRUE(points[arcPoints].x == o.x && points[arcPoints].y == o.y); }
         EXPECT_EQ(e_->state & EMUL_STATE_FIGURE, 0u);
         EXPECT_EQ(e_->flags.figureOpen, 0);
     }

@@ -103,7 +103,7 @@ TEST_F(ArcTest, EveryFlattenedPointLiesOnTheConjugateDiameterEllipseAndRunsItsWa
             for (size_t i = 0; i < points.size(); ++i) {
                 ASSERT_NEAR(conjugateRadius(c.o, c.a, c.b, points[i]), 1.0, flatteningTolerance(c)) << "point " << i;
                 EXPECT_EQ(points[i].flag, 0);
-                if (i > 0) ASSERT_GT(cross(c.o, points[i - 1], points[i]) * turn, 0.0) << "point " << i;
+                if (i > 0) { ASSERT_GT(cross(c.o, points[i - 1], points[i]) * turn, 0.0) << "point " << i; }
             }
             // It starts and ends on the vectors' rays, within the stored
             // constants.
@@ -169,7 +169,7 @@ TEST_F(ArcTest, TheCountFollowsTheStepOrTheResolutionWithinTheBuffer) {
             EXPECT_TRUE(points.front().x == c.o.x && points.front().y == c.o.y);
             EXPECT_TRUE(points.back().x == c.o.x && points.back().y == c.o.y);
         }
-        if (c.close == kChord) EXPECT_TRUE(points.back().x == points.front().x && points.back().y == points.front().y);
+        if (c.close == kChord) { EXPECT_TRUE(points.back().x == points.front().x && points.back().y == points.front().y); }
         const size_t first = c.close == kPie ? 1 : 0, last = points.size() - (c.close == kOpen ? 1 : 2);
         for (size_t i = first; i <= last; ++i) ASSERT_NEAR(std::hypot(points[i].x - c.o.x, points[i].y - c.o.y), 100, 1e-11);
         // Equal vectors sweep 6.283, just short of the full turn.
@@ -198,7 +198,7 @@ TEST_F(ArcTest, WithoutTheBezierSwitchAnArcIsAPolygonWhenClosedAndAPolylineOther
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].code, c.code);
         for (const Pt &p : got[0].points)
-            if (!(p.x == 0 && p.y == 0)) EXPECT_NEAR(conjugateRadius({0, 0}, {100, 0}, {0, 50}, p), 1.0, 7e-4);
+            if (!(p.x == 0 && p.y == 0)) { EXPECT_NEAR(conjugateRadius({0, 0}, {100, 0}, {0, 50}, p), 1.0, 7e-4); }
     }
 }
 
@@ -289,7 +289,7 @@ TEST_F(ArcTest, CollinearPointsAreTheArcThemselves) {
         EXPECT_EQ(em_ca3(three, c.close, c.draw, 0.0), 3);
         const auto got = drawn();
         ASSERT_EQ(got.size(), c.codes.size());
-        if (!got.empty()) EXPECT_TRUE(samePlaces({{0, 0}, {5, 5}, {20, 20}}, got[0].points));
+        if (!got.empty()) { EXPECT_TRUE(samePlaces({{0, 0}, {5, 5}, {20, 20}}, got[0].points)); }
         EXPECT_TRUE(samePlaces({{0, 0}, {5, 5}, {20, 20}}, arcBuffer(3)));
     }
 }

@@ -93,7 +93,7 @@ TEST_F(FigureBufferTest, AFinishedSubFigureIsTakenWhileTheBufferStaysWithin32766
         em_endf();
         const auto got = sentElements(driver_.writes(), mark_);
         ASSERT_EQ(got.size(), c.taken ? 1u : 0u);
-        if (c.taken) EXPECT_EQ(got[0].points.size(), static_cast<size_t>(c.n));
+        if (c.taken) { EXPECT_EQ(got[0].points.size(), static_cast<size_t>(c.n)); }
     }
 }
 

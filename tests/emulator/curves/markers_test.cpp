@@ -334,7 +334,7 @@ TEST_F(MarkersTest, OnceTheReusableBlocksHaveGrownMarkersAllocateNothing) {
                 draw({{300, 300}, {400, 400}});
             }
             failing.disarm();
-            if (!failing.clean()) EXPECT_FALSE(failing.reached()) << "a marker allocated";
+            if (!failing.clean()) { EXPECT_FALSE(failing.reached()) << "a marker allocated"; }
             EXPECT_EQ(takeProducerError(), 0);
         },
         {.scenarioArms = true, .limit = 3});

@@ -108,7 +108,7 @@ TEST_F(RoundedRectangleTest, FourClockwiseQuartersOnTheCornerEllipsesJoinedByStr
             EXPECT_NEAR(onCorner(c, p), 1.0, 1e-3);
             EXPECT_GE((p.x - c.cx) * c.sx, -1e-2 * r);
             EXPECT_GE((p.y - c.cy) * c.sy, -1e-2 * r);
-            if (t > 0) EXPECT_LT(cross({c.cx, c.cy}, before, p), 0.0);
+            if (t > 0) { EXPECT_LT(cross({c.cx, c.cy}, before, p), 0.0); }
             before = p;
         }
         // The straight side to the next quarter is horizontal or vertical.
@@ -302,7 +302,7 @@ TEST_F(RoundedRectangleTest, TurnedOrShearedEveryPointLiesOnTheTransformedOutlin
                         EXPECT_NEAR(onCorner(corner, q), 1.0, 1e-3);
                         EXPECT_GE((q.x - corner.cx) * corner.sx, -1e-2 * r);
                         EXPECT_GE((q.y - corner.cy) * corner.sy, -1e-2 * r);
-                        if (i > 0) EXPECT_LT(cross({corner.cx, corner.cy}, before, q), 0.0);
+                        if (i > 0) { EXPECT_LT(cross({corner.cx, corner.cy}, before, q), 0.0); }
                         before = q;
                     }
                     // The side from this quarter's end to the next one's

@@ -297,7 +297,7 @@ TEST_F(ConicPrimitivesTest, OnceTheReusableBlocksHaveGrownEmulatedConicsAllocate
             failing.arm();
             for (const Bytes &conic : conics) run(conic);
             failing.disarm();
-            if (!failing.clean()) EXPECT_FALSE(failing.reached()) << "a conic allocated";
+            if (!failing.clean()) { EXPECT_FALSE(failing.reached()) << "a conic allocated"; }
             EXPECT_EQ(takeProducerError(), 0);
         },
         {.scenarioArms = true, .limit = 3});
@@ -377,7 +377,7 @@ TEST_F(RecordedConicsTest, ARecordedPictureOfConicsAndMarkersReplaysIntoTheSameS
         EXPECT_EQ(replayed[i].code, direct[i].code);
         // Colours go by index to the recording driver: only their place is
         // compared.
-        if (twem_test::isPointList(direct[i].code)) EXPECT_TRUE(replayed[i].operands == direct[i].operands);
+        if (twem_test::isPointList(direct[i].code)) { EXPECT_TRUE(replayed[i].operands == direct[i].operands); }
     }
 }
 
