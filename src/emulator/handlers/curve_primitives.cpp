@@ -19,7 +19,7 @@
 #include "emulator/core/tran_stack_internal.h"
 #include "emulator/curves/curves_internal.h"
 #include "emulator/curves/placement_internal.h"
-#include "emulator/handlers/insertion_internal.h"
+#include "emulator/handlers/point_lists_internal.h"
 #include "twem/context.h"
 #include "twem/convert.h"
 #include "twem/emulator.h"
@@ -130,17 +130,6 @@ bool forwardable(const EmulData *e, int64_t count) {
     if (count <= kMostForwarded) return true;
     pushError(e, CGI_ERR_ELEMENT_TOO_LONG);
     return false;
-}
-
-// The current-position bits a primitive honours: the first point replaced
-// by the position (bit 2), the last point kept as the position (bit 1).
-// True when the first point was replaced.
-bool applyCurrentPosition(EmulData *e, Vfvpoint *points, int32_t n, uint16_t honoured) {
-    const uint16_t mode = e->currentPosition.mode & honoured;
-    const bool replaced = n > 0 && (mode & EMUL_CP_START_AT_CURRENT) != 0;
-    if (replaced) points[0] = e->currentPosition.position;
-    if (n > 0 && (mode & EMUL_CP_STORE_LAST) != 0) e->currentPosition.position = points[n - 1];
-    return replaced;
 }
 
 // The images of the x and y unit vectors under the modelling transform the
