@@ -1,8 +1,8 @@
-// A host for the tests of the arc, ellipse and rounded-rectangle emulators:
-// the emulator host with a driver resolution of 200 points across a VDC
-// extent of 300 by 400 (a diagonal of 500), a switch for whether the driver
-// draws poly-Beziers and figures itself, and readers of what it received,
-// the control points of a poly-Bezier among them.  Header-only.
+// A host for the tests of the curve, arc, ellipse and rounded-rectangle
+// emulators: the emulator host with a driver resolution of 200 points across
+// a VDC extent of 300 by 400 (a diagonal of 500), a switch for whether the
+// driver draws poly-Beziers and figures itself, and readers of what it
+// received, the control points of a poly-Bezier among them.  Header-only.
 #ifndef TWEM_TESTS_SUPPORT_ARC_DRAWING_H
 #define TWEM_TESTS_SUPPORT_ARC_DRAWING_H
 

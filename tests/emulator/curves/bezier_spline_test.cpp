@@ -12,6 +12,7 @@
 #include "emulator/core/scratch_internal.h"
 #include "emulator/curves/curves_internal.h"
 #include "support/allocation_failures.h"
+#include "support/arc_drawing.h"
 #include "support/curve_ground_truth.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
@@ -25,24 +26,9 @@ using twem_test::records;
 using twem_test::SentElement;
 using twem_test::sentElements;
 
-class CurveTest : public twem_test::EmulatorHostTest {
+class CurveTest : public twem_test::ArcDrawingTest {
 protected:
-    void SetUp() override {
-        EmulatorHostTest::SetUp();
-        if (HasFatalFailure()) return;
-        resolution(200);
-        // A diagonal of 500: a curve gets 0.4 points per unit of length.
-        e_->vdcExtent[0] = {0, 0, 0};
-        e_->vdcExtent[1] = {300, 400, 0};
-        markDriver();
-    }
-    void resolution(uint32_t points) { e_->support->word[CGI_SUP_RESOLUTION] = points; }
-    std::vector<SentElement> drawn() {
-        auto got = sentElements(driver_.writes(), mark_);
-        markDriver();
-        return got;
-    }
-    // The samples the Part's count rule gives a segment's control polygon.
+    // The samples the count rule gives a segment's control polygon.
     int32_t samplesFor(const Pts &control) const {
         double length = 0;
         for (size_t j = 0; j + 1 < control.size(); ++j)

@@ -19,6 +19,7 @@
 #include "support/emulator_host.h"
 #include "support/leak_check.h"
 #include "support/point_lists.h"
+#include "support/recorded_pictures.h"
 
 namespace {
 
@@ -311,26 +312,16 @@ TEST_F(ConicPrimitivesTest, OnceTheReusableBlocksHaveGrownEmulatedConicsAllocate
 class RecordedConicsTest : public twem_test::LeakCheckedTest {
 protected:
     std::vector<twem_test::DriverElement> drawPicture(bool recorded) {
-        twem_test::RecordingDriver driver(CGI_DRIVER_KIND2);
-        driver.fillSupport = [recorded](CgiSupportBlock *block, uint8_t *hatch) {
-            const uint32_t selection = recorded ? 0 : 0xFFFF;
-            block->word[CGI_SUP_COLOUR_SELECTION] = selection;
-            block->word[CGI_SUP_FONT_SELECTION] = selection;
+        const auto words = [](CgiSupportBlock *block) {
             block->word[CGI_SUP_RESOLUTION] = 400;
             for (int w : kConicWords) block->word[w] = 0;
             block->word[CGI_SUP_POLYMARKER] = 0;
             block->word[CGI_SUP_POLY_BEZIER] = 0;
             block->word[CGI_SUP_FIGURES] = 0;
-            std::memset(hatch, 1, CGI_HATCH_FLAGS);
         };
-        CGIHANDLE h = C_OpenCGI();
-        EXPECT_EQ(C_Init(h, 0, 0, 0, 0, driver.desc()), 0);
-        writeConics(h, recorded);
-        EXPECT_EQ(h->pendingError, 0);
-        C_Term(h);
-        C_CloseCGI(h);
+        const auto writes = twem_test::pictureWrites(recorded, words, [&](CGIHANDLE h) { writeConics(h, recorded); });
         std::vector<twem_test::DriverElement> drawn;
-        for (const twem_test::DriverElement &e : twem_test::driverElements(driver.writes()))
+        for (const twem_test::DriverElement &e : twem_test::driverElements(writes))
             if (twem_test::isPointList(e.code) || e.code == 0x504 || e.code == 0x517) drawn.push_back(e);
         return drawn;
     }

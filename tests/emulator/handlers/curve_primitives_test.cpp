@@ -19,6 +19,7 @@
 #include "support/emulator_host.h"
 #include "support/leak_check.h"
 #include "support/point_lists.h"
+#include "support/recorded_pictures.h"
 
 namespace {
 
@@ -525,23 +526,13 @@ TEST_F(CurvePrimitivesTest, OnlyBezierCurvesAndRectanglesTakeTheCurrentPosition)
 class RecordedCurvesTest : public twem_test::LeakCheckedTest {
 protected:
     std::vector<SentElement> drawPicture(bool recorded) {
-        twem_test::RecordingDriver driver(CGI_DRIVER_KIND2);
-        driver.fillSupport = [recorded](CgiSupportBlock *block, uint8_t *hatch) {
-            const uint32_t selection = recorded ? 0 : 0xFFFF;
-            block->word[CGI_SUP_COLOUR_SELECTION] = selection;
-            block->word[CGI_SUP_FONT_SELECTION] = selection;
+        const auto words = [](CgiSupportBlock *block) {
             block->word[CGI_SUP_RESOLUTION] = 400;
             for (int w : kCurveWords) block->word[w] = 0;
-            std::memset(hatch, 1, CGI_HATCH_FLAGS);
         };
-        CGIHANDLE h = C_OpenCGI();
-        EXPECT_EQ(C_Init(h, 0, 0, 0, 0, driver.desc()), 0);
-        writeCurves(h, recorded);
-        EXPECT_EQ(h->pendingError, 0);
-        C_Term(h);
-        C_CloseCGI(h);
+        const auto writes = twem_test::pictureWrites(recorded, words, [&](CGIHANDLE h) { writeCurves(h, recorded); });
         std::vector<SentElement> shapes;
-        for (const SentElement &e : sentElements(driver.writes()))
+        for (const SentElement &e : sentElements(writes))
             if (twem_test::isPointList(e.code)) shapes.push_back(e);
         return shapes;
     }

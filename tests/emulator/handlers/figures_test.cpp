@@ -19,6 +19,7 @@
 #include "support/emulator_host.h"
 #include "support/leak_check.h"
 #include "support/point_lists.h"
+#include "support/recorded_pictures.h"
 
 namespace {
 
@@ -306,39 +307,31 @@ TEST_F(FiguresTest, AFigureReplayedFromASegmentIsTheFigureDrawnDirectly) {
 class RecordedFigureTest : public twem_test::LeakCheckedTest {
 protected:
     static std::vector<SentElement> drawPicture(bool recorded) {
-        twem_test::RecordingDriver driver(CGI_DRIVER_KIND2);
-        driver.fillSupport = [recorded](CgiSupportBlock *block, uint8_t *hatch) {
-            const uint32_t selection = recorded ? 0 : 0xFFFF;
-            block->word[CGI_SUP_COLOUR_SELECTION] = selection;
-            block->word[CGI_SUP_FONT_SELECTION] = selection;
+        const auto words = [](CgiSupportBlock *block) {
             for (int word : {CGI_SUP_FIGURES, CGI_SUP_POLY_BEZIER, CGI_SUP_GDP}) block->word[word] = 0;
-            std::memset(hatch, 1, CGI_HATCH_FLAGS);
         };
-        CGIHANDLE h = C_OpenCGI();
-        EXPECT_EQ(C_Init(h, 0, 0, 0, 0, driver.desc()), 0);
-        const auto extent = twem_test::vdc16({0, 0, 1000, 1000});
-        const auto dome = twem_test::intPointSlots({{400, 0}, {300, 300}, {100, 300}, {0, 0}});
-        const auto base = twem_test::producerSlots({{0, 0}, {400, 0}}, false);
-        const auto hole = twem_test::producerSlots({{150, 50}, {250, 50}, {200, 150}}, false);
-        const auto four = twem_test::slots16({4}), three = twem_test::slots16({3});
-        C_OpenDevice(h, "figures");
-        C_BeginPic(h, "one");
-        CSetVDCExtent(h, extent.data());
-        C_BeginPicBody(h);
-        EXPECT_EQ(lpEmulData->buffering.mode != EMUL_BUF_IDLE, recorded) << "the picture is recorded";
-        CBeginFigure(h);
-        CLine(h, 2, base.data());
-        C_PolyBezier(h, four.data(), dome.data(), three.data());
-        CNewRegion(h);
-        CPolygon(h, 3, hole.data());
-        CEndFigure(h);
-        C_EndPic(h);
-        C_CloseDevice(h);
-        EXPECT_EQ(h->pendingError, 0);
-        C_Term(h);
-        C_CloseCGI(h);
+        const auto writes = twem_test::pictureWrites(recorded, words, [&](CGIHANDLE h) {
+            const auto extent = twem_test::vdc16({0, 0, 1000, 1000});
+            const auto dome = twem_test::intPointSlots({{400, 0}, {300, 300}, {100, 300}, {0, 0}});
+            const auto base = twem_test::producerSlots({{0, 0}, {400, 0}}, false);
+            const auto hole = twem_test::producerSlots({{150, 50}, {250, 50}, {200, 150}}, false);
+            const auto four = twem_test::slots16({4}), three = twem_test::slots16({3});
+            C_OpenDevice(h, "figures");
+            C_BeginPic(h, "one");
+            CSetVDCExtent(h, extent.data());
+            C_BeginPicBody(h);
+            EXPECT_EQ(lpEmulData->buffering.mode != EMUL_BUF_IDLE, recorded) << "the picture is recorded";
+            CBeginFigure(h);
+            CLine(h, 2, base.data());
+            C_PolyBezier(h, four.data(), dome.data(), three.data());
+            CNewRegion(h);
+            CPolygon(h, 3, hole.data());
+            CEndFigure(h);
+            C_EndPic(h);
+            C_CloseDevice(h);
+        });
         std::vector<SentElement> shapes;
-        for (const SentElement &e : sentElements(driver.writes()))
+        for (const SentElement &e : sentElements(writes))
             if (twem_test::isPointList(e.code) || e.code == kBeginFigure || e.code == kEndFigure) shapes.push_back(e);
         return shapes;
     }
