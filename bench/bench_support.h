@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "allocation_counter.h"
 #include "encoding/context_internal.h"
@@ -75,4 +76,24 @@ inline void countWork(benchmark::State &state, int elements, int32_t points = 0)
     state.counters["points"] = points;
     state.counters["time_per_element"] =
         benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A benchmark executable's run: it refuses to run without the counting
+// allocator (no allocation could be checked), runs every registered
+// benchmark through the reporter, prints the reporter's summary and fails
+// when a benchmark did.  The reporter is a ConsoleReporter with
+// printSummary() and failed().
+template <typename Reporter>
+int runBenchmarks(int argc, char **argv) {
+    if (!allocationCounterInPlace()) {
+        std::fprintf(stderr, "the counting allocator is not in use: allocations cannot be checked\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return reporter.failed() ? 1 : 0;
 }

@@ -368,16 +368,6 @@ private:
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (!allocationCounterInPlace()) {
-        std::fprintf(stderr, "the counting allocator is not in use: allocations cannot be checked\n");
-        return 1;
-    }
     registerBenchmarks();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return runBenchmarks<SummaryReporter>(argc, argv);
 }

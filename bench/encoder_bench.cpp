@@ -497,10 +497,6 @@ private:
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (!allocationCounterInPlace()) {
-        std::fprintf(stderr, "the counting allocator is not in use: allocations cannot be checked\n");
-        return 1;
-    }
     registerBenchmarks();
     // The repetitions of all cases are interleaved in a random order, so
     // that a stretch of a busy machine spreads over every case's median
@@ -508,14 +504,5 @@ int main(int argc, char **argv) {
     std::vector<char *> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    argc = count;
-    argv = args.data();
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return runBenchmarks<SummaryReporter>(int(args.size()), args.data());
 }
