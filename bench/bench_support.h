@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "encoding/context_internal.h"
@@ -77,6 +78,20 @@ inline void countWork(benchmark::State &state, int elements, int32_t points = 0)
     state.counters["time_per_element"] =
         benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// The console report, remembering whether a benchmark failed; no summary.
+class FailureReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) failed_ = failed_ || run.error_occurred;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printSummary() const {}
+    bool failed() const { return failed_; }
+
+private:
+    bool failed_ = false;
+};
 
 // A benchmark executable's run: it refuses to run without the counting
 // allocator (no allocation could be checked), runs every registered

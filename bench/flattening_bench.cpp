@@ -202,4 +202,6 @@ BENCHMARK(ellipticalArc)->RangeMultiplier(8)->Range(1, 1024);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return runBenchmarks<FailureReporter>(argc, argv);
+}
