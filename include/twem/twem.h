@@ -41,6 +41,7 @@
 #include "twem/emulator.h"
 #include "twem/vecmath.h"
 #include "twem/embuff.h"
+#include "twem/views.h"
 #include "twem/hatch_table.h"
 #include "twem/font_table.h"
 #include "twem/colour_table.h"

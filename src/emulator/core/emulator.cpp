@@ -112,10 +112,11 @@ void freeBlockContents(EmulData *e) {
     // until here).
     freeColourTables(e);
     freeFigureBuffers(e);
-    // The gradient's blocks, the view array, the
-    // character-map cache and the further block of the element handlers are
-    // filled, and so freed, by the work that owns them; none is allocated
-    // before that work lands.
+    if (e->views.array != nullptr) qorPtrGlobalFree(e->views.array);
+    e->views = EmulViews{};
+    // The gradient's blocks, the character-map cache and the further block
+    // of the element handlers are filled, and so freed, by the work that
+    // owns them; none is allocated before that work lands.
 }
 
 // Pushes the state word on the state stack for the producer being bound.

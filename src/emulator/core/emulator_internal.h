@@ -13,6 +13,7 @@
 #include "twem/base.h"
 #include "twem/colour.h"
 #include "twem/embuff.h"
+#include "twem/views.h"
 #include "emulator/core/attribute_records_internal.h"
 #include "emulator/core/colour_table_internal.h"
 #include "emulator/core/font_table_internal.h"
@@ -206,11 +207,15 @@ struct EmulSegments {
     uint32_t playDepth;                  // replays under way, innermost last
     EmulSegmentPlay playing[kEmulSegmentPlayDepth];
 };
-struct EmulViewsPlaceholder {            // views: array, count, capacity, active copy
-    void *array;
-    uint32_t count;
-    uint32_t capacity;
-    void *active;
+// The drawing views, in the order in which their descriptions ended; the
+// record at index count is the view being described.  Kept for the whole
+// block (not emptied between pictures).
+struct EmulViews {
+    EmView *array;
+    int32_t count;                       // committed views
+    uint32_t capacity;                   // records allocated
+    EmView active;                       // the last view of another kind
+    uint32_t activeValid;
 };
 struct Emul3DFlags {
     uint32_t objectFlags;                // kEmulExtentPassStarted
@@ -288,7 +293,7 @@ struct EmulData {
     QorList insertedObjects;                             // placement rectangles (two Vfvpoint), newest on top
     uint32_t replyLength;                                // bytes waiting in the reply buffer
     QorList stateStack;                                  // state words, and pictures' EmulPictureState records, newest at the top
-    EmulViewsPlaceholder views;
+    EmulViews views;
     EmBuff pointBuffers[EM_POINT_BUFFERS];           // indexed by EmPointBuffer
     Emul3DFlags flags3D;
     EmulExtents extents;
