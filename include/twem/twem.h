@@ -43,6 +43,7 @@
 #include "twem/embuff.h"
 #include "twem/views.h"
 #include "twem/hatch_table.h"
+#include "twem/hatching.h"
 #include "twem/font_table.h"
 #include "twem/colour_table.h"
 #include "twem/segments.h"
