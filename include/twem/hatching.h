@@ -10,8 +10,7 @@
 #include "twem/base.h"
 #include "twem/element.h"
 #include "twem/embuff.h"
-
-typedef struct HatchPattern HatchPattern;
+#include "twem/hatch_table.h"
 
 /* A GEOMETRIC PATTERN DEFINITION as the emulator keeps it when the driver
  * cannot draw geometric patterns: a copy of the whole 2.0 element record
