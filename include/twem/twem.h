@@ -42,6 +42,7 @@
 #include "twem/vecmath.h"
 #include "twem/embuff.h"
 #include "twem/views.h"
+#include "twem/ellipses3d.h"
 #include "twem/hatch_table.h"
 #include "twem/hatching.h"
 #include "twem/font_table.h"
