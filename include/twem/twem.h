@@ -43,6 +43,7 @@
 #include "twem/embuff.h"
 #include "twem/views.h"
 #include "twem/arcs3d.h"
+#include "twem/projection.h"
 #include "twem/ellipses3d.h"
 #include "twem/hatch_table.h"
 #include "twem/hatching.h"
