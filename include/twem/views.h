@@ -9,6 +9,7 @@
 
 #include "twem/base.h"
 #include "twem/embuff.h"
+#include "twem/slots.h"
 
 /* View kinds: a drawing view joins the view array; any other kind becomes
  * the active view, through which the picture's VDC extent is projected. */
@@ -41,5 +42,55 @@ typedef struct EmView {
 static_assert(sizeof(EmView) % 8 == 0 && offsetof(EmView, referencePoint) == 8 && offsetof(EmView, matrix) % 8 == 0,
               "view record");
 #endif
+
+TWEM_BEGIN_DECLS
+
+/* Closes the view being described (the record at the view array's count):
+ * its orientation matrix is worked out from its reference point, plane
+ * normal and up vector unless a matrix was given; a drawing view is then
+ * committed to the array, a view of another kind becomes the active view
+ * and leaves its slot to the next description.  Nothing without a record
+ * to close. */
+TWEM_API void emd_EmEndvw(void);
+
+/* The index of the first committed view whose status is EM_VIEW_SHOWN; 0
+ * when no view is shown (also with no views at all). */
+TWEM_API int32_t ActiveViewIndex(void);
+/* Transform n points in place by the modelling transforms, then by the
+ * matrix of the first shown view; with no shown view only the modelling
+ * transforms apply.  The V form takes vectors (three doubles each) and
+ * leaves out every translation. */
+TWEM_API void TransformByActiveView(Vfvpoint3D *points, uint32_t n);
+TWEM_API void TransformByActiveViewV(double *vectors, uint32_t n);
+/* 1 when the view looks along the z axis: the x and y coefficients of its
+ * matrix's depth row (m8 and m9) are both exactly 0.0; else 0 (also for no
+ * view). */
+TWEM_API int32_t ViewPlaneIsPerp(const EmView *view);
+/* 1 when a projected ellipse (point slots of the second context, read as
+ * 64-bit reals: the centre, then ends[0] and ends[1] of its two diameters)
+ * has diameters that cross: the lines from the centre to each end are not
+ * parallel within the line-intersection tolerance.  Else 0. */
+TWEM_API int32_t IsValidEllipse(const Cvpoint *centre, const Cvpoint *ends);
+
+/* The runs of the buffer of EmAttrRun when all of them, in order, cover
+ * exactly n points; otherwise null (also for n = 0). */
+TWEM_API EmAttrRun *VerifyAtts(uint32_t n, EmBuff *runs);
+/* Draws a buffer of Vfvpoint3D face by face: the emulator's attribute runs
+ * (EmAttrRunBuff) cut it where a run begins a new face, each face drawn
+ * with its own runs; runs that do not cover the buffer exactly draw it
+ * whole without runs. */
+TWEM_API void SendFaces(EmBuff *buffer, uint32_t flags);
+/* Draws the outline that the vertex indexes of EmIndexBuff (1-based into
+ * EmObjectBuff) give: with EM_POLY_ONE_OUTLINE as one outline without runs,
+ * otherwise face by face.  An index outside the buffered points is left
+ * out. */
+TWEM_API void SendIFaces(uint32_t flags);
+/* Rebuilds the outline of the object buffer in EmWorkBuff with every
+ * 3-point arc that starts at one of the positions of arcs (u32, ascending)
+ * flattened in place, the runs (EmAttrRun, possibly empty) stretched to
+ * cover the arcs' points. */
+TWEM_API void MergeArcs(EmBuff *object, EmBuff *arcs, EmBuff *runs);
+
+TWEM_END_DECLS
 
 #endif

@@ -221,6 +221,8 @@ struct Emul3DFlags {
     uint32_t objectFlags;                // kEmulExtentPassStarted
     uint32_t driverDoes3D;
     uint32_t content3D;
+    uint32_t extrusionOn;                // an emulated EXTRUSION switched it on
+    double extrusionVector[3];           // the extrusion's vector, kept while it is on
 };
 struct EmulExtents {
     QorList extentList;
