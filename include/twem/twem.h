@@ -48,6 +48,7 @@
 #include "twem/hatch_table.h"
 #include "twem/hatching.h"
 #include "twem/clipping.h"
+#include "twem/geopattern.h"
 #include "twem/font_table.h"
 #include "twem/colour_table.h"
 #include "twem/segments.h"
