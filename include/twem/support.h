@@ -74,7 +74,9 @@ enum CgiSupportWord {
     CGI_SUP_TEXT_PATH_ALIGNMENT = 74,   /* function: text path alignment */
     CGI_SUP_LINE_TYPES = 75,            /* line types: bit t for 0..31, bit t + 32 for -32..-1 */
     CGI_SUP_3D = 76,                    /* function: 3D drawing and view descriptions */
+    CGI_SUP_ELLIPSE_3D = 77,            /* function: 3D ellipses, circles and 3-point arcs as they are */
     CGI_SUP_EXTRUSION = 85,             /* function: extrusion of 3D outlines */
+    CGI_SUP_ELLIPTICAL_ARC_3D = 92,     /* function: elliptical arc in 3D */
     CGI_SUP_PRIMITIVE_CONTEXTS = 94,    /* function: primitive context association */
     CGI_SUP_CHAR_SETS = 95,             /* set ids taken for kind-1 text; nonzero: sets are told one by one */
     CGI_SUP_CHAR_SETS_KIND0 = 96,       /* set ids taken for kind-0 text, bit mask */

@@ -60,6 +60,8 @@ constexpr uint8_t kEmulBufCollecting = EMUL_BUF_PICTURE_BODY | EMUL_BUF_PICTURE 
 
 // Bit of the 3D object flags: the extent pass was started in this block.
 constexpr uint32_t kEmulExtentPassStarted = 0x200;
+// Bit of the 3D object flags: the outline of a 3D object is being collected.
+constexpr uint32_t kEmulObjectOutline = 0x1;
 
 // A work buffer: a block of qorPtrGlobalAlloc and its capacity in bytes.
 struct EmulWorkBuffer {
