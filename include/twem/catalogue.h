@@ -47,7 +47,7 @@
     X(CGI_EL_END_TILE_ARRAY,                                 0x014, 0x014, -1, -1, -1, NONE,    -) \
     X(CGI_EL_END_PATTERN,                                    0x0F2, 0x0F2, -1, -1, -1, PENDING, emd_endpat) \
     X(CGI_EL_BEGIN_PATTERN,                                  0x0F3, 0x0F3, -1, -1, -1, PENDING, emd_begpat) \
-    X(CGI_EL_INIT_3D,                                        0x0F4, 0x0F4, -1, -1, -1, PENDING, emd_init3d) \
+    X(CGI_EL_INIT_3D,                                        0x0F4, 0x0F4, -1, -1, -1, BUILT,   emd_init3d) \
     X(CGI_EL_END_VIEW_DESCRIPTION,                           0x0F5, 0x0F5, -1, -1, -1, PENDING, emd_endvw) \
     X(CGI_EL_BEGIN_VIEW_DESCRIPTION,                         0x0F6, 0x0F6,  0,  6, -1, PENDING, emd_begvw) \
     X(CGI_EL_END_3D_OBJECT,                                  0x0F7, 0x0F7, -1, -1, -1, PENDING, emd_end3d) \

@@ -30,7 +30,7 @@ TWEM_API void CreatePv(const double *v, double *out);
 /* The two diameter ends of the circle of radius r around the centre in the
  * plane with the given normal (a 3-vector): c + r u and c + r v, u and v the
  * unit vectors CreatePv(normal) and normal x u.  x, y and z of out[0] and
- * out[1] are written, their edge flags set visible.  A zero normal gives two
+ * out[1] are written, not their edge flags.  A zero normal gives two
  * copies of the centre. */
 TWEM_API void GetCircleCdps3D(const Vfvpoint3D *centre, const double *normal, double radius, Vfvpoint3D *out);
 /* The 4x4 matrix from 3D into the plane frame of the ellipse with diameter
