@@ -159,6 +159,38 @@ TWEM_API CGIHANDLE CMarker(CGIHANDLE h, int16_t n, const void *points);
 /* n 3D point slots (x, y, z): a polymarker in 3D.  The 3D point writer
  * exists only in the 2.0 encoding. */
 TWEM_API CGIHANDLE C_Marker3D(CGIHANDLE h, int16_t n, const void *points);
+/* The other 3D primitives (src/interface/primitives_3d.cpp).  Point
+ * operands are 3D point slots, vectors and normals real slots, a radius a
+ * VDC slot.  Their 3D point and unsigned word writers exist only in the 2.0
+ * encoding: on a 1.x context each drops its element with CGI_ERR_NO_WRITER
+ * and sends nothing.  A negative count (or one above the signed 32-bit
+ * range) drops the element with CGI_ERR_BAD_OPERAND. */
+TWEM_API CGIHANDLE C_Vertex3D(CGIHANDLE h, int32_t n, const void *points);
+TWEM_API CGIHANDLE C_Line3D(CGIHANDLE h, int32_t n, const void *points);
+/* centre, then two conjugate diameter end points. */
+TWEM_API CGIHANDLE C_Ellip3D(CGIHANDLE h, const void *centre, const void *cdps);
+/* n unsigned 32-bit vertex indexes, passed on as they are. */
+TWEM_API CGIHANDLE C_VertexInd(CGIHANDLE h, uint32_t n, const uint32_t *indexes);
+/* start, intermediate and end point. */
+TWEM_API CGIHANDLE C_CircArc3Pt3D(CGIHANDLE h, const void *points);
+/* order and n are integer slots; n points, n + order knots, start, end and
+ * n weights, as CNURB with 3D points. */
+TWEM_API CGIHANDLE C_NURB3D(CGIHANDLE h, const void *order, const void *n, const void *points, const void *knots,
+                            const void *start, const void *end, const void *weights);
+TWEM_API CGIHANDLE C_PolySpline3D(CGIHANDLE h, int16_t n, const void *points);
+/* origin, three reals of direction, and the ray kind, passed on. */
+TWEM_API CGIHANDLE C_CadRay(CGIHANDLE h, const void *origin, const void *direction, int16_t e);
+/* centre, six reals: start vector x, y, z, end vector x, y, z. */
+TWEM_API CGIHANDLE C_EllipArc3D(CGIHANDLE h, const void *centre, const void *cdps, const void *vectors);
+/* centre, a VDC radius and three reals of normal. */
+TWEM_API CGIHANDLE C_Circ3D(CGIHANDLE h, const void *centre, const void *radius, const void *normal);
+/* The count n as one unsigned word, then n control points. */
+TWEM_API CGIHANDLE C_Cvpoint3D(CGIHANDLE h, uint32_t n, const void *points);
+/* The count n as one unsigned word, then n real weights.  The element
+ * carries at most 32,767 weights: a larger n drops it with
+ * CGI_ERR_BAD_OPERAND, so that the count word never disagrees with the
+ * weights that follow it. */
+TWEM_API CGIHANDLE C_Weights(CGIHANDLE h, uint32_t n, const void *weights);
 TWEM_API CGIHANDLE CPolygon(CGIHANDLE h, int16_t n, const void *points);
 /* n flagged points: 24-byte slots, two VDC slots then the u16 edge flag. */
 TWEM_API CGIHANDLE CPolygonSet(CGIHANDLE h, int16_t n, const void *points);

@@ -76,6 +76,9 @@ enum CgiSupportWord {
     CGI_SUP_3D = 76,                    /* function: 3D drawing and view descriptions */
     CGI_SUP_ELLIPSE_3D = 77,            /* function: 3D ellipses, circles and 3-point arcs as they are */
     CGI_SUP_EXTRUSION = 85,             /* function: extrusion of 3D outlines */
+    CGI_SUP_NURBS_3D = 89,              /* function: NURBS curve in 3D */
+    CGI_SUP_POLY_SPLINE_3D = 90,        /* function: poly-spline in 3D */
+    CGI_SUP_CAD_RAY = 91,               /* function: CAD ray */
     CGI_SUP_ELLIPTICAL_ARC_3D = 92,     /* function: elliptical arc in 3D */
     CGI_SUP_PRIMITIVE_CONTEXTS = 94,    /* function: primitive context association */
     CGI_SUP_CHAR_SETS = 95,             /* set ids taken for kind-1 text; nonzero: sets are told one by one */

@@ -62,6 +62,11 @@ constexpr uint8_t kEmulBufCollecting = EMUL_BUF_PICTURE_BODY | EMUL_BUF_PICTURE 
 constexpr uint32_t kEmulExtentPassStarted = 0x200;
 // Bit of the 3D object flags: the outline of a 3D object is being collected.
 constexpr uint32_t kEmulObjectOutline = 0x1;
+// Bits of the 3D object flags that say what the open 3D object is: emulated
+// (either bit), of a kind with vertex indexes (either bit), an elliptic cone.
+constexpr uint32_t kEmulObjectEmulated = 0x30;
+constexpr uint32_t kEmulObjectIndexed = 0x0A;
+constexpr uint32_t kEmulObjectCone = 0x10000;
 
 // A work buffer: a block of qorPtrGlobalAlloc and its capacity in bytes.
 struct EmulWorkBuffer {

@@ -1,0 +1,329 @@
+// The 3D primitive handlers: their table rows; vertices, vertex indexes,
+// control points and weights collected into the open 3D object's buffers
+// or sent on; ELLIPSE 3D kept whole, transformed, for an open cone; NURBS
+// curves, poly-splines and CAD rays forwarded to a driver that draws them;
+// records too short for their counts refused; and the producer's interface
+// functions reaching the driver through the emulator.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "emulator/core/scratch_internal.h"
+#include "support/allocation_failures.h"
+#include "support/emulator_host.h"
+
+namespace {
+
+using twem_test::Bytes;
+using twem_test::record;
+using twem_test::sent;
+
+using P3 = std::array<double, 3>;
+
+// 3D points as the element records and the driver's elements carry them.
+Bytes points3(Bytes b, const std::vector<P3> &points) {
+    for (const P3 &p : points) b.f64(p[0]).f64(p[1]).f64(p[2]).u16(1).zeros(6);
+    return b;
+}
+Bytes pointList(int32_t code, const std::vector<P3> &points) {
+    return points3(record(code, static_cast<uint32_t>(32 * points.size())), points);
+}
+// A count word, its pad, then the items: control points and weights.
+Bytes controlPoints(const std::vector<P3> &points, uint32_t n) {
+    return points3(record(0x4E4, static_cast<uint32_t>(8 + 32 * points.size())).u32(n).zeros(4), points);
+}
+Bytes weights(const std::vector<double> &values, uint32_t n) {
+    Bytes rec = record(0x4E3, static_cast<uint32_t>(8 + 8 * values.size())).u32(n).zeros(4);
+    for (double v : values) rec.f64(v);
+    return rec;
+}
+Bytes indexes(const std::vector<uint32_t> &values) {
+    Bytes rec = record(0x4EC, static_cast<uint32_t>(4 * values.size()));
+    for (uint32_t v : values) rec.u32(v);
+    return rec;
+}
+
+TEST(Primitives3DTable, TheTableGivesEach3DPrimitiveItsHandler) {
+    twem_test::expectHandlerRows({{0x4F0, "emd_vtx3d"},
+                                  {0x4EC, "emd_vtxind"},
+                                  {0x4EE, "emd_ellip3d"},
+                                  {0x4EA, "emd_nurbs3D"},
+                                  {0x4E9, "emd_polyspline3d"},
+                                  {0x4E7, "emd_cadray"},
+                                  {0x4E4, "emd_cvp3d"},
+                                  {0x4E3, "emd_wts"}});
+}
+
+class Primitives3DTest : public twem_test::EmulatorHostTest {
+protected:
+    void TearDown() override {
+        TranStackDestroy(&e_->tranStack);
+        EmulatorHostTest::TearDown();
+    }
+    // A 3D modelling transform the emulator applies: translation or scale.
+    void transform3D(uint16_t kind, double x, double y, double z) {
+        TranRecord r{};
+        r.dim = TRAN_DIM_3D;
+        r.kind = kind;
+        r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0;
+        if (kind == TRAN_KIND_TRANSLATION) {
+            r.m[3] = x;
+            r.m[7] = y;
+            r.m[11] = z;
+        } else {
+            r.m[0] = x;
+            r.m[5] = y;
+            r.m[10] = z;
+        }
+        TranStackNewNode(&e_->tranStack, &r, 1, 0);
+    }
+    void emptyBuffers() {
+        for (EmBuff &b : e_->pointBuffers) ResetBuff(&b);
+    }
+    size_t sentCount() const { return twem_test::driverElements(driver_.writes(), mark_).size(); }
+};
+
+TEST_F(Primitives3DTest, ObjectPiecesAreCollectedWhileTheirObjectIsOpenAndSentOtherwise) {
+    struct Case {
+        const char *name;
+        uint32_t objectFlags;
+        Bytes element;
+        EmPointBuffer buffer;  // where it is collected
+        uint32_t itemBytes;
+        uint32_t items;
+        bool collected;
+        Bytes sentBytes;       // what the driver gets when it is not
+    };
+    const std::vector<P3> two = {{1, 2, 3}, {-4, 5.5, 6}};
+    const Case cases[] = {
+        {"vertices in an emulated object (0x10)", 0x10, pointList(0x4F0, two), EmObjectBuff, 32, 2, true, {}},
+        {"vertices in an emulated object (0x20)", 0x20, pointList(0x4F0, two), EmObjectBuff, 32, 2, true, {}},
+        {"vertices of an object the driver builds", 0x0A, pointList(0x4F0, two), EmObjectBuff, 32, 2, false,
+         [&] {
+             return points3(sent(0x4F0, 64), two);
+         }()},
+        {"vertex indexes of an indexed kind (0x2)", 0x02, indexes({3, 1, 0xFFFFFFFFu}), EmIndexBuff, 4, 3, true, {}},
+        {"vertex indexes of an indexed kind (0x8)", 0x08, indexes({3, 1, 0xFFFFFFFFu}), EmIndexBuff, 4, 3, true, {}},
+        {"vertex indexes outside an indexed kind pass on unchanged", 0x30, indexes({3, 1, 0xFFFFFFFFu}),
+         EmIndexBuff, 4, 3, false, sent(0x4EC, 12).u32(3).u32(1).u32(0xFFFFFFFFu)},
+        {"control points in an emulated object", 0x10, controlPoints(two, 2), EmObjectBuff, 32, 2, true, {}},
+        {"control points outside one", 0, controlPoints(two, 2), EmObjectBuff, 32, 2, false,
+         [&] {
+             return points3(sent(0x4E4, 72).u32(2).zeros(4), two);
+         }()},
+        {"weights in an emulated object, for its surface", 0x20, weights({0.5, 2, 1}, 3), EmWorkBuff, 8, 3, true,
+         {}},
+        {"weights outside one", 0, weights({0.5, 2, 1}, 3), EmWorkBuff, 8, 3, false,
+         sent(0x4E3, 32).u32(3).zeros(4).f64(0.5).f64(2).f64(1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyBuffers();
+        e_->flags3D.objectFlags = c.objectFlags;
+        // Twice: the second element's items follow the first's.
+        run(c.element);
+        run(c.element);
+        const EmBuff &buffer = e_->pointBuffers[c.buffer];
+        EXPECT_EQ(takeProducerError(), 0);
+        if (c.collected) {
+            EXPECT_EQ(sentCount(), 0u);
+            ASSERT_EQ(buffer.used, 2 * c.items * c.itemBytes);
+            const uint32_t at = c.element.data().size() - c.items * c.itemBytes;
+            for (int copy = 0; copy < 2; ++copy)
+                EXPECT_EQ(std::memcmp(static_cast<const uint8_t *>(buffer.data) + copy * c.items * c.itemBytes,
+                                      c.element.data().data() + at, c.items * c.itemBytes),
+                          0);
+        } else {
+            EXPECT_EQ(buffer.used, 0u);
+            EXPECT_TRUE(c.sentBytes.matches(sentSinceRun()));
+        }
+    }
+    e_->flags3D.objectFlags = 0;
+}
+
+TEST_F(Primitives3DTest, RecordsShorterThanTheirCountsAreRefused) {
+    const Bytes cases[] = {
+        // The count word says 3 points; the record holds 2.
+        controlPoints({{1, 2, 3}, {4, 5, 6}}, 3),
+        // A count with the sign bit, which a 32-bit product would wrap.
+        controlPoints({{1, 2, 3}}, 0x80000001u),
+        weights({1, 2}, 3),
+        weights({1}, 0x20000001u),
+        // No room for the count word at all.
+        record(0x4E4, 4).u32(0),
+        record(0x4E3, 0),
+        // An ellipse, a NURBS curve and a CAD ray cut short.
+        points3(record(0x4EE, 64), {{0, 0, 0}, {1, 0, 0}}),
+        record(0x4EA, 4).i32(3),
+        // Order 3 over 2 points needs 5 knots, the range and 2 weights.
+        [] {
+            Bytes b = points3(record(0x4EA, 8 + 64 + 5 * 8 + 16 + 8).i32(3).i32(2), {{0, 0, 0}, {1, 1, 1}});
+            for (int i = 0; i < 5 + 2 + 1; ++i) b.f64(0);
+            return b;
+        }(),
+        record(0x4EA, 8).i32(-1).i32(2),
+        record(0x4EA, 8).i32(2).i32(-5),
+        points3(record(0x4E7, 56), {{0, 0, 0}}).f64(1).f64(0).f64(0),
+    };
+    for (uint32_t flags : {0u, 0x10u}) {
+        e_->flags3D.objectFlags = flags;
+        e_->support->word[CGI_SUP_NURBS_3D] = 0xFFFFFFFFu;
+        e_->support->word[CGI_SUP_CAD_RAY] = 0xFFFFFFFFu;
+        for (const Bytes &rec : cases) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << ", code " << std::hex << rec.data()[0]
+                                            << ", length " << std::dec << rec.data().size() - 16);
+            emptyBuffers();
+            run(rec);
+            EXPECT_EQ(sentCount(), 0u);
+            EXPECT_EQ(takeProducerError(), CGI_ERR_BAD_OPERAND);
+            for (const EmBuff &b : e_->pointBuffers) EXPECT_EQ(b.used, 0u);
+        }
+    }
+    e_->flags3D.objectFlags = 0;
+}
+
+TEST_F(Primitives3DTest, ListsLongerThanOneElementAreRefusedNotWrapped) {
+    std::vector<P3> many(32768, P3{1, 2, 3});
+    std::vector<double> manyWeights(32768, 1.0);
+    const Bytes cases[] = {pointList(0x4F0, many), weights(manyWeights, 32768)};
+    for (const Bytes &rec : cases) {
+        run(rec);
+        EXPECT_EQ(sentCount(), 0u);
+        EXPECT_EQ(takeProducerError(), CGI_ERR_ELEMENT_TOO_LONG);
+    }
+    // 32,767 still go out in one element.
+    many.pop_back();
+    run(pointList(0x4F0, many));
+    const auto got = twem_test::driverElements(driver_.writes(), mark_);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].operands.size(), 32767u * 32);
+}
+
+TEST_F(Primitives3DTest, AnEllipseInAnOpenConeIsKeptWholeWithItsPointsTransformed) {
+    e_->flags3D.objectFlags = kEmulObjectCone;
+    transform3D(TRAN_KIND_TRANSLATION, 100, 50, -1);
+    const Bytes rec = points3(record(0x4EE, 96), {{1, 2, 3}, {4, 2, 3}, {1, 6, 3}});
+    run(rec);
+    run(rec);
+    const Bytes kept = points3(record(0x4EE, 96), {{101, 52, 2}, {104, 52, 2}, {101, 56, 2}});
+    const EmBuff &buffer = e_->pointBuffers[EmObjectBuff];
+    EXPECT_EQ(buffer.count, 2u) << "one item a record";
+    ASSERT_EQ(buffer.used, 224u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(kept.matches(std::vector<uint8_t>(static_cast<const uint8_t *>(buffer.data) + 112 * i,
+                                                      static_cast<const uint8_t *>(buffer.data) + 112 * (i + 1))));
+    EXPECT_EQ(sentCount(), 0u);
+    e_->flags3D.objectFlags = 0;
+}
+
+TEST_F(Primitives3DTest, CurvesAndRaysGoToADriverThatDrawsThem) {
+    e_->flags3D.driverDoes3D = 1;
+    transform3D(TRAN_KIND_TRANSLATION, 10, 20, 30);
+    struct Case {
+        const char *name;
+        int word;
+        Bytes element;
+        Bytes sentBytes;
+    };
+    Bytes nurbs = points3(record(0x4EA, 8 + 64 + 5 * 8 + 16 + 16).i32(3).i32(2), {{0, 0, 0}, {1, 1, 1}});
+    nurbs.f64(0).f64(0).f64(0).f64(1).f64(1).f64(0).f64(1).f64(0.5).f64(2);
+    // The control points as given: the curve's own road applies no transform.
+    Bytes nurbsSent = points3(sent(0x4EA, 8 + 64 + 5 * 8 + 16 + 16).i32(3).i32(2), {{0, 0, 0}, {1, 1, 1}});
+    nurbsSent.f64(0).f64(0).f64(0).f64(1).f64(1).f64(0).f64(1).f64(0.5).f64(2);
+    Bytes spline = pointList(0x4E9, {{0, 0, 0}, {1, 2, 3}});
+    const Bytes splineSent = points3(sent(0x4E9, 64), {{10, 20, 30}, {11, 22, 33}});
+    // The origin is translated, the direction, a vector, is not.
+    Bytes ray = points3(record(0x4E7, 58), {{1, 1, 1}}).f64(0).f64(2).f64(-1).i16(1);
+    Bytes raySent = points3(sent(0x4E7, 58), {{11, 21, 31}}).f64(0).f64(2).f64(-1).i16(1);
+    const Case cases[] = {
+        {"NURB 3D", CGI_SUP_NURBS_3D, nurbs, nurbsSent},
+        {"poly-spline 3D, through the modelling transforms", CGI_SUP_POLY_SPLINE_3D, spline, splineSent},
+        {"CAD ray, through the modelling transforms", CGI_SUP_CAD_RAY, ray, raySent},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        e_->support->word[c.word] = 0xFFFFFFFFu;
+        run(c.element);
+        EXPECT_TRUE(c.sentBytes.matches(sentSinceRun()));
+        EXPECT_EQ(takeProducerError(), 0);
+        // A driver that does not draw it gets no such element.
+        e_->support->word[c.word] = 0;
+        run(c.element);
+        for (const auto &got : twem_test::driverElements(driver_.writes(), mark_))
+            EXPECT_NE(got.code, c.element.data()[0] | c.element.data()[1] << 8);
+    }
+}
+
+TEST_F(Primitives3DTest, AForwardedElementWhoseSlotsCannotBeHadSendsNothingWithErrorThreeHundred) {
+    e_->support->word[CGI_SUP_NURBS_3D] = 0xFFFFFFFFu;
+    Bytes nurbs = points3(record(0x4EA, 8 + 64 + 5 * 8 + 16 + 16).i32(3).i32(2), {{0, 0, 0}, {1, 1, 1}});
+    nurbs.f64(0).f64(0).f64(0).f64(1).f64(1).f64(0).f64(1).f64(0.5).f64(2);
+    const Bytes elements[] = {pointList(0x4F0, {{1, 2, 3}, {4, 5, 6}}), controlPoints({{1, 2, 3}}, 1),
+                              weights({1, 2}, 2), nurbs};
+    for (const Bytes &rec : elements) {
+        twem_test::failEachAllocation(
+            [&](twem_test::AllocationFailureRun &failing) {
+                failing.arm();
+                run(rec);
+                failing.disarm();
+                freeScratchBlocks(e_);
+                const size_t count = sentCount();
+                const int16_t error = takeProducerError();
+                if (failing.clean() || !failing.reached()) {
+                    EXPECT_EQ(count, 1u);
+                    EXPECT_EQ(error, 0);
+                } else {
+                    EXPECT_EQ(count, 0u);
+                    EXPECT_EQ(error, CGI_ERR_NO_MEMORY);
+                }
+            },
+            {.scenarioArms = true, .limit = 10});
+    }
+}
+
+TEST_F(Primitives3DTest, VertexIndexesWhoseCopyCannotBeHadAreDroppedWithoutAnError) {
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &failing) {
+            failing.arm();
+            run(indexes({1, 2, 3}));
+            failing.disarm();
+            freeScratchBlocks(e_);
+            EXPECT_EQ(takeProducerError(), 0);
+            EXPECT_EQ(sentCount(), failing.clean() || !failing.reached() ? 1u : 0u);
+        },
+        {.scenarioArms = true, .limit = 10});
+}
+
+TEST_F(Primitives3DTest, TheProducersFunctionsReachTheDriverThroughTheEmulator) {
+    // The producer's slots: integer VDC at precision 16, f64 reals.
+    const auto p = twem_test::vdc16({1, 2, 3, 4, 5, 6});
+    const uint32_t ix[] = {0, 1, 0};
+    struct Case {
+        const char *name;
+        std::function<void(CGIHANDLE)> write;
+        Bytes sentBytes;
+    };
+    const Case cases[] = {
+        {"vertices", [&](CGIHANDLE h) { C_Vertex3D(h, 2, p.data()); },
+         [] {
+             return points3(sent(0x4F0, 64), {{1, 2, 3}, {4, 5, 6}});
+         }()},
+        {"vertex indexes", [&](CGIHANDLE h) { C_VertexInd(h, 3, ix); }, sent(0x4EC, 12).u32(0).u32(1).u32(0)},
+        {"control points", [&](CGIHANDLE h) { C_Cvpoint3D(h, 1, p.data()); },
+         points3(sent(0x4E4, 40).u32(1).zeros(4), {{1, 2, 3}})},
+        {"weights", [&](CGIHANDLE h) { C_Weights(h, 2, twem_test::slotsF64({0.25, 4}).data()); },
+         sent(0x4E3, 24).u32(2).zeros(4).f64(0.25).f64(4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        markDriver();
+        c.write(h_);
+        EXPECT_TRUE(c.sentBytes.matches(sentSinceRun()));
+        EXPECT_EQ(takeProducerError(), 0);
+    }
+}
+
+}  // namespace
