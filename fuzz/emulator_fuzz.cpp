@@ -619,6 +619,18 @@ const CallRow kCalls[] = {
          std::memcpy(bitsSlot, &bits, sizeof bits);
          CPelArray(h, a.p(0), size, a.p(2), a.e(), a.e(), a.p(3), a.e(), bitsSlot, a.data());
      }},
+    // 3D primitives: 24-byte point slots.
+    COUNTED(C_Marker3D, 24), COUNTED(C_Vertex3D, 24), COUNTED(C_Line3D, 24), COUNTED(C_PolySpline3D, 24),
+    P2(C_Ellip3D), P1(C_CircArc3Pt3D), PPE(C_CadRay), P3(C_EllipArc3D), P3(C_Circ3D),
+    {"C_VertexInd", [](CGIHANDLE h, Args &a) { C_VertexInd(h, static_cast<uint32_t>(a.n(kDataBytes / 4)), a.data()); }},
+    {"C_Cvpoint3D", [](CGIHANDLE h, Args &a) { C_Cvpoint3D(h, static_cast<uint32_t>(a.n(kDataBytes / 24)), a.data()); }},
+    {"C_Weights", [](CGIHANDLE h, Args &a) { C_Weights(h, static_cast<uint32_t>(a.n(kDataBytes / 8)), a.data()); }},
+    {"C_NURB3D",
+     [](CGIHANDLE h, Args &a) {
+         // As CNURB, with 3D points.
+         C_NURB3D(h, a.slot(0, 16), a.slot(1, 64), a.data(), a.data(kDataBytes / 8), a.p(2), a.p(3),
+                  a.data(kDataBytes / 4));
+     }},
 };
 
 #undef P1

@@ -80,6 +80,11 @@ def point(x, y):
     return struct.pack("<dd", x, y)
 
 
+def solid(*xyz):
+    """3D point records: x, y, z as f64, the flag 1 and six pad bytes."""
+    return b"".join(struct.pack("<dddH", x, y, z, 1) + b"\0" * 6 for x, y, z in xyz)
+
+
 def points(*xy):
     return b"".join(point(x, y) for x, y in xy)
 
@@ -188,6 +193,20 @@ SEEDS = {
     record(0x413, flagged((100, 100), (130, 110), (90, 125)) + reals(1, 0, 0, 1) + u16(1)) +
     record(0x4F6, flagged((0, 0), (50, 50), (100, 0)) + reals(1, 1, 0, 0)) +
     record(0x40C, b"\0" * 31) + record(0x413, b"\0" * 105) + record(0x4F6, b"\0" * 103) +
+    record(0x005) + record(0x002),
+    # 3D primitives handed straight to the emulator for a driver that draws
+    # NURBS curves, poly-splines and CAD rays in 3D: vertices, indexes,
+    # control points and weights outside an object, the three forwarded
+    # elements, an ellipse in 3D, then records whose counts reach past them.
+    "primitives_3d": header(preset=3, words=((89, 0xFFFFFFFF), (90, 0xFFFFFFFF), (91, 0xFFFFFFFF))) +
+    record(0x001, counted("m")) + record(0x003, counted("p")) + record(0x004) +
+    record(0x4F0, solid((0, 0, 0), (10, 5, 2))) + record(0x4EC, u32(0) + u32(1) + u32(0xFFFFFFFF)) +
+    record(0x4E4, u32(2) + u32(0) + solid((0, 0, 0), (1, 2, 3))) + record(0x4E3, u32(2) + u32(0) + reals(1, 0.5)) +
+    record(0x4EA, u32(3) + u32(3) + solid((1, 0, 0), (1, 1, 0), (0, 1, 1)) + reals(0, 0, 0, 1, 1, 1, 0, 1, 1, 0.7, 1)) +
+    record(0x4E9, solid((0, 0, 0), (1, 1, 1), (2, 0, 2))) + record(0x4E7, solid((5, 5, 0)) + reals(1, 2, 0) + u16(1)) +
+    record(0x4EE, solid((0, 0, 0), (10, 0, 0), (0, 5, 0))) +
+    record(0x4E4, u32(9) + u32(0) + solid((0, 0, 0))) + record(0x4E3, u32(0x20000001) + u32(0) + reals(1)) +
+    record(0x4EA, u32(3) + u32(1000) + solid((0, 0, 0))) + record(0x4E7, b"\0" * 57) +
     record(0x005) + record(0x002),
     # A driver of the 1.x encoding, called in the first form.
     "driver_1x": header(kind0=True, version=1, reply=b"\1\0\0\0") + call("C_OpenDevice", s("m")) +
