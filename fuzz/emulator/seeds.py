@@ -208,6 +208,29 @@ SEEDS = {
     record(0x4E4, u32(9) + u32(0) + solid((0, 0, 0))) + record(0x4E3, u32(0x20000001) + u32(0) + reals(1)) +
     record(0x4EA, u32(3) + u32(1000) + solid((0, 0, 0))) + record(0x4E7, b"\0" * 57) +
     record(0x005) + record(0x002),
+    # Protection regions for a driver that takes none: a region of a
+    # polyline, NEW REGION and a polygon recorded by the emulator, defined
+    # again, an indicator inside the definition, then off, clip and shield;
+    # the fill styles the driver cannot fill (a gradient, a CALS hatch);
+    # the error-stack pop asking for more entries than there is room for;
+    # records one byte short of their operands.
+    "protection_regions": header(preset=3, words=((45, 0), (59, 0))) + record(0x001, counted("m")) +
+    record(0x003, counted("p")) + record(0x004) + record(0x00D, u32(5)) + record(0x401, flagged((0, 0), (10, 0))) +
+    record(0x30A) + record(0x407, flagged((0, 0), (10, 0), (5, 8))) + record(0x00E) + record(0x00D, u32(5)) +
+    record(0x311, u32(5) + u32(2)) + record(0x00E) + record(0x311, u32(5) + u32(1)) +
+    record(0x311, u32(5) + u32(2)) + record(0x311, u32(5) + u32(3)) + record(0x516, u16(7)) +
+    record(0x518, u32(-17)) + record(0x516, u16(3)) + record(0x407, flagged((0, 0), (10, 0), (5, 8))) +
+    record(0xF02, u32(100000)) + record(0x00D, b"\0" * 3) + record(0x311, b"\0" * 7) + record(0xF02, b"\0" * 3) +
+    record(0x005) + record(0x002),
+    # The same through the interface calls for a driver that takes regions
+    # and has no hatch: forwarded regions, and a hatch fill that the
+    # emulator clips to its polygon through a region on the driver.
+    "clipped_fills": header(words=((45, 0xFFFFFFFF),), hatch=1) + call("C_OpenDevice", s("m")) +
+    picture(call("CBegProtRegion", p(u32(0))), call("CPolygon", n(3), data(points((0, 0), (30, 0), (15, 20)))),
+            call("CEndProtRegion"), call("CSetProtRegionInd", p(u32(0)), p(u32(2))),
+            call("CSetFillIntStyle", e(3)), call("CSetFillHatchInd", p(u32(-17))),
+            call("CPolygon", n(4), data(points((0, 0), (40, 0), (40, 40), (0, 40)))),
+            call("CSetProtRegionInd", p(u32(0)), p(u32(1)))) + call("C_CloseDevice"),
     # A driver of the 1.x encoding, called in the first form.
     "driver_1x": header(kind0=True, version=1, reply=b"\1\0\0\0") + call("C_OpenDevice", s("m")) +
     picture(lines(), call("CText", p(point(1, 2)), e(1), s("text"))) + call("C_CloseDevice"),

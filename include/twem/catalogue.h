@@ -39,8 +39,8 @@
     X(CGI_EL_END_SEGMENT,                                    0x007, 0x007, -1, -1, -1, BUILT,   emd_endseg) \
     X(CGI_EL_BEGIN_FIGURE,                                   0x008, 0x30C, -1, -1, -1, BUILT,   emd_begf) \
     X(CGI_EL_END_FIGURE,                                     0x009, 0x30D, -1, -1, -1, BUILT,   emd_endf) \
-    X(CGI_EL_BEGIN_PROTECTION_REGION,                        0x00D, 0x00D, -1, -1, -1, PENDING, emd_begpr) \
-    X(CGI_EL_END_PROTECTION_REGION,                          0x00E, 0x00E, -1, -1, -1, PENDING, emd_endpr) \
+    X(CGI_EL_BEGIN_PROTECTION_REGION,                        0x00D, 0x00D, -1, -1, -1, BUILT,   emd_begpr) \
+    X(CGI_EL_END_PROTECTION_REGION,                          0x00E, 0x00E, -1, -1, -1, BUILT,   emd_endpr) \
     X(CGI_EL_BEGIN_COMPOUND_TEXT_PATH,                       0x011, 0x011, -1, -1, 44, PENDING, emd_begctp) \
     X(CGI_EL_END_COMPOUND_TEXT_PATH,                         0x012, 0x012, -1, -1, -1, PENDING, emd_endctp) \
     X(CGI_EL_BEGIN_TILE_ARRAY,                               0x013, 0x013, -1, -1, -1, NONE,    -) \
@@ -118,7 +118,7 @@
     X(CGI_EL_NEW_REGION,                                     0x30A, 0x30E, -1, -1, -1, BUILT,   emd_clf) \
     X(CGI_EL_SAVE_PRIMITIVE_CONTEXT,                         0x30B, 0x30B, -1, -1, -1, PENDING, emd_spa) \
     X(CGI_EL_RESTORE_PRIMITIVE_CONTEXT,                      0x30C, 0x30C, -1, -1, -1, PENDING, emd_rpa) \
-    X(CGI_EL_PROTECTION_REGION_INDICATOR,                    0x311, 0x311, -1, -1, -1, PENDING, emds_pri) \
+    X(CGI_EL_PROTECTION_REGION_INDICATOR,                    0x311, 0x311, -1, -1, -1, BUILT,   emds_pri) \
     X(CGI_EL_GENERALIZED_TEXT_PATH_MODE,                     0x312, 0x312, -1, -1, -1, BUILT,   emds_gtpm) \
     X(CGI_EL_MITRE_LIMIT,                                    0x313, 0x313,  3,  7, -1, BUILT,   emds_ml) \
     X(CGI_EL_TRANSPARENT_CELL_COLOUR,                        0x314, 0x314, -1, -1, -1, NONE,    -) \
@@ -339,7 +339,7 @@
     X(CGI_EL_DRAW_BITMAP,                                    0xA04, 0xA04, -1, -1, -1, NONE,    -) \
     X(CGI_EL_DISPLAY_BITMAP,                                 0xA05, 0xA05, -1, -1, -1, NONE,    -) \
     X(CGI_EL_INQ_ERROR_STACK,                                0xF01, 0xF01, -1, -1, -1, NONE,    -) \
-    X(CGI_EL_POP_ERROR_STACK,                                0xF02, 0xF02, -1, -1, -1, PENDING, emd_popes) \
+    X(CGI_EL_POP_ERROR_STACK,                                0xF02, 0xF02, -1, -1, -1, BUILT,   emd_popes) \
     X(CGI_EL_EMPTY_ERROR_STACK,                              0xF03, 0xF03, -1, -1, -1, NONE,    -)
 
 /* The element codes. */

@@ -11,6 +11,7 @@
 #include "emulator/core/scratch_internal.h"
 #include "emulator/core/segments_internal.h"
 #include "emulator/curves/figures_internal.h"
+#include "emulator/handlers/protection_regions_internal.h"
 #include "encoding/context_internal.h"
 #include "encoding/emulator_hooks_internal.h"
 #include "twem/entry.h"
@@ -90,8 +91,8 @@ void freeBlockContents(EmulData *e) {
     qorListDestroy(&e->lists.patchDefinitions);
     TranStackDestroy(&e->tranStack);
     qorListDestroy(&e->lists.warps);
-    // Protection regions free their own buffers when that work lands.
-    qorListDestroy(&e->protectionRegions);
+    // Protection regions, with their element lists.
+    freeProtRegions(e);
     // Stored segments, with their buffers.
     freeSegmentList(e->segments.globalSegments);
     freeSegmentList(e->segments.localSegments);

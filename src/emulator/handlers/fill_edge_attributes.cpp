@@ -32,9 +32,10 @@ CgiElementBuffer *emds_fais(CgiElementBuffer *element) {
     if (EmulateFill(EMUL_FUNC_POINT_LISTS) == 0) {
         sendEnum(e, &CSetFillIntStyle, style);
     } else if (style == EMUL_INTERIOR_GRADIENT) {
-        // A gradient the driver cannot fill is filled solid, by the driver
-        // and in the record alike.
-        stored = EMUL_INTERIOR_SOLID;
+        // A gradient the driver cannot fill: the driver is told solid, the
+        // interior it can draw, while the record keeps the gradient, so
+        // that the polygon emitters fill it as the driver allows (as an
+        // interpolated interior where it has those, else solid).
         sendEnum(e, &CSetFillIntStyle, EMUL_INTERIOR_SOLID);
     } else {
         // The emulated fill draws the interior; the driver draws none.

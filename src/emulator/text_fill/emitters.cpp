@@ -184,6 +184,7 @@ int32_t emitPolygon(EmPointElement kind, int32_t n, const Vfvpoint *points, int3
     }
 
     bool gradientAsInterpolated = false;
+    bool gradientAsSolid = false;
     if (emulated) {
         const EmFillAttrRec fill = e->attributes.fill;
         const EmEdgeAttrRec edge = e->attributes.edge;
@@ -198,8 +199,10 @@ int32_t emitPolygon(EmPointElement kind, int32_t n, const Vfvpoint *points, int3
         case EMUL_INTERIOR_GRADIENT:
             // While support word 58 covers the state, GradientToInterp(n, copy)
             // turns the gradient into an interpolated interior here (style 6
-            // below) once gradients are built; until then the interior stays
-            // empty.
+            // below) once gradients are built.  A gradient that does not
+            // become one is filled solid by the driver, the interior the
+            // fill handler told it to draw.
+            gradientAsSolid = true;
             break;
         default:
             break;  // interpolated and the rest: the interior stays unfilled
@@ -214,7 +217,9 @@ int32_t emitPolygon(EmPointElement kind, int32_t n, const Vfvpoint *points, int3
 
     sendPoints(e, kind, n, outline, limit, [&] {
         if (emulated)
-            CSetFillIntStyle(e->second, gradientAsInterpolated ? EMUL_INTERIOR_INTERPOLATED : EMUL_INTERIOR_EMPTY);
+            CSetFillIntStyle(e->second, gradientAsInterpolated ? EMUL_INTERIOR_INTERPOLATED
+                                        : gradientAsSolid      ? EMUL_INTERIOR_SOLID
+                                                               : EMUL_INTERIOR_EMPTY);
     });
     return n;
 }

@@ -81,16 +81,17 @@ TEST_F(EmittersTest, PointsGoOutInTheSecondContextsEncoding) {
     EXPECT_EQ(twem_test::codesOf(sentElements(driver_.writes(), mark_)), (std::vector<int32_t>{0x401, 0x401}));
 }
 
-TEST_F(EmittersTest, AnEmulatedFillPutsTheRecordsBackBeforeAnEmptyInterior) {
+TEST_F(EmittersTest, AnEmulatedFillPutsTheRecordsBackBeforeTheOutlinesInterior) {
     struct Case {
         const char *name;
         uint16_t style;
-        uint32_t word58;  // interpolated interiors
+        uint32_t word58;       // interpolated interiors
+        int16_t outlineStyle;  // the interior style the outline goes with
     };
     const Case cases[] = {
-        {"hatch", EMUL_INTERIOR_HATCH, 0},
-        {"gradient, no interpolated interiors", EMUL_INTERIOR_GRADIENT, 0},
-        {"gradient, interpolated interiors not yet used", EMUL_INTERIOR_GRADIENT, 0xFFFFFFFFu},
+        {"hatch: the interior is drawn, the outline empty", EMUL_INTERIOR_HATCH, 0, 4},
+        {"gradient, no interpolated interiors: solid", EMUL_INTERIOR_GRADIENT, 0, 1},
+        {"gradient, interpolated interiors not yet used: solid", EMUL_INTERIOR_GRADIENT, 0xFFFFFFFFu, 1},
     };
     std::vector<Vfvpoint> points = records({{0, 0}, {4, 0}, {4, 4}});
     for (const Case &c : cases) {
@@ -114,7 +115,7 @@ TEST_F(EmittersTest, AnEmulatedFillPutsTheRecordsBackBeforeAnEmptyInterior) {
         EXPECT_TRUE(sent(0x516, 2).i16(static_cast<int16_t>(c.style)).matches(writes[mark_].bytes));
         EXPECT_TRUE(sent(0x503, 8).f64(2.5).matches(writes[mark_ + twem_test::indexOf(codes, 0x503)].bytes))
             << "the line width as it was";
-        EXPECT_TRUE(sent(0x516, 2).i16(4).matches(writes[writes.size() - 2].bytes));
+        EXPECT_TRUE(sent(0x516, 2).i16(c.outlineStyle).matches(writes[writes.size() - 2].bytes));
         EXPECT_EQ(e_->attributes.fill.entries[0].interiorStyle, c.style) << "the record is put back";
     }
     EXPECT_EQ(points[1].x, 4.0) << "the caller's points are untouched";
