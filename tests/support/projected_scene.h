@@ -1,0 +1,105 @@
+// A host bound through the emulator to a recording driver, with drawing
+// views put straight into the emulator block's view array, 3D point
+// buffers filled by hand, and the elements the driver then received read
+// back: the point-list elements with their points, LINE 3D with its 3D
+// points.  Header-only: it reaches the private emulator block.
+#ifndef TWEM_TESTS_SUPPORT_PROJECTED_SCENE_H
+#define TWEM_TESTS_SUPPORT_PROJECTED_SCENE_H
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "support/emulator_host.h"
+#include "support/point_lists.h"
+#include "twem/twem.h"
+
+namespace twem_test {
+
+constexpr int32_t kLine3DCode = 0x4EF;
+
+struct P3 {
+    double x, y, z;
+    uint16_t flag = 1;
+};
+using P3s = std::vector<P3>;
+using Matrix = std::array<double, 16>;
+
+constexpr Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+inline std::vector<Vfvpoint3D> records3D(const P3s &points) {
+    std::vector<Vfvpoint3D> out(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        out[i] = Vfvpoint3D{};
+        out[i].x = points[i].x;
+        out[i].y = points[i].y;
+        out[i].z = points[i].z;
+        out[i].flag = points[i].flag;
+    }
+    return out;
+}
+
+// The points of a LINE 3D as the driver received it: 32 bytes each, x, y
+// and z as f64, then the flag and padding.
+inline P3s line3DPoints(const DriverElement &element) {
+    P3s out;
+    const std::vector<uint8_t> &b = element.operands;
+    for (size_t at = 0; at + 32 <= b.size(); at += 32) {
+        P3 p{};
+        std::memcpy(&p.x, b.data() + at, 8);
+        std::memcpy(&p.y, b.data() + at + 8, 8);
+        std::memcpy(&p.z, b.data() + at + 16, 8);
+        std::memcpy(&p.flag, b.data() + at + 24, 2);
+        out.push_back(p);
+    }
+    return out;
+}
+
+class ProjectedScene : public EmulatorHostTest {
+protected:
+    // The drawing views, replacing any the block held; each is shown unless
+    // its status says otherwise.
+    struct ViewSpec {
+        Matrix matrix;
+        uint16_t status = EM_VIEW_SHOWN;
+    };
+    void setViews(const std::vector<ViewSpec> &views) {
+        EmulViews &v = e_->views;
+        if (v.array != nullptr) qorPtrGlobalFree(v.array);
+        const auto capacity = static_cast<uint32_t>(views.size() + 1);
+        v.array = static_cast<EmView *>(qorPtrGlobalAlloc(capacity * sizeof(EmView)));
+        ASSERT_NE(v.array, nullptr);
+        v.capacity = capacity;
+        v.count = static_cast<int32_t>(views.size());
+        for (size_t i = 0; i < views.size(); ++i) {
+            std::memset(&v.array[i], 0, sizeof(EmView));
+            v.array[i].kind = EM_VIEW_KIND_DRAWING;
+            v.array[i].status = views[i].status;
+            std::memcpy(v.array[i].matrix, views[i].matrix.data(), sizeof v.array[i].matrix);
+        }
+    }
+
+    EmBuff &buffer(EmPointBuffer which) { return e_->pointBuffers[which]; }
+    // The buffer holding exactly these points.
+    EmBuff &filled(EmPointBuffer which, const P3s &points) {
+        const std::vector<Vfvpoint3D> r = records3D(points);
+        EmBuff &b = buffer(which);
+        EXPECT_EQ(EmBuffData(&b, r.data(), static_cast<uint32_t>(r.size()), sizeof(Vfvpoint3D), EMBUFF_REPLACE), 1);
+        return b;
+    }
+
+    std::vector<SentElement> sentSinceMark() const { return sentElements(driver_.writes(), mark_); }
+    std::vector<DriverElement> driverSinceMark() const { return driverElements(driver_.writes(), mark_); }
+    std::vector<int32_t> codesSinceMark() const { return codesOf(sentSinceMark()); }
+
+    // The current line and edge widths of the individual entries, read
+    // through the selectors the test leaves at 0.
+    void lineWidth(double width) { e_->attributes.line.entries[0].lineWidth = width; }
+    void edgeWidth(double width) { e_->attributes.edge.entries[0].edgeWidth = width; }
+};
+
+}  // namespace twem_test
+
+#endif
