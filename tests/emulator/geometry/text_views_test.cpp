@@ -112,6 +112,28 @@ TEST_F(TextViewsTest, RestrictedTextGetsItsBoxProjectedInEachView) {
     EXPECT_EQ(doubles(got[5], 0, 4), (std::vector<double>{12, 4, 8, 2}));
 }
 
+TEST_F(TextViewsTest, TheModellingTransformsActBeforeTheView) {
+    setViews({{twem_test::kIdentity}});
+    // y doubled, then moved by (1, 0, 7): the vectors and the height
+    // stretch, the move reaches the position only.
+    TranRecord r{};
+    r.dim = TRAN_DIM_3D;
+    r.kind = TRAN_KIND_MATRIX;
+    const double m[16] = {1, 0, 0, 1, 0, 2, 0, 0, 0, 0, 1, 7, 0, 0, 0, 1};
+    std::memcpy(r.m, m, sizeof m);
+    TranStackNewNode(&e_->tranStack, &r, 1, 0);
+    Vfvpoint position{};
+    position.x = 4;
+    position.y = 5;
+    markDriver();
+    SendTextThruViews(&position, 1, "t");
+    const auto got = driverSinceMark();
+    TranStackDestroy(&e_->tranStack);
+    ASSERT_EQ(got.size(), 3u);
+    expectAttributes(got, 0, {0, 2, 1, 0}, 6);
+    EXPECT_EQ(doubles(got[2], 0, 2), (std::vector<double>{5, 10}));
+}
+
 TEST_F(TextViewsTest, TheSamePointInTwoViewsIsStillSentOncePerView) {
     setViews({{twem_test::kIdentity}, {twem_test::kIdentity}});
     Vfvpoint position{};
