@@ -98,9 +98,9 @@
     X(CGI_EL_FILL_REPRESENTATION,                            0x20E, 0x20E, -1, -1, -1, PENDING, emds_flr) \
     X(CGI_EL_EDGE_REPRESENTATION,                            0x20F, 0x20F, -1, -1, -1, PENDING, emds_edr) \
     X(CGI_EL_INTERIOR_STYLE_SPEC_MODE,                       0x210, 0x210, -1, -1, -1, NONE,    -) \
-    X(CGI_EL_LINE_AND_EDGE_TYPE_DEFINITION,                  0x211, 0x211, -1, -1, -1, PENDING, emds_letd) \
-    X(CGI_EL_HATCH_STYLE_DEFINITION,                         0x212, 0x212, -1, -1, -1, PENDING, emds_hsd) \
-    X(CGI_EL_GEOMETRIC_PATTERN_DEFINITION,                   0x213, 0x213, -1, -1, -1, PENDING, emds_gpd) \
+    X(CGI_EL_LINE_AND_EDGE_TYPE_DEFINITION,                  0x211, 0x211, -1, -1, -1, BUILT,   emds_letd) \
+    X(CGI_EL_HATCH_STYLE_DEFINITION,                         0x212, 0x212, -1, -1, -1, BUILT,   emds_hsd) \
+    X(CGI_EL_GEOMETRIC_PATTERN_DEFINITION,                   0x213, 0x213, -1, -1, -1, BUILT,   emds_gpd) \
     X(CGI_EL_PRIMITIVE_CONTEXT_ASSOCIATION,                  0x2F3, 0x2F3, -1, -1, -1, BUILT,   emds_pca) \
     X(CGI_EL_VIEW_ORIENTATION_MATRIX,                        0x2F4, 0x2F4, -1, -1, -1, PENDING, emds_vorm) \
     X(CGI_EL_VDC_EXTENT_3D,                                  0x2F5, 0x2F5,  2, 10, -1, PENDING, emds_dvwn3d) \

@@ -22,7 +22,7 @@ constexpr double kDefaultExtentSide = 32767.0;
 
 // Operand layout of HATCH STYLE DEFINITION in the 2.0 encoding, n families:
 // index, n, n directions (2 x f64), n gaps (f64), n styles, the total dash
-// count (not used: the per-family counts decide), n dash counts, the dashes.
+// count m (here the per-family counts decide), n dash counts, the dashes.
 constexpr uint64_t kOffsetCount = 4;
 constexpr uint64_t kOffsetDirections = 8;
 constexpr uint64_t offsetGaps(uint64_t n) { return 8 + 16 * n; }
@@ -108,23 +108,28 @@ bool addPattern(EmulData *e, HatchPattern *pattern, int16_t code) {
     return true;
 }
 
-// True when the definition's counts are not negative and what they count
-// lies inside its operands.
-bool definitionFits(const uint8_t *ops, uint64_t length) {
+}  // namespace
+
+bool hatchDefinitionFits(const uint8_t *ops, uint64_t length, bool totalMustMatch) {
     if (length < kOffsetDirections) return false;
     int32_t n = load<int32_t>(ops + kOffsetCount);
     if (n < 0 || offsetDashes(static_cast<uint64_t>(n)) > length) return false;
+    const int32_t m = load<int32_t>(ops + offsetDashCounts(static_cast<uint64_t>(n)) - 4);
     uint64_t end = offsetDashes(static_cast<uint64_t>(n));
+    int64_t total = 0;
     for (int32_t i = 0; i < n; ++i) {
         int32_t dashes = load<int32_t>(ops + offsetDashCounts(n) + 4 * static_cast<uint64_t>(i));
         if (dashes < 0) return false;
+        total += dashes;
         end += sizeof(HatchDash) * static_cast<uint64_t>(dashes);
         if (end > length) return false;
     }
-    return true;
+    return !totalMustMatch || total == m;
 }
 
-// Builds an element-defined pattern from operands definitionFits accepted;
+namespace {
+
+// Builds an element-defined pattern from operands hatchDefinitionFits accepted;
 // null when memory failed (error pushed, nothing kept).
 HatchPattern *patternFromDefinition(const EmulData *e, const uint8_t *ops) {
     auto *pattern = static_cast<HatchPattern *>(qorPtrGlobalAlloc(sizeof(HatchPattern)));
@@ -305,7 +310,7 @@ void AddHatchPattern(const CgiElementBuffer *element, HatchPattern *pattern) {
     }
     if (e == nullptr) return;
     const uint8_t *ops = CGI_ELEMENT_OPERANDS(element);
-    if (!definitionFits(ops, element->length)) {
+    if (!hatchDefinitionFits(ops, element->length, false)) {
         pushError(e, CGI_EL_HATCH_STYLE_DEFINITION, CGI_ERR_BAD_OPERAND);
         return;
     }

@@ -38,6 +38,13 @@ struct HatchPattern {
     uint16_t origin;      // kHatchOriginPredefined or kHatchOriginDefined
 };
 
+// True when the operands of a HATCH STYLE DEFINITION (2.0 encoding,
+// `length` bytes from the first operand) hold what their counts say: n and
+// the family line counts not negative, every family and line record inside
+// the operands, and with totalMustMatch the line counts adding up to the
+// total m (AddHatchPattern goes by the families' counts alone).
+bool hatchDefinitionFits(const uint8_t *ops, uint64_t length, bool totalMustMatch);
+
 // Frees every pattern of a hatch list with its families and dashes, and
 // empties the list.
 void freeHatchList(QorList &list);
