@@ -13,6 +13,7 @@
 #include "twem/ellipses3d.h"
 #include "twem/emulator.h"
 #include "twem/helpers.h"
+#include "twem/projection.h"
 #include "twem/vecmath.h"
 
 namespace {
@@ -53,17 +54,6 @@ void frameRow(double *row, const double *d, const double *c) {
     row[1] = d[1];
     row[2] = d[2];
     row[3] = -DotProduct(d, c);
-}
-
-// Points through a 4x4 matrix, translation included, in place.
-void transformPoints(uint32_t n, Vfvpoint3D *points, const double *m) {
-    for (uint32_t k = 0; k < n; ++k) {
-        Vfvpoint3D &p = points[k];
-        const double x = p.x, y = p.y, z = p.z;
-        p.x = m[0] * x + m[1] * y + m[2] * z + m[3];
-        p.y = m[4] * x + m[5] * y + m[6] * z + m[7];
-        p.z = m[8] * x + m[9] * y + m[10] * z + m[11];
-    }
 }
 
 Vfvpoint flat(const Vfvpoint3D &p) {
@@ -181,7 +171,7 @@ int32_t EmulateEllipse3D(const Vfvpoint3D *centre, const Vfvpoint3D *cdps, doubl
         return centreCopies(e, *centre, step, buffer);
 
     Vfvpoint3D plane[3] = {*centre, cdps[0], cdps[1]};
-    transformPoints(3, plane, m);
+    ApplyMatrix4x4(3, plane, m);
     const Vfvpoint c2 = flat(plane[0]);
     const Vfvpoint d2[2] = {flat(plane[1]), flat(plane[2])};
     Vfvpoint vectors[2] = {};
@@ -195,7 +185,7 @@ int32_t EmulateEllipse3D(const Vfvpoint3D *centre, const Vfvpoint3D *cdps, doubl
     auto *points = static_cast<Vfvpoint3D *>(buffer->data);
     Vfvpoint2_3(reinterpret_cast<const Vfvpoint *>(e->work[EMUL_ARC_BUFFER].data), points, count);
     // A singular frame leaves the points in plane coordinates.
-    if (GaussJordan(m, 4, nullptr, 0) == 0) transformPoints(static_cast<uint32_t>(count), points, m);
+    if (GaussJordan(m, 4, nullptr, 0) == 0) ApplyMatrix4x4(static_cast<uint32_t>(count), points, m);
     return count;
 }
 
@@ -216,7 +206,7 @@ void Make2DExtent(const void *box, Vfvpoint *extent, const double *matrix) {
         corners[k].y = (k & 2) ? hi[1] : lo[1];
         corners[k].z = (k & 4) ? hi[2] : lo[2];
     }
-    transformPoints(8, corners, matrix);
+    ApplyMatrix4x4(8, corners, matrix);
     double minX = corners[0].x, minY = corners[0].y, maxX = corners[0].x, maxY = corners[0].y;
     for (const Vfvpoint3D &p : corners) {
         minX = std::fmin(minX, p.x);
