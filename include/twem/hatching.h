@@ -37,7 +37,7 @@ static_assert(sizeof(EmGeoPatDefRec) == 72 && offsetof(EmGeoPatDefRec, patternIn
  * most CALS tiles one polygon gets: a gap or tile far below the polygon's
  * size stops there instead of flooding the driver. */
 #define EM_HATCH_MAX_LINES 100000
-#define EM_HATCH_MAX_CALS_TILES 250000
+#define EM_HATCH_MAX_CALS_TILES 100000
 
 TWEM_BEGIN_DECLS
 

@@ -17,6 +17,7 @@
 #include "twem/convert.h"
 #include "twem/emulator.h"
 #include "twem/errors.h"
+#include "twem/hatching.h"
 #include "twem/primitives.h"
 
 namespace {
@@ -191,7 +192,7 @@ int32_t emitPolygon(EmPointElement kind, int32_t n, const Vfvpoint *points, int3
         const EmLineAttrRec line = e->attributes.line;
         switch (static_cast<int16_t>(selectedEntry(fill.entries, fill.interiorStyleSelector).interiorStyle)) {
         case EMUL_INTERIOR_HATCH:
-            // em_hatch(n, copy) draws the hatch here once hatch fills are built.
+            em_hatch(n, outline);
             break;
         case EMUL_INTERIOR_GEOMETRIC_PATTERN:
             // em_geopattern(n, copy) draws the pattern here once geometric patterns are built.

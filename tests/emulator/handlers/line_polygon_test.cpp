@@ -251,14 +251,20 @@ TEST_F(LinePolygonTest, AnOpenFigureOrAFillTheDriverLacksTakesTheEmulatorRoad) {
         }
     }
     // The interior style that precedes the outline is 4 (empty); the
-    // re-sent fill record keeps the hatch style.
+    // re-sent fill record (after the hatch and its clip, which set interior
+    // styles of their own) keeps the hatch style.
     e_->flags.figureOpen = 0;
     markDriver();
     const std::vector<uint8_t> slots = twem_test::producerSlots(shape, false);
     CPolygon(h_, 3, slots.data());
     const auto writes = driver_.writes();
     ASSERT_GE(writes.size(), mark_ + 2);
-    EXPECT_TRUE(sent(0x516, 2).i16(3).matches(writes[mark_].bytes));
+    const std::vector<int32_t> codes = twem_test::codesOf(twem_test::sentElements(writes, mark_));
+    const size_t edge = twem_test::indexOf(codes, 0x51E);
+    size_t fill = 0;
+    for (size_t i = 0; i < edge && i < codes.size(); ++i)
+        if (codes[i] == 0x516) fill = i;
+    EXPECT_TRUE(sent(0x516, 2).i16(3).matches(writes[mark_ + fill].bytes));
     EXPECT_TRUE(sent(0x516, 2).i16(4).matches(writes[writes.size() - 2].bytes));
 }
 

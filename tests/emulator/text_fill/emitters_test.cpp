@@ -103,6 +103,8 @@ TEST_F(EmittersTest, AnEmulatedFillPutsTheRecordsBackBeforeTheOutlinesInterior) 
         epg(3, points.data());
         // The fill, edge and line records whole, in that order (each from
         // its first element on), then the interior style, then the outline.
+        // A hatch is drawn before them, in a clip that sets interior styles
+        // of its own.
         const auto writes = driver_.writes();
         const std::vector<int32_t> codes = twem_test::codesOf(sentElements(writes, mark_));
         ASSERT_GE(codes.size(), 4u);
@@ -110,9 +112,12 @@ TEST_F(EmittersTest, AnEmulatedFillPutsTheRecordsBackBeforeTheOutlinesInterior) 
         const size_t edge = twem_test::indexOf(codes, 0x51E), line = twem_test::indexOf(codes, 0x504);
         EXPECT_LT(edge, line);
         EXPECT_LT(line, codes.size() - 2);
+        size_t fill = 0;
+        for (size_t i = 0; i < edge; ++i)
+            if (codes[i] == 0x516) fill = i;
         EXPECT_EQ(twem_test::indexOf(codes, 0x518) < edge, c.style == EMUL_INTERIOR_HATCH) << "the hatch index";
         EXPECT_EQ(codes.back(), 0x407);
-        EXPECT_TRUE(sent(0x516, 2).i16(static_cast<int16_t>(c.style)).matches(writes[mark_].bytes));
+        EXPECT_TRUE(sent(0x516, 2).i16(static_cast<int16_t>(c.style)).matches(writes[mark_ + fill].bytes));
         EXPECT_TRUE(sent(0x503, 8).f64(2.5).matches(writes[mark_ + twem_test::indexOf(codes, 0x503)].bytes))
             << "the line width as it was";
         EXPECT_TRUE(sent(0x516, 2).i16(c.outlineStyle).matches(writes[writes.size() - 2].bytes));
@@ -184,7 +189,9 @@ TEST_F(EmittersTest, EveryAllocationFailureGivesError300AndNoOutline) {
     std::vector<Vfvpoint> points = records({{0, 0}, {4, 0}, {4, 4}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.emulatedFill) emulateFill(EMUL_INTERIOR_HATCH);
+        // A gradient: an emulated hatch keeps the clip region it made on the
+        // driver until the emulator ends.
+        if (c.emulatedFill) emulateFill(EMUL_INTERIOR_GRADIENT);
         twem_test::failEachAllocation(
             [&](twem_test::AllocationFailureRun &run) {
                 markDriver();
@@ -228,7 +235,8 @@ TEST_F(EmittersTest, DrawingAsksForNoMemoryOnceTheBlocksAreMade) {
     std::vector<Vfvpoint> points = records({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.emulatedFill) emulateFill(EMUL_INTERIOR_HATCH);
+        // A gradient: an emulated hatch makes a clip region on the driver.
+        if (c.emulatedFill) emulateFill(EMUL_INTERIOR_GRADIENT);
         c.emit(4, points.data());
         twemFailAllocation(1);
         markDriver();
