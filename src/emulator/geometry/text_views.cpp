@@ -63,7 +63,8 @@ template <typename Send>
 void throughViews(Send send) {
     EmulData *e = lpEmulData;
     if (e == nullptr || e->second == nullptr || e->views.array == nullptr) return;
-    for (int32_t k = 0; k < e->views.count; ++k) {
+    // The committed views, never past the records the array holds.
+    for (int64_t k = 0; k < e->views.count && k < e->views.capacity; ++k) {
         const EmView &view = e->views.array[k];
         if (view.status != EM_VIEW_SHOWN) continue;
         sendTextAttributes(e, view);

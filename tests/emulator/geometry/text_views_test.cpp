@@ -145,6 +145,15 @@ TEST_F(TextViewsTest, TheSamePointInTwoViewsIsStillSentOncePerView) {
     EXPECT_EQ(got[5].code, kText);
 }
 
+TEST_F(TextViewsTest, ACountBeyondTheArrayIsNotFollowedPastItsRecords) {
+    setViews({{twem_test::kIdentity}});
+    e_->views.count = 50;  // two records are allocated
+    markDriver();
+    SendTextThruViews(nullptr, 1, "x");
+    e_->views.count = 1;
+    EXPECT_LE(driverSinceMark().size(), 6u);
+}
+
 TEST_F(TextViewsTest, NoShownViewSendsNeitherTextNorAttributes) {
     setViews({{kTurned, 0}});
     Vfvpoint position{};
