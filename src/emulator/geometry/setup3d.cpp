@@ -184,8 +184,15 @@ int32_t EmulateEllipse3D(const Vfvpoint3D *centre, const Vfvpoint3D *cdps, doubl
     if (EmBuffData(buffer, nullptr, static_cast<uint32_t>(count), sizeof(Vfvpoint3D), EMBUFF_REPLACE) == 0) return 0;
     auto *points = static_cast<Vfvpoint3D *>(buffer->data);
     Vfvpoint2_3(reinterpret_cast<const Vfvpoint *>(e->work[EMUL_ARC_BUFFER].data), points, count);
-    // A singular frame leaves the points in plane coordinates.
-    if (GaussJordan(m, 4, nullptr, 0) == 0) ApplyMatrix4x4(static_cast<uint32_t>(count), points, m);
+    // The frame is a rotation and a move, never singular: the inversion
+    // fails only when its working storage cannot be had, and then the
+    // points, still in plane coordinates, are not drawn.
+    if (GaussJordan(m, 4, nullptr, 0) != 0) {
+        ResetBuff(buffer);
+        reportNoMemory(e, 0);
+        return 0;
+    }
+    ApplyMatrix4x4(static_cast<uint32_t>(count), points, m);
     return count;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/curves/curves_internal.h"
+#include "support/allocation_failures.h"
 #include "support/emulator_host.h"
 
 namespace {
@@ -221,6 +222,31 @@ TEST_F(EllipseFlatteningTest, AnUprightEllipseIsThe2DArcOfItsPlaneFramePutBackIn
             EXPECT_NEAR(points[k].z, -expected[k].y, 1e-12);
         }
     }
+}
+
+TEST_F(EllipseFlatteningTest, StorageThatRunsOutGivesNoPointsAndError300NeverPlaneCoordinates) {
+    const Vfvpoint3D c = pt(0, -1, 0);
+    const Vfvpoint3D d[2] = {pt(4, -1, 0), pt(0, -1, 2)};
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &run) {
+            EmBuff buffer{};
+            run.arm();
+            const int32_t n = EmulateEllipse3D(&c, d, 0.2, &buffer);
+            run.disarm();
+            if (run.clean()) {
+                EXPECT_GE(n, 31);
+                EXPECT_EQ(takeProducerError(), 0);
+            } else if (run.reached()) {
+                EXPECT_EQ(n, 0);
+                EXPECT_EQ(buffer.count, 0u);
+                EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
+            }
+            // Whatever was drawn lies in the ellipse's plane.
+            for (uint32_t k = 0; k < buffer.count; ++k)
+                EXPECT_NEAR(static_cast<const Vfvpoint3D *>(buffer.data)[k].y, -1.0, 1e-12);
+            if (buffer.data != nullptr) qorPtrGlobalFree(buffer.data);
+        },
+        {.scenarioArms = true});
 }
 
 TEST(BoxExtentTest, TheExtentIsThatOfTheEnlargedCornersAndTheBoxStaysAsItWas) {
