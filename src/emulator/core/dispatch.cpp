@@ -18,10 +18,11 @@
 
 namespace {
 
-// The inquiries the emulator answers itself.
+// The inquiries the emulator answers itself, and the error-stack pop, which
+// answers from the driver context's errors as they are now.
 bool isInquiry(uint32_t code) {
     return code == CGI_EL_INQ_TEXT_EXTENT || code == CGI_EL_INQ_CURRENT_POSITION ||
-           code == CGI_EL_INQ_INSERTED_OBJECT_EXTENT;
+           code == CGI_EL_INQ_INSERTED_OBJECT_EXTENT || code == CGI_EL_POP_ERROR_STACK;
 }
 
 // Chart data went through the producer context (chart flag 4).

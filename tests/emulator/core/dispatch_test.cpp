@@ -433,7 +433,7 @@ TEST_F(DispatchTest, InquiriesAreAnsweredThroughTheReplyBuffer) {
         uint32_t replyLength;
         uint32_t copied;  // a reply longer than the reply buffer is cut to it
     };
-    const Case cases[] = {{0x6FC, 24, 24}, {0x8FE, 40, 40}, {0x8FF, capacity + 50, capacity}};
+    const Case cases[] = {{0x6FC, 24, 24}, {0x8FE, 40, 40}, {0x8FF, capacity + 50, capacity}, {0xF02, 12, 12}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         e_->buffering.mode = EMUL_BUF_PICTURE;
