@@ -168,7 +168,7 @@
     X(CGI_EL_VERTEX_INDEX,                                   0x4EC, 0x4EC, -1, -1, -1, BUILT,   emd_vtxind) \
     X(CGI_EL_CIRCLE_3D,                                      0x4ED, 0x4ED, -1, -1, -1, PENDING, emd_circ3d) \
     X(CGI_EL_ELLIPSE_3D,                                     0x4EE, 0x4EE, -1, -1, -1, BUILT,   emd_ellip3d) \
-    X(CGI_EL_LINE_3D,                                        0x4EF, 0x4EF, -1, -1, -1, PENDING, emd_pl3d) \
+    X(CGI_EL_LINE_3D,                                        0x4EF, 0x4EF, -1, -1, -1, BUILT,   emd_pl3d) \
     X(CGI_EL_VERTEX_3D,                                      0x4F0, 0x4F0, -1, -1, -1, BUILT,   emd_vtx3d) \
     X(CGI_EL_HYPERLINK_DEFINITION,                           0x4F1, 0x4F1, -1, -1, -1, BUILT,   emd_hld) \
     X(CGI_EL_ELLIPTICAL_ARC_3_POINT,                         0x4F6, 0x4F6, -1, -1, -1, BUILT,   emd_ea3) \

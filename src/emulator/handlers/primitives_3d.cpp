@@ -30,6 +30,7 @@
 #include "twem/emulator.h"
 #include "twem/errors.h"
 #include "twem/primitives.h"
+#include "twem/projection.h"
 #include "twem/slots.h"
 #include "twem/support.h"
 
@@ -234,6 +235,21 @@ CgiElementBuffer *emd_vtxind(CgiElementBuffer *element) {
     auto *indexes = static_cast<uint32_t *>(block.data());
     if (n > 0) std::memcpy(indexes, operands(element), size_t{n} * sizeof(uint32_t));
     C_VertexInd(e->second, n, indexes);
+    return element;
+}
+
+CgiElementBuffer *emd_pl3d(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr) return element;
+    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmBuff &buffer = e->pointBuffers[EmObjectBuff];
+    // Whatever the driver draws, the polyline goes through the 3D output,
+    // which sends LINE 3D to a driver that draws 3D and projects it for any
+    // other.  A failed copy has pushed error 300 and left the buffer empty:
+    // nothing is drawn.
+    if (EmBuffData(&buffer, pointsOf(element), pointCount(element), kPointBytes, EMBUFF_REPLACE) == 0)
+        return element;
+    EmulPoly(&buffer, EM_POLY_RUN_EDGES | EM_POLY_OPEN | EM_POLY_WIDE_TEST, nullptr, 0);
     return element;
 }
 

@@ -14,6 +14,7 @@
 #include "emulator/core/scratch_internal.h"
 #include "support/allocation_failures.h"
 #include "support/emulator_host.h"
+#include "support/projected_scene.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ Bytes indexes(const std::vector<uint32_t> &values) {
 
 TEST(Primitives3DTable, TheTableGivesEach3DPrimitiveItsHandler) {
     twem_test::expectHandlerRows({{0x4F0, "emd_vtx3d"},
+                                  {0x4EF, "emd_pl3d"},
                                   {0x4EC, "emd_vtxind"},
                                   {0x4EE, "emd_ellip3d"},
                                   {0x4EA, "emd_nurbs3D"},
@@ -254,6 +256,68 @@ TEST_F(Primitives3DTest, CurvesAndRaysGoToADriverThatDrawsThem) {
         run(c.element);
         for (const auto &got : twem_test::driverElements(driver_.writes(), mark_))
             EXPECT_NE(got.code, c.element.data()[0] | c.element.data()[1] << 8);
+    }
+}
+
+// A point through a row-major view matrix: x and y of the result.
+twem_test::Pt projected(const twem_test::Matrix &m, const P3 &p) {
+    return {m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3], m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7], 1};
+}
+
+TEST_F(Primitives3DTest, A3DPolylineGoesToADriverThatDrawsIt) {
+    // Whatever its support words say, the driver gets LINE 3D from the 3D
+    // output, through the modelling transforms.
+    e_->flags3D.driverDoes3D = 1;
+    e_->support->word[CGI_SUP_POLYLINE] = 0;
+    transform3D(TRAN_KIND_SCALE, 2, 3, 4);
+    run(pointList(0x4EF, {{1, 1, 1}, {2, -1, 0.5}, {0, 0, 3}}));
+    const auto got = twem_test::driverElements(driver_.writes(), mark_);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, 0x4EF);
+    const twem_test::P3s points = twem_test::line3DPoints(got[0]);
+    const P3 expected[3] = {{2, 3, 4}, {4, -3, 2}, {0, 0, 12}};
+    ASSERT_EQ(points.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(points[i].x, expected[i][0]);
+        EXPECT_EQ(points[i].y, expected[i][1]);
+        EXPECT_EQ(points[i].z, expected[i][2]);
+    }
+    EXPECT_EQ(e_->pointBuffers[EmObjectBuff].count, 0u) << "the buffer is emptied once drawn";
+}
+
+TEST_F(Primitives3DTest, A3DPolylineIsProjectedThroughEveryShownView) {
+    // A front view (x across, y up), a side view (z across, y up) shifted by
+    // 100, and a top view that is not shown.
+    const twem_test::Matrix front{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const twem_test::Matrix side{0, 0, 1, 100, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1};
+    const twem_test::Matrix top{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+    twem_test::setDrawingViews(e_, {{front}, {side}, {top, 0}});
+    transform3D(TRAN_KIND_TRANSLATION, 1, 2, 3);
+    const std::vector<P3> line = {{0, 0, 0}, {10, 5, 2}, {4, 8, -6}};
+    std::vector<P3> moved;
+    for (const P3 &p : line) moved.push_back({p[0] + 1, p[1] + 2, p[2] + 3});
+
+    // The handler, and the producer's function through the emulator.
+    const auto viaHandler = [&] { run(pointList(0x4EF, line)); };
+    const auto viaProducer = [&] {
+        markDriver();
+        C_Line3D(h_, 3, twem_test::vdc16({0, 0, 0, 10, 5, 2, 4, 8, -6}).data());
+    };
+    for (const auto &write : {std::function<void()>(viaHandler), std::function<void()>(viaProducer)}) {
+        write();
+        const auto got = twem_test::sentElements(driver_.writes(), mark_);
+        ASSERT_EQ(got.size(), 2u) << "one polyline a shown view";
+        for (size_t v = 0; v < 2; ++v) {
+            SCOPED_TRACE(v);
+            EXPECT_EQ(got[v].code, 0x401);
+            twem_test::Pts expected;
+            for (const P3 &p : moved) expected.push_back(projected(v == 0 ? front : side, p));
+            twem_test::Pts xy = got[v].points;
+            for (twem_test::Pt &p : xy) p.flag = 1;
+            EXPECT_TRUE(twem_test::samePoints(expected, xy));
+        }
+        EXPECT_EQ(takeProducerError(), 0);
     }
 }
 
