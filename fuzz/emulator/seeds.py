@@ -231,6 +231,22 @@ SEEDS = {
             call("CSetFillIntStyle", e(3)), call("CSetFillHatchInd", p(u32(-17))),
             call("CPolygon", n(4), data(points((0, 0), (40, 0), (40, 40), (0, 40)))),
             call("CSetProtRegionInd", p(u32(0)), p(u32(1)))) + call("C_CloseDevice"),
+    # Hatch definitions and hatch fills handed straight to the emulator for
+    # a driver that takes regions and draws no hatch: a defined hatch of two
+    # families, one whose line counts disagree with its total, geometric
+    # pattern and line type definitions, then polygons filled with the
+    # defined hatch and with two CALS styles.
+    "hatch_fills": header(words=((45, 0xFFFFFFFF),), hatch=1) + record(0x001, counted("m")) +
+    record(0x003, counted("p")) +
+    record(0x212, u32(40) + u32(2) + reals(1, 0, 1, 1) + reals(6, 9) + u32(0) + u32(2) + u32(2) + u32(1) + u32(1) +
+           (u32(1) + u32(1) + u32(1) + u32(1) + u32(100) + b"\0" * 12 + bytes([200, 0, 0, 0])) * 2) +
+    record(0x212, u32(41) + u32(1) + reals(1, 0) + reals(5) + u32(0) + u32(3) + u32(1) +
+           u32(1) + u32(1) + u32(1) + u32(1) + u32(100) + b"\0" * 12 + bytes([0, 0, 200, 0])) +
+    record(0x213, u32(1) + u32(7) + flagged((0, 0), (10, 10))) + record(0x213, u32(1) + u32(8) + flagged((0, 0), (5, 5))) +
+    record(0x211, u32(3) + u32(0) + reals(12) + u32(2) + u32(4) + u32(2)) + record(0x004) +
+    record(0x516, u16(3)) + record(0x518, u32(40)) + record(0x407, flagged((0, 0), (60, 10), (30, 50))) +
+    record(0x518, u32(-28)) + record(0x407, flagged((0, 0), (60, 0), (60, 60), (0, 60))) +
+    record(0x518, u32(-36)) + record(0x407, flagged((5, 5), (50, 5), (5, 50))) + record(0x005) + record(0x002),
     # A driver of the 1.x encoding, called in the first form.
     "driver_1x": header(kind0=True, version=1, reply=b"\1\0\0\0") + call("C_OpenDevice", s("m")) +
     picture(lines(), call("CText", p(point(1, 2)), e(1), s("text"))) + call("C_CloseDevice"),
