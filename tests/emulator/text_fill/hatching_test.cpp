@@ -131,9 +131,45 @@ double distanceToBoundary(const Pts &polygon, double x, double y) {
     return best;
 }
 
-// Every line at the folded angle, neighbours one gap (along the stored
-// quarter turn) apart, the polygon covered, and each line crossing the
-// whole polygon, so that the clip cuts it on the boundary.
+// The lines of one family against ground truth: every line at the folded
+// angle, neighbours one gap (along the stored quarter turn) apart, the
+// polygon covered, and each line crossing the whole polygon, so that the
+// clip cuts it on the boundary.
+void expectFamily(const std::vector<DrawnLine> &lines, const Pts &polygon, int64_t tenths, double gap) {
+    ASSERT_FALSE(lines.empty());
+    const double a = static_cast<double>(tenths) * kRadiansPerTenth;
+    const double ux = std::cos(a), uy = std::sin(a);
+    std::vector<double> offsets;
+    for (const DrawnLine &line : lines) {
+        ASSERT_EQ(line.points.size(), 2u);
+        const Pt p = line.points[0], q = line.points[1];
+        const double len = std::hypot(q.x - p.x, q.y - p.y);
+        EXPECT_NEAR(cross(ux, uy, (q.x - p.x) / len, (q.y - p.y) / len), 0.0, 1e-12);
+        EXPECT_EQ(line.red, 10) << "the defined hatch keeps its colour";
+        offsets.push_back(cross(ux, uy, p.x, p.y));
+        double t0, t1;
+        if (!chord(polygon, p, ux, uy, &t0, &t1)) continue;
+        // The chord lies inside the drawn line; its ends are on the boundary.
+        const double tq = (q.x - p.x) * ux + (q.y - p.y) * uy;
+        EXPECT_LE(std::min(0.0, tq), t0 + 1e-9);
+        EXPECT_GE(std::max(0.0, tq), t1 - 1e-9);
+        for (const double t : {t0, t1}) EXPECT_NEAR(distanceToBoundary(polygon, p.x + t * ux, p.y + t * uy), 0.0, 1e-9);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end(), [](double x, double y) { return std::fabs(x - y) < 1e-9; }),
+                  offsets.end());
+    const double spacing = gap * std::sin(kQuarterTurn);
+    for (size_t i = 1; i < offsets.size(); ++i) EXPECT_NEAR(offsets[i] - offsets[i - 1], spacing, 1e-9) << i;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const Pt &v : polygon) {
+        low = std::min(low, cross(ux, uy, v.x, v.y));
+        high = std::max(high, cross(ux, uy, v.x, v.y));
+    }
+    EXPECT_LE(offsets.front(), low + spacing);
+    EXPECT_GE(offsets.back(), high - spacing);
+}
+
+// The angle folding, on a triangle.
 TEST_F(HatchingTest, FamilyLinesAgainstGroundTruth) {
     struct Case {
         const char *name;
@@ -155,39 +191,47 @@ TEST_F(HatchingTest, FamilyLinesAgainstGroundTruth) {
         SCOPED_TRACE(c.name);
         defineHatch(c.dx, c.dy, c.gap);
         hatchWith(kDefinedHatch);
-        const std::vector<DrawnLine> lines = fill(triangle);
-        ASSERT_FALSE(lines.empty());
-        const double a = static_cast<double>(c.tenths) * kRadiansPerTenth;
-        const double ux = std::cos(a), uy = std::sin(a);
-        std::vector<double> offsets;
-        for (const DrawnLine &line : lines) {
-            ASSERT_EQ(line.points.size(), 2u);
-            const Pt p = line.points[0], q = line.points[1];
-            const double len = std::hypot(q.x - p.x, q.y - p.y);
-            EXPECT_NEAR(cross(ux, uy, (q.x - p.x) / len, (q.y - p.y) / len), 0.0, 1e-12);
-            EXPECT_EQ(line.red, 10) << "the defined hatch keeps its colour";
-            offsets.push_back(cross(ux, uy, p.x, p.y));
-            double t0, t1;
-            if (!chord(triangle, p, ux, uy, &t0, &t1)) continue;
-            // The chord lies inside the drawn line; its ends are on the boundary.
-            const double tq = (q.x - p.x) * ux + (q.y - p.y) * uy;
-            EXPECT_LE(std::min(0.0, tq), t0 + 1e-9);
-            EXPECT_GE(std::max(0.0, tq), t1 - 1e-9);
-            for (const double t : {t0, t1}) EXPECT_NEAR(distanceToBoundary(triangle, p.x + t * ux, p.y + t * uy), 0.0, 1e-9);
-        }
-        std::sort(offsets.begin(), offsets.end());
-        offsets.erase(std::unique(offsets.begin(), offsets.end(), [](double x, double y) { return std::fabs(x - y) < 1e-9; }),
-                      offsets.end());
-        const double spacing = c.gap * std::sin(kQuarterTurn);
-        for (size_t i = 1; i < offsets.size(); ++i) EXPECT_NEAR(offsets[i] - offsets[i - 1], spacing, 1e-9) << i;
-        double low = std::numeric_limits<double>::infinity(), high = -low;
-        for (const Pt &v : triangle) {
-            low = std::min(low, cross(ux, uy, v.x, v.y));
-            high = std::max(high, cross(ux, uy, v.x, v.y));
-        }
-        EXPECT_LE(offsets.front(), low + spacing);
-        EXPECT_GE(offsets.back(), high - spacing);
+        expectFamily(fill(triangle), triangle, c.tenths, c.gap);
     }
+}
+
+// Under a modelling transform the polygon and the family go through it
+// alike: the direction by the transform's linear part, the gap times its
+// x scale.
+TEST_F(HatchingTest, FamiliesFollowTheModellingTransform) {
+    TranRecord scale{};
+    scale.dim = TRAN_DIM_2D;
+    scale.kind = TRAN_KIND_SCALE;
+    const double m[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(scale.m, m, sizeof m);
+    TranStackNewNode(&e_->tranStack, &scale, 1, 0);
+    defineHatch(1, 1, 5);
+    hatchWith(kDefinedHatch);
+    // (1, 1) becomes (2, 1): atan2(1, 2) is 265.7 tenths; the gap 10.
+    expectFamily(fill({{10, 10}, {90, 20}, {40, 80}}), {{20, 10}, {180, 20}, {80, 80}}, 265, 10);
+    TranStackPop(&e_->tranStack, nullptr);
+}
+
+// The work copy of the families cannot be had: error 300 on the producer's
+// context, no line, and the stored families as they were.
+TEST_F(HatchingTest, NoWorkCopyNoLines) {
+    defineHatch(1, 0, 10);
+    hatchWith(kDefinedHatch);
+    const std::vector<Vfvpoint> triangle = twem_test::records({{10, 10}, {90, 20}, {40, 80}});
+    HatchPattern *hatch = nullptr;
+    for (const QorListNode *node = e_->lists.hatches.top; node != nullptr; node = node->next)
+        if (static_cast<HatchPattern *>(node->data)->index == kDefinedHatch) hatch = static_cast<HatchPattern *>(node->data);
+    ASSERT_NE(hatch, nullptr);
+    markDriver();
+    twemFailAllocation(1);
+    DrawHatchPattern(3, triangle.data(), hatch);
+    EXPECT_EQ(twemFailAllocation(0), 0u) << "the copy was asked for";
+    EXPECT_TRUE(sentSinceRun().empty());
+    EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
+    EXPECT_EQ(hatch->families[0].gap, 10.0) << "the stored family as it was";
+    markDriver();
+    DrawHatchPattern(3, triangle.data(), hatch);
+    EXPECT_FALSE(sentSinceRun().empty());
 }
 
 // Line records {space 1, width 1} and {space 2, width 0} with gap 8: a unit
