@@ -78,7 +78,9 @@ TWEM_API int32_t HasWideLine(void);
 TWEM_API void EmulPoly(EmBuff *buffer, uint32_t flags, const EmAttrRun *runs, uint32_t run_count);
 /* Draws the buffer's 3D points (with their extrusion, when extrusion is on
  * and emulated): as LINE 3D on a driver that draws 3D, otherwise through
- * the views.  apply nonzero: the modelling transforms first, in place. */
+ * the views.  apply nonzero: the modelling transforms first, in place.
+ * A polygon set of more than 32,766 points is not sent: error 301 goes to
+ * the producer's context. */
 TWEM_API void DrawPoly3D(EmBuff *buffer, uint32_t flags, int32_t apply);
 /* Projects all points of the buffer through each shown view and draws the
  * first n (and with EM_POLY_EXTRUDED the n after them); the buffer's points
@@ -90,8 +92,8 @@ TWEM_API void SendPolyThruViews(EmBuff *buffer, uint32_t n, uint32_t flags);
  * EM_POLY_DISJOINT as two-point polylines (an odd last point ignored). */
 TWEM_API void Send2DPoly(uint32_t flags, uint32_t n, const Cvpoint *points);
 /* Sends n 3D points as one LINE 3D, closed by a copy of the first point
- * when close is nonzero.  More than the element can carry is refused with
- * error 301 on the producer's context. */
+ * when close is nonzero.  A list longer than one element carries goes out
+ * as several LINE 3D that share their end points, as polylines do. */
 TWEM_API void Send3DPoly(uint32_t n, const Vfvpoint3D *points, int32_t close);
 /* x, y and z of n points as 3D point slots of the second context. */
 TWEM_API void Vfvpoint3D_to_Cvpoint3D(const Vfvpoint3D *points, Cvpoint3D *out, uint32_t n);

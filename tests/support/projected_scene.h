@@ -57,29 +57,33 @@ inline P3s line3DPoints(const DriverElement &element) {
     return out;
 }
 
+// A drawing view: its matrix, and its status (shown unless said otherwise).
+struct ViewSpec {
+    Matrix matrix;
+    uint16_t status = EM_VIEW_SHOWN;
+};
+
+// The emulator block's drawing views, replacing any it held, in order.
+inline void setDrawingViews(EmulData *e, const std::vector<ViewSpec> &views) {
+    EmulViews &v = e->views;
+    if (v.array != nullptr) qorPtrGlobalFree(v.array);
+    const auto capacity = static_cast<uint32_t>(views.size() + 1);
+    v.array = static_cast<EmView *>(qorPtrGlobalAlloc(capacity * sizeof(EmView)));
+    ASSERT_NE(v.array, nullptr);
+    v.capacity = capacity;
+    v.count = static_cast<int32_t>(views.size());
+    for (size_t i = 0; i < views.size(); ++i) {
+        std::memset(&v.array[i], 0, sizeof(EmView));
+        v.array[i].kind = EM_VIEW_KIND_DRAWING;
+        v.array[i].status = views[i].status;
+        std::memcpy(v.array[i].matrix, views[i].matrix.data(), sizeof v.array[i].matrix);
+    }
+}
+
 class ProjectedScene : public EmulatorHostTest {
 protected:
-    // The drawing views, replacing any the block held; each is shown unless
-    // its status says otherwise.
-    struct ViewSpec {
-        Matrix matrix;
-        uint16_t status = EM_VIEW_SHOWN;
-    };
-    void setViews(const std::vector<ViewSpec> &views) {
-        EmulViews &v = e_->views;
-        if (v.array != nullptr) qorPtrGlobalFree(v.array);
-        const auto capacity = static_cast<uint32_t>(views.size() + 1);
-        v.array = static_cast<EmView *>(qorPtrGlobalAlloc(capacity * sizeof(EmView)));
-        ASSERT_NE(v.array, nullptr);
-        v.capacity = capacity;
-        v.count = static_cast<int32_t>(views.size());
-        for (size_t i = 0; i < views.size(); ++i) {
-            std::memset(&v.array[i], 0, sizeof(EmView));
-            v.array[i].kind = EM_VIEW_KIND_DRAWING;
-            v.array[i].status = views[i].status;
-            std::memcpy(v.array[i].matrix, views[i].matrix.data(), sizeof v.array[i].matrix);
-        }
-    }
+    using ViewSpec = twem_test::ViewSpec;
+    void setViews(const std::vector<ViewSpec> &views) { setDrawingViews(e_, views); }
 
     EmBuff &buffer(EmPointBuffer which) { return e_->pointBuffers[which]; }
     // The buffer holding exactly these points.

@@ -154,9 +154,8 @@ void emulateFill(EmulData *e, uint32_t flags, uint32_t n, uint32_t total, const 
     if (selectedEntry(fill.entries, fill.interiorStyleSelector).interiorStyle == EMUL_INTERIOR_HATCH) {
         // The outline and, with an extruded copy, the copy each fill their
         // own area.
-        // em_hatch(n, scratch), and for the copy em_hatch(n, scratch + n),
-        // draw the hatch here once hatch fills are built.
-        (void)n;
+        em_hatch(static_cast<int32_t>(n), scratch);
+        if ((flags & EM_POLY_EXTRUDED) != 0) em_hatch(static_cast<int32_t>(n), scratch + n);
     }
     ems_flatr(&fill);
     ems_egatr(&edge);

@@ -1,7 +1,7 @@
 // The emitters to the real driver: every 2D shape the emulator draws leaves
 // through epl, epg, epgs or edpl on the second context, written from its
 // reals straight into that context's encoding; epgs3D hands a 3D polygon
-// set to the projection.
+// set to the projection through the views.
 
 #include "emulator/text_fill/emitters_internal.h"
 
@@ -19,6 +19,7 @@
 #include "twem/errors.h"
 #include "twem/hatching.h"
 #include "twem/primitives.h"
+#include "twem/projection.h"
 
 namespace {
 
@@ -261,11 +262,9 @@ void epgs3D(int32_t n, const Vfvpoint3D *points) {
     EmulData *e = lpEmulData;
     if (e == nullptr || n <= 0 || points == nullptr) return;
     if (e->flags3D.content3D == 0 || e->flags3D.driverDoes3D != 0) return;
-    if (EmBuffData(&e->pointBuffers[EmObjectBuff], points, static_cast<uint32_t>(n), sizeof(Vfvpoint3D),
-                   EMBUFF_REPLACE) == 0)
-        return;
-    // EmulPoly(EmObjectBuff, 0x400, no runs) projects the set through the
-    // views here once projection is built.
+    EmBuff &set = e->pointBuffers[EmObjectBuff];
+    if (EmBuffData(&set, points, static_cast<uint32_t>(n), sizeof(Vfvpoint3D), EMBUFF_REPLACE) == 0) return;
+    EmulPoly(&set, EM_POLY_SET, nullptr, 0);
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // The figure buffers: 2D points widened into the 3D buffer once the picture
-// holds 3D content, the figure then ending as a 3D polygon set; finished
+// holds 3D content, the figure then ending as a 3D polygon set drawn
+// through the views; finished
 // sub-figures appended with their own flags, within their size bound.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "emulator/curves/routing_internal.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
+#include "support/projected_scene.h"
 
 namespace {
 
@@ -29,6 +31,9 @@ protected:
 
 TEST_F(FigureBufferTest, With3DContentTheFigureIsWidenedAndEndsAsA3DPolygonSet) {
     e_->flags3D.content3D = 1;
+    // A view that keeps x and lifts y by 100 z, so that the set the driver
+    // receives shows each point's depth.
+    twem_test::setDrawingViews(e_, {{{1, 0, 0, 0, 0, 1, 100, 0, 0, 0, 1, 0, 0, 0, 0, 1}}});
     markDriver();
     CBeginFigure(h_);
     std::vector<Vfvpoint> flat = records({{0, 0}, {4, 0}, {4, 4}});
@@ -39,24 +44,13 @@ TEST_F(FigureBufferTest, With3DContentTheFigureIsWidenedAndEndsAsA3DPolygonSet) 
     deep[1] = Vfvpoint3D{4, 5, 6, 2, {}};
     em_pgs3D(2, deep.data());
     CEndFigure(h_);
-    EXPECT_TRUE(sentElements(driver_.writes(), mark_).empty()) << "nothing 2D reaches the driver";
 
-    struct Expected {
-        double x, y, z;
-        uint16_t flag;
-    };
-    const Expected expected[] = {{0, 0, 0, 1}, {4, 0, 0, 1}, {4, 4, 0, 1}, {0, 0, 0, 3},
-                                 {1, 2, 3, 1}, {4, 5, 6, 1}, {1, 2, 3, 3}};
-    const EmBuff &set = e_->pointBuffers[EmObjectBuff];
-    ASSERT_EQ(set.count, std::size(expected));
-    const auto *got = static_cast<const Vfvpoint3D *>(set.data);
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(got[i].x, expected[i].x);
-        EXPECT_EQ(got[i].y, expected[i].y);
-        EXPECT_EQ(got[i].z, expected[i].z);
-        EXPECT_EQ(got[i].flag, expected[i].flag);
-    }
+    // The figure goes through the views as one polygon set.
+    const auto got = sentElements(driver_.writes(), mark_);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, 0x408);
+    EXPECT_TRUE(samePoints({{0, 0, 1}, {4, 0, 1}, {4, 4, 1}, {0, 0, 3}, {1, 302, 1}, {4, 605, 1}, {1, 302, 3}},
+                           got[0].points));
     EXPECT_EQ(e_->figures.buffer2D.count, 0u) << "the 2D buffer is not used";
 }
 

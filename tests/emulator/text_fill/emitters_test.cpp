@@ -21,6 +21,7 @@
 #include "support/allocation_failures.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
+#include "support/projected_scene.h"
 
 namespace {
 
@@ -148,29 +149,39 @@ TEST_F(EmittersTest, APolygonSetAboveTheLimitIsRefusedAfterItsInteriorStyle) {
     }
 }
 
-TEST_F(EmittersTest, The3DPolygonSetIsKeptForTheProjectionOnlyWhenTheEmulatorProjects) {
+TEST_F(EmittersTest, The3DPolygonSetIsProjectedThroughTheViewsOnlyWhenTheEmulatorProjects) {
     struct Case {
         const char *name;
         uint32_t content3D;
         uint32_t driverDoes3D;
-        uint32_t kept;
+        bool projected;
     };
     const Case cases[] = {
-        {"3D content the driver does not draw", 1, 0, 2},
-        {"the driver draws 3D", 1, 1, 0},
-        {"no 3D content", 0, 0, 0},
+        {"3D content the driver does not draw", 1, 0, true},
+        {"the driver draws 3D", 1, 1, false},
+        {"no 3D content", 0, 0, false},
     };
-    std::vector<Vfvpoint3D> points(2);
+    // One drawing view that maps (x, y, z) to (x + z, y).
+    twem_test::setDrawingViews(e_, {{{1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}}});
+    std::vector<Vfvpoint3D> points(3);
+    points[1].x = 4;
     points[1].z = 7;
+    points[2].y = 2;
+    points[0].flag = points[1].flag = 1;
+    points[2].flag = 3;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ResetBuff(&e_->pointBuffers[EmObjectBuff]);
         e_->flags3D.content3D = c.content3D;
         e_->flags3D.driverDoes3D = c.driverDoes3D;
         markDriver();
-        epgs3D(2, points.data());
-        EXPECT_EQ(e_->pointBuffers[EmObjectBuff].count, c.kept);
-        EXPECT_TRUE(sentSinceRun().empty());
+        epgs3D(3, points.data());
+        EXPECT_EQ(e_->pointBuffers[EmObjectBuff].count, 0u);
+        if (c.projected) {
+            EXPECT_TRUE(sent(0x408, 72).point20(0, 0, 1).point20(11, 0, 1).point20(0, 2, 3).matches(sentSinceRun()));
+        } else {
+            EXPECT_TRUE(sentSinceRun().empty());
+        }
     }
 }
 
