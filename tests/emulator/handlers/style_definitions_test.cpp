@@ -232,4 +232,41 @@ TEST_F(StyleDefinitionsTest, LineAndEdgeTypeDefinitionAlwaysForwarded) {
     }
 }
 
+// Inside a segment the driver does not keep, each definition is stored
+// in the segment (to act when the segment is drawn), not acted on now.
+TEST_F(StyleDefinitionsTest, DefinitionsInsideAnEmulatedSegmentAreStored) {
+    e_->support->word[35] = 0;
+    e_->support->word[55] = 0;
+    e_->support->word[56] = 0;
+    e_->state = EMUL_STATE_SEGMENT_IN_BODY;
+    EmBuff store{};
+    e_->segments.currentLocal = &store;
+    const Bytes records[] = {hatchDefinition(7, kTwoFamilies), geometricPattern(4, 11, 0, 0, 10, 10),
+                             record(0x211, 24).i32(1).i32(0).f64(1).i32(1).i32(5)};
+    for (const Bytes &r : records) run(r);
+    e_->segments.currentLocal = nullptr;
+    EXPECT_EQ(store.count, 3u);
+    EXPECT_TRUE(sentSinceRun().empty());
+    EXPECT_EQ(hatch(7), nullptr);
+    EXPECT_TRUE(geometricPatterns().empty());
+    qorPtrGlobalFree(store.data);
+}
+
+// The dash array of a line type definition cannot be had: error 300 on the
+// producer's context and nothing forwarded.
+TEST_F(StyleDefinitionsTest, LineTypeDefinitionWithoutItsDashArraySendsNothing) {
+    const Bytes definition = record(0x211, 28).i32(2).i32(0).f64(10).i32(2).i32(3).i32(-4);
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
+        this->run(definition);
+        const bool sentAny = !sentSinceRun().empty();
+        const int16_t error = takeProducerError();
+        if (run.clean() || run.n() > 1) {
+            EXPECT_EQ(sentAny, error == 0) << run.n();
+        } else {
+            EXPECT_FALSE(sentAny);
+            EXPECT_EQ(error, CGI_ERR_NO_MEMORY);
+        }
+    });
+}
+
 }  // namespace
