@@ -118,6 +118,15 @@ def picture(*body):
     return (call("C_BeginPic", s("p")) + call("C_BeginPicBody") + b"".join(body) + call("C_EndPic"))
 
 
+def view(identifier, kind, box, matrix=None):
+    """A view description as records: the orientation looks along z."""
+    given = record(0x2F4, reals(*matrix)) if matrix else b""
+    return (record(0x0F6, u32(identifier) + u16(kind)) + given +
+            record(0x2F7, solid((0, 0, 0)) + reals(0, 0, 1) + reals(0, 1, 0)) +
+            record(0x2F6, solid((0, 0, 0), (100, 100, 0), (50, 50, 5)) + reals(1) + u16(1)) +
+            record(0x2F5, solid(box[:3], box[3:])) + record(0x0F5))
+
+
 def lines():
     return (call("CSetLineColr", rgb(200, 0, 0)) + call("CLine", n(3), data(points((0, 0), (10, 5), (20, 0)))) +
             call("CSetFillColr", rgb(0, 150, 0)) +
@@ -247,6 +256,21 @@ SEEDS = {
     record(0x516, u16(3)) + record(0x518, u32(40)) + record(0x407, flagged((0, 0), (60, 10), (30, 50))) +
     record(0x518, u32(-28)) + record(0x407, flagged((0, 0), (60, 0), (60, 60), (0, 60))) +
     record(0x518, u32(-36)) + record(0x407, flagged((5, 5), (50, 5), (5, 50))) + record(0x005) + record(0x002),
+    # Views handed straight to the emulator for a driver that draws no 3D:
+    # an active view and eleven drawing views (the array grows past ten),
+    # one with its matrix given, view status and extrusion, the fitting at
+    # BEGIN PICTURE BODY (one view flat), view elements after the last
+    # description, and records one byte short of their operands.
+    "views": header(preset=3) + record(0x001, counted("m")) + record(0x003, counted("p")) + record(0x0F4) +
+    view(100, 0, (0, 0, 0, 100, 100, 0)) + view(1, 1, (0, 0, 0, 20, 0, 0)) +
+    view(2, 1, (0, 0, 0, 20, 10, 0), (2, 0, 0, 1, 0, 2, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1)) +
+    b"".join(view(k, 1, (0, 0, 0, k, 10, 5)) for k in range(3, 12)) +
+    record(0x5EF, u32(2) + u16(1)) + record(0x5EF, u32(77) + u16(1)) + record(0x5EE, reals(0, 0, 5) + u16(1)) +
+    record(0x2F7, solid((1, 1, 1)) + reals(1, 0, 0) + reals(0, 0, 1)) + record(0x2F5, solid((0, 0, 0), (1, 1, 1))) +
+    record(0x0F5) + record(0x004) + record(0x5EE, reals(0, 0, 5) + u16(2)) +
+    record(0x0F6, b"\0" * 5) + record(0x2F7, b"\0" * 79) + record(0x2F6, b"\0" * 105) + record(0x2F5, b"\0" * 63) +
+    record(0x2F4, b"\0" * 127) + record(0x5EF, b"\0" * 5) + record(0x5EE, b"\0" * 25) +
+    record(0x005) + record(0x002),
     # A driver of the 1.x encoding, called in the first form.
     "driver_1x": header(kind0=True, version=1, reply=b"\1\0\0\0") + call("C_OpenDevice", s("m")) +
     picture(lines(), call("CText", p(point(1, 2)), e(1), s("text"))) + call("C_CloseDevice"),

@@ -48,8 +48,8 @@
     X(CGI_EL_END_PATTERN,                                    0x0F2, 0x0F2, -1, -1, -1, PENDING, emd_endpat) \
     X(CGI_EL_BEGIN_PATTERN,                                  0x0F3, 0x0F3, -1, -1, -1, PENDING, emd_begpat) \
     X(CGI_EL_INIT_3D,                                        0x0F4, 0x0F4, -1, -1, -1, BUILT,   emd_init3d) \
-    X(CGI_EL_END_VIEW_DESCRIPTION,                           0x0F5, 0x0F5, -1, -1, -1, PENDING, emd_endvw) \
-    X(CGI_EL_BEGIN_VIEW_DESCRIPTION,                         0x0F6, 0x0F6,  0,  6, -1, PENDING, emd_begvw) \
+    X(CGI_EL_END_VIEW_DESCRIPTION,                           0x0F5, 0x0F5, -1, -1, -1, BUILT,   emd_endvw) \
+    X(CGI_EL_BEGIN_VIEW_DESCRIPTION,                         0x0F6, 0x0F6,  0,  6, -1, BUILT,   emd_begvw) \
     X(CGI_EL_END_3D_OBJECT,                                  0x0F7, 0x0F7, -1, -1, -1, PENDING, emd_end3d) \
     X(CGI_EL_BEGIN_3D_OBJECT,                                0x0F8, 0x0F8, -1, -1, -1, PENDING, emd_beg3d) \
     X(CGI_EL_END_PATCH_DEFINITION,                           0x0F9, 0x0F9, -1, -1, -1, PENDING, emd_endpt) \
@@ -102,10 +102,10 @@
     X(CGI_EL_HATCH_STYLE_DEFINITION,                         0x212, 0x212, -1, -1, -1, BUILT,   emds_hsd) \
     X(CGI_EL_GEOMETRIC_PATTERN_DEFINITION,                   0x213, 0x213, -1, -1, -1, BUILT,   emds_gpd) \
     X(CGI_EL_PRIMITIVE_CONTEXT_ASSOCIATION,                  0x2F3, 0x2F3, -1, -1, -1, BUILT,   emds_pca) \
-    X(CGI_EL_VIEW_ORIENTATION_MATRIX,                        0x2F4, 0x2F4, -1, -1, -1, PENDING, emds_vorm) \
-    X(CGI_EL_VDC_EXTENT_3D,                                  0x2F5, 0x2F5,  2, 10, -1, PENDING, emds_dvwn3d) \
-    X(CGI_EL_VIEW_MAPPING,                                   0x2F6, 0x2F6, -1, -1, -1, PENDING, emds_vmp) \
-    X(CGI_EL_VIEW_ORIENTATION,                               0x2F7, 0x2F7, -1, -1, -1, PENDING, emds_vor) \
+    X(CGI_EL_VIEW_ORIENTATION_MATRIX,                        0x2F4, 0x2F4, -1, -1, -1, BUILT,   emds_vorm) \
+    X(CGI_EL_VDC_EXTENT_3D,                                  0x2F5, 0x2F5,  2, 10, -1, BUILT,   emds_dvwn3d) \
+    X(CGI_EL_VIEW_MAPPING,                                   0x2F6, 0x2F6, -1, -1, -1, BUILT,   emds_vmp) \
+    X(CGI_EL_VIEW_ORIENTATION,                               0x2F7, 0x2F7, -1, -1, -1, BUILT,   emds_vor) \
     X(CGI_EL_BACKGROUND_STYLE_BY_SEGMENT,                    0x2F8, 0x2F8, -1, -1, -1, BUILT,   emds_bgstyle) \
     X(CGI_EL_CHARACTER_HEIGHT_SPEC_MODE,                     0x2F9, 0x2F9,  2,  8, -1, BUILT,   emds_chsm) \
     X(CGI_EL_FONT_SELECTION_MODE,                            0x2FC, 0x2FC,  1, 16, -1, BUILT,   emds_fsm) \
@@ -268,8 +268,8 @@
     X(CGI_EL_RECTANGULAR_MESH_ATTRIBUTES,                    0x5EB, 0x5EB, -1, -1, -1, PENDING, emds_rmat) \
     X(CGI_EL_COLOUR_NAME,                                    0x5EC, 0x5EC, -1, -1, -1, PENDING, emds_cnm) \
     X(CGI_EL_FONT_WIDTHS,                                    0x5ED, 0x5ED, -1, -1, -1, PENDING, emds_fw) \
-    X(CGI_EL_EXTRUSION,                                      0x5EE, 0x5EE, -1, -1, -1, PENDING, emds_extr) \
-    X(CGI_EL_VIEW_STATUS,                                    0x5EF, 0x5EF, -1, -1, -1, PENDING, emds_vwst) \
+    X(CGI_EL_EXTRUSION,                                      0x5EE, 0x5EE, -1, -1, -1, BUILT,   emds_extr) \
+    X(CGI_EL_VIEW_STATUS,                                    0x5EF, 0x5EF, -1, -1, -1, BUILT,   emds_vwst) \
     X(CGI_EL_SCALE_3D,                                       0x5F0, 0x5F0, -1, -1, -1, BUILT,   emds_tscl3d) \
     X(CGI_EL_SCALE_2D,                                       0x5F1, 0x5F1, -1, -1, -1, BUILT,   emds_tscl2d) \
     X(CGI_EL_ROTATE_3D,                                      0x5F2, 0x5F2, -1, -1, -1, BUILT,   emds_trot3d) \

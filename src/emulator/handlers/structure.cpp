@@ -17,6 +17,7 @@
 #include "emulator/curves/placement_internal.h"
 #include "emulator/handlers/metafile_descriptors_internal.h"
 #include "emulator/handlers/transformation_internal.h"
+#include "emulator/handlers/views_internal.h"
 #include "encoding/chart_flags_internal.h"
 #include "encoding/context_internal.h"
 #include "twem/colour_table.h"
@@ -204,10 +205,7 @@ CgiElementBuffer *emd_begpb(CgiElementBuffer *element) {
     InitPreDefinedHatches();
     if (EmStoredInList(element, kEmPlaceMost)) return element;
     e->state = EMUL_STATE_PICTURE_BODY;
-    // With 3D projected by the emulator (3D content and a driver that does
-    // not draw 3D) the views are fitted to their viewports here and the
-    // emulator's VDC extent and device viewport are declared to the driver;
-    // that comes with 3D set-up and views, and nothing sets 3D content before.
+    emulFitViews(e);
     if (e->second != nullptr) C_BeginPicBody(e->second);
     constexpr int32_t kBodyBuffered = 1, kBodyAndPictureBuffered = 3;
     const int32_t buffering = e->driverColourSelectionMode;
