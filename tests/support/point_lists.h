@@ -51,6 +51,16 @@ inline std::vector<Vfvpoint> records(const Pts &points) {
     return out;
 }
 
+// A 3D point record (f64 x, y, z, u16 flag, 6 pad bytes).
+inline Vfvpoint3D point3D(double x, double y, double z, uint16_t flag = EM_EDGE_VISIBLE) {
+    Vfvpoint3D p{};
+    p.x = x;
+    p.y = y;
+    p.z = z;
+    p.flag = flag;
+    return p;
+}
+
 // One element as the driver received it: its code and, for a point-list
 // element, its points.
 struct SentElement {

@@ -11,16 +11,9 @@
 
 namespace {
 
+using twem_test::point3D;
 using twem_test::driverElements;
 
-Vfvpoint3D pt(double x, double y, double z, uint16_t flag = EM_EDGE_VISIBLE) {
-    Vfvpoint3D p{};
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    p.flag = flag;
-    return p;
-}
 
 // Doubles of an operand list, one after another.
 std::vector<double> doublesOf(const std::vector<uint8_t> &operands) {
@@ -31,7 +24,7 @@ std::vector<double> doublesOf(const std::vector<uint8_t> &operands) {
 
 class ExtrusionTest : public twem_test::EmulatorHostTest {
 protected:
-    const std::vector<Vfvpoint3D> square{pt(0, 0, 1), pt(2, 0, 1, 0), pt(2, 2, 1, 3), pt(0, 2, 1)};
+    const std::vector<Vfvpoint3D> square{point3D(0, 0, 1), point3D(2, 0, 1, 0), point3D(2, 2, 1, 3), point3D(0, 2, 1)};
 
     std::vector<Vfvpoint3D> contents(EmBuff &buffer) {
         const auto *p = static_cast<const Vfvpoint3D *>(buffer.data);

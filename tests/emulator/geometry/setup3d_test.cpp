@@ -15,19 +15,13 @@
 
 namespace {
 
+using twem_test::point3D;
 using twem_test::driverElements;
 
 struct V3 {
     double x, y, z;
 };
 
-Vfvpoint3D pt(double x, double y, double z) {
-    Vfvpoint3D p{};
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
-}
 
 double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -71,7 +65,7 @@ TEST(CreatePvTest, AVectorWithANonNumberGivesTheZeroVector) {
 }
 
 TEST(CircleDiametersTest, TheEndsLieAtTheRadiusAlongThePerpendicularAndTheNormalCrossIt) {
-    const Vfvpoint3D c = pt(1, 2, 3);
+    const Vfvpoint3D c = point3D(1, 2, 3);
     const double normal[3] = {0, 0, 4};
     Vfvpoint3D out[2] = {};
     GetCircleCdps3D(&c, normal, 2.0, out);
@@ -97,7 +91,7 @@ TEST(CircleDiametersTest, TheEndsLieAtTheRadiusAlongThePerpendicularAndTheNormal
 }
 
 TEST(CircleDiametersTest, AZeroNormalPutsBothEndsOnTheCentre) {
-    const Vfvpoint3D c = pt(1, 2, 3);
+    const Vfvpoint3D c = point3D(1, 2, 3);
     const double zero[3] = {0, 0, 0};
     Vfvpoint3D out[2] = {};
     GetCircleCdps3D(&c, zero, 5.0, out);
@@ -109,8 +103,8 @@ TEST(CircleDiametersTest, AZeroNormalPutsBothEndsOnTheCentre) {
 }
 
 TEST(EllipseFrameTest, TheFrameHasItsOriginAtTheCentreXTowardsTheFirstEndAndYAwayFromTheSecond) {
-    const Vfvpoint3D c = pt(1, 1, 1);
-    const Vfvpoint3D d[2] = {pt(3, 1, 1), pt(1, 1, 4)};
+    const Vfvpoint3D c = point3D(1, 1, 1);
+    const Vfvpoint3D d[2] = {point3D(3, 1, 1), point3D(1, 1, 4)};
     double m[16];
     ASSERT_EQ(GetEllipse2DMatrix(d, &c, m), 1);
     // a = (1, 0, 0); z = a x b normalised = (0, -1, 0); y = a x z = (0, 0, -1).
@@ -119,11 +113,11 @@ TEST(EllipseFrameTest, TheFrameHasItsOriginAtTheCentreXTowardsTheFirstEndAndYAwa
 }
 
 TEST(EllipseFrameTest, ParallelOrZeroHalfDiametersSpanNoPlaneAndGiveTheIdentity) {
-    const Vfvpoint3D c = pt(1, 1, 1);
+    const Vfvpoint3D c = point3D(1, 1, 1);
     const Vfvpoint3D cases[][2] = {
-        {pt(3, 1, 1), pt(5, 1, 1)},   // parallel
-        {pt(3, 3, 3), pt(0, 0, 0)},   // opposite
-        {pt(1, 1, 1), pt(1, 4, 1)},   // first end on the centre
+        {point3D(3, 1, 1), point3D(5, 1, 1)},   // parallel
+        {point3D(3, 3, 3), point3D(0, 0, 0)},   // opposite
+        {point3D(1, 1, 1), point3D(1, 4, 1)},   // first end on the centre
     };
     for (const auto &d : cases) {
         double m[16];
@@ -144,7 +138,7 @@ protected:
 };
 
 TEST_F(EllipseFlatteningTest, AShrunkEllipseGivesCopiesOfTheCentreCountedFromTheTruncatedTurn) {
-    const Vfvpoint3D c = pt(2, 3, 4);
+    const Vfvpoint3D c = point3D(2, 3, 4);
     struct Case {
         const char *name;
         Vfvpoint3D d[2];
@@ -152,13 +146,14 @@ TEST_F(EllipseFlatteningTest, AShrunkEllipseGivesCopiesOfTheCentreCountedFromThe
         size_t copies;
     };
     const Case cases[] = {
-        {"first end on the centre, step 0.2", {pt(2, 3, 4.000005), pt(7, 3, 4)}, 0.2, 31},  // roundd(6.283 / 0.2)
-        {"second end on the centre, step 0.0", {pt(7, 3, 4), pt(2.000009, 3, 4)}, 0.0, 1},
-        {"parallel diameters, step 0.2", {pt(5, 3, 4), pt(8, 3, 4)}, 0.2, 31},
-        {"parallel diameters, step 0.5", {pt(5, 3, 4), pt(-1, 3, 4)}, 0.5, 13},          // roundd(12.566)
-        {"a tiny step is bounded by the arc buffer", {pt(2, 3, 4), pt(7, 3, 4)}, 1e-12,
+        // roundd(6.283 / 0.2) copies.
+        {"first end on the centre, step 0.2", {point3D(2, 3, 4.000005), point3D(7, 3, 4)}, 0.2, 31},
+        {"second end on the centre, step 0.0", {point3D(7, 3, 4), point3D(2.000009, 3, 4)}, 0.0, 1},
+        {"parallel diameters, step 0.2", {point3D(5, 3, 4), point3D(8, 3, 4)}, 0.2, 31},
+        {"parallel diameters, step 0.5", {point3D(5, 3, 4), point3D(-1, 3, 4)}, 0.5, 13},  // roundd(12.566)
+        {"a tiny step is bounded by the arc buffer", {point3D(2, 3, 4), point3D(7, 3, 4)}, 1e-12,
          e_->work[EMUL_ARC_BUFFER].capacity / sizeof(Vfvpoint)},
-        {"a negative step gives one copy", {pt(2, 3, 4), pt(7, 3, 4)}, -0.2, 1},
+        {"a negative step gives one copy", {point3D(2, 3, 4), point3D(7, 3, 4)}, -0.2, 1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -174,7 +169,7 @@ TEST_F(EllipseFlatteningTest, AShrunkEllipseGivesCopiesOfTheCentreCountedFromThe
 }
 
 TEST_F(EllipseFlatteningTest, ATiltedCircleIsFlattenedOntoItsCircleClosedAtItsFirstPoint) {
-    const Vfvpoint3D c = pt(1, 2, 3);
+    const Vfvpoint3D c = point3D(1, 2, 3);
     const double normal[3] = {1, 1, 1};
     Vfvpoint3D d[2];
     GetCircleCdps3D(&c, normal, 3.0, d);
@@ -200,8 +195,8 @@ TEST_F(EllipseFlatteningTest, AnUprightEllipseIsThe2DArcOfItsPlaneFramePutBackIn
     // (x towards the first end, y away from the second) maps (x, y, z) to
     // (x, -z, y + 1): the 2D generator draws the diameter ends (4, 0) and
     // (0, -2), and each of its points (u, v) comes back as (u, -1, -v).
-    const Vfvpoint3D c = pt(0, -1, 0);
-    const Vfvpoint3D d[2] = {pt(4, -1, 0), pt(0, -1, 2)};
+    const Vfvpoint3D c = point3D(0, -1, 0);
+    const Vfvpoint3D d[2] = {point3D(4, -1, 0), point3D(0, -1, 2)};
     for (double step : {0.2, 0.0}) {
         SCOPED_TRACE(step);
         Vfvpoint c2{}, d2[2] = {}, vectors[2] = {};
@@ -225,8 +220,8 @@ TEST_F(EllipseFlatteningTest, AnUprightEllipseIsThe2DArcOfItsPlaneFramePutBackIn
 }
 
 TEST_F(EllipseFlatteningTest, StorageThatRunsOutGivesNoPointsAndError300NeverPlaneCoordinates) {
-    const Vfvpoint3D c = pt(0, -1, 0);
-    const Vfvpoint3D d[2] = {pt(4, -1, 0), pt(0, -1, 2)};
+    const Vfvpoint3D c = point3D(0, -1, 0);
+    const Vfvpoint3D d[2] = {point3D(4, -1, 0), point3D(0, -1, 2)};
     twem_test::failEachAllocation(
         [&](twem_test::AllocationFailureRun &run) {
             EmBuff buffer{};
@@ -266,7 +261,7 @@ TEST(BoxExtentTest, TheExtentIsThatOfTheEnlargedCornersAndTheBoxStaysAsItWas) {
         SCOPED_TRACE(c.name);
         // Two 32-byte records: x, y, z and a fourth double (here the edge
         // flag slots of two 3D points).
-        Vfvpoint3D box[2] = {pt(0, 0, c.zMin), pt(10, 10, c.zMax)};
+        Vfvpoint3D box[2] = {point3D(0, 0, c.zMin), point3D(10, 10, c.zMax)};
         box[0].flag = 7;
         box[1].flag = 9;
         const Vfvpoint3D before[2] = {box[0], box[1]};
