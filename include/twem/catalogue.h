@@ -212,7 +212,7 @@
     X(CGI_EL_EDGE_VISIBILITY,                                0x51E, 0x51E, -1, -1, -1, BUILT,   emds_evis) \
     X(CGI_EL_FILL_REFERENCE_POINT,                           0x51F, 0x51F, -1, -1, -1, BUILT,   emds_farp) \
     X(CGI_EL_PATTERN_TABLE,                                  0x520, 0x520, -1, -1, -1, PENDING, emds_pt) \
-    X(CGI_EL_PATTERN_SIZE,                                   0x521, 0x521, -1, -1, -1, PENDING, emds_psz) \
+    X(CGI_EL_PATTERN_SIZE,                                   0x521, 0x521, -1, -1, -1, BUILT,   emds_psz) \
     X(CGI_EL_COLOUR_TABLE,                                   0x522, 0x522, -1, -1, -1, PENDING, emds_ct) \
     X(CGI_EL_ASPECT_SOURCE_FLAGS,                            0x523, 0x523, -1, -1, -1, NONE,    -) \
     X(CGI_EL_LINE_TYPE_CONTINUATION,                         0x527, 0x527, -1, -1, -1, NONE,    -) \
@@ -227,7 +227,7 @@
     X(CGI_EL_SYMBOL_COLOUR,                                  0x531, 0x531, -1, -1, -1, NONE,    -) \
     X(CGI_EL_SYMBOL_SIZE,                                    0x532, 0x532, -1, -1, -1, NONE,    -) \
     X(CGI_EL_SYMBOL_ORIENTATION,                             0x533, 0x533, -1, -1, -1, NONE,    -) \
-    X(CGI_EL_GEOMETRIC_PATTERN_DRAW_STYLE,                   0x534, 0x534, -1, -1, -1, PENDING, emds_gpds) \
+    X(CGI_EL_GEOMETRIC_PATTERN_DRAW_STYLE,                   0x534, 0x534, -1, -1, -1, BUILT,   emds_gpds) \
     X(CGI_EL_GENERALIZED_TEXT_PATH_START_FIGURE,             0x535, 0x535, -1, -1, -1, NONE,    -) \
     X(CGI_EL_SHOW_TEXT,                                      0x536, 0x536, -1, -1, -1, PENDING, emds_shtx) \
     X(CGI_EL_BLOCK_TEXT_REGION_MARGINS,                      0x550, 0x550, -1, -1, -1, PENDING, emds_btrm) \

@@ -13,6 +13,7 @@
 #include "twem/base.h"
 #include "twem/colour.h"
 #include "twem/embuff.h"
+#include "twem/geopattern.h"
 #include "twem/views.h"
 #include "emulator/core/attribute_records_internal.h"
 #include "emulator/core/colour_table_internal.h"
@@ -166,6 +167,13 @@ struct EmulFigures {
 struct EmulGradientPlaceholder {         // element handlers: gradient description
     void *blocks[2];
 };
+// The emulated geometric patterns: the draw style the producer set, and
+// the pattern indexes whose tiles are being drawn, innermost last.
+struct EmulGeoPatterns {
+    EmGeoPatDrawStyle style;
+    uint32_t depth;
+    int32_t drawing[EM_GEOPAT_MAX_DEPTH];
+};
 constexpr int kEmulPrimContextStacks = 10;
 struct EmulLists {
     QorList patchDefinitions;
@@ -290,6 +298,7 @@ struct EmulData {
     int32_t patternIndexRange[2];
     EmAttributeRecords attributes;                       // line, text, marker, fill, edge
     EmulGradientPlaceholder gradient;
+    EmulGeoPatterns geoPatterns;
     EmulLists lists;
     EmulCurrentPosition currentPosition;
     TranStack tranStack;                                 // the modelling transforms

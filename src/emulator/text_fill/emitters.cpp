@@ -17,6 +17,7 @@
 #include "twem/convert.h"
 #include "twem/emulator.h"
 #include "twem/errors.h"
+#include "twem/geopattern.h"
 #include "twem/hatching.h"
 #include "twem/primitives.h"
 #include "twem/projection.h"
@@ -196,7 +197,7 @@ int32_t emitPolygon(EmPointElement kind, int32_t n, const Vfvpoint *points, int3
             em_hatch(n, outline);
             break;
         case EMUL_INTERIOR_GEOMETRIC_PATTERN:
-            // em_geopattern(n, copy) draws the pattern here once geometric patterns are built.
+            em_geopattern(n, outline);
             break;
         case EMUL_INTERIOR_GRADIENT:
             // While support word 58 covers the state, GradientToInterp(n, copy)
