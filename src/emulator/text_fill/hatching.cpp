@@ -20,6 +20,7 @@
 #include "twem/emulator.h"
 #include "twem/helpers.h"
 #include "twem/memory.h"
+#include "twem/views.h"
 
 namespace {
 
@@ -101,10 +102,11 @@ void HatchTransformFamilies(EmulData *e, HatchPattern *hatch) {
             family.dy = direction[1];
             TranStackScale2d(&e->tranStack, &family.gap, 1);
         } else {
+            // Through the modelling transforms and the active view; the
+            // view transform applies the modelling transforms itself, so
+            // they act once.
             double direction[3] = {family.dx, family.dy, 0.0};
-            TranStackApply3v(&e->tranStack, direction, 1);
-            // The view's transform of the vector follows here once views
-            // transform vectors.
+            TransformByActiveViewV(direction, 1);
             family.dx = direction[0];
             family.dy = direction[1];
             TranStackScale3d(&e->tranStack, &family.gap, 1);

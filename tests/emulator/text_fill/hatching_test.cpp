@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/text_fill/emitters_internal.h"
 #include "support/emulator_host.h"
 #include "twem/hatching.h"
 
@@ -210,6 +211,48 @@ TEST_F(HatchingTest, FamiliesFollowTheModellingTransform) {
     // (1, 1) becomes (2, 1): atan2(1, 2) is 265.7 tenths; the gap 10.
     expectFamily(fill({{10, 10}, {90, 20}, {40, 80}}), {{20, 10}, {180, 20}, {80, 80}}, 265, 10);
     TranStackPop(&e_->tranStack, nullptr);
+}
+
+// In a picture with 3D content the family's direction goes through the
+// modelling transforms and the active view (here a quarter turn about z),
+// once each; the polygon comes already projected.
+TEST_F(HatchingTest, UnderThreeDTheFamilyGoesThroughTheView) {
+    auto *view = static_cast<EmView *>(qorPtrGlobalAlloc(sizeof(EmView)));
+    ASSERT_NE(view, nullptr);
+    const double matrix[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(view->matrix, matrix, sizeof matrix);
+    view->kind = EM_VIEW_KIND_DRAWING;
+    view->status = EM_VIEW_SHOWN;
+    e_->views.array = view;
+    e_->views.count = 1;
+    e_->views.capacity = 1;
+    e_->flags3D.content3D = 1;
+    defineHatch(1, 0, 10);
+    hatchWith(kDefinedHatch);
+    struct Case {
+        const char *name;
+        double scale;   // a modelling scale in x and y
+        int64_t tenths;
+        double gap;
+    };
+    for (const Case &c : {Case{"the view alone", 1, 900, 10}, Case{"a scale and the view", 2, 900, 20}}) {
+        SCOPED_TRACE(c.name);
+        TranRecord scale{};
+        scale.dim = TRAN_DIM_3D;
+        scale.kind = TRAN_KIND_SCALE;
+        const double m[16] = {c.scale, 0, 0, 0, 0, c.scale, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::memcpy(scale.m, m, sizeof m);
+        TranStackNewNode(&e_->tranStack, &scale, 1, 0);
+        const Pts triangle = {{10, 10}, {90, 20}, {40, 80}};
+        const std::vector<Vfvpoint> points = twem_test::records(triangle);
+        markDriver();
+        epg(3, points.data());
+        TranStackPop(&e_->tranStack, nullptr);
+        std::vector<DrawnLine> lines;
+        for (const auto &element : twem_test::sentElements(driver_.writes(), mark_))
+            if (element.code == 0x401) lines.push_back({element.points, 0, 10});
+        expectFamily(lines, triangle, c.tenths, c.gap);
+    }
 }
 
 // The work copy of the families cannot be had: error 300 on the producer's
