@@ -136,7 +136,7 @@ double distanceToBoundary(const Pts &polygon, double x, double y) {
 // angle, neighbours one gap (along the stored quarter turn) apart, the
 // polygon covered, and each line crossing the whole polygon, so that the
 // clip cuts it on the boundary.
-void expectFamily(const std::vector<DrawnLine> &lines, const Pts &polygon, int64_t tenths, double gap) {
+void expectFamily(const std::vector<DrawnLine> &lines, const Pts &polygon, int64_t tenths, double gap, int red = 10) {
     ASSERT_FALSE(lines.empty());
     const double a = static_cast<double>(tenths) * kRadiansPerTenth;
     const double ux = std::cos(a), uy = std::sin(a);
@@ -146,7 +146,7 @@ void expectFamily(const std::vector<DrawnLine> &lines, const Pts &polygon, int64
         const Pt p = line.points[0], q = line.points[1];
         const double len = std::hypot(q.x - p.x, q.y - p.y);
         EXPECT_NEAR(cross(ux, uy, (q.x - p.x) / len, (q.y - p.y) / len), 0.0, 1e-12);
-        EXPECT_EQ(line.red, 10) << "the defined hatch keeps its colour";
+        if (red >= 0) EXPECT_EQ(line.red, red) << "the defined hatch keeps its colour";
         offsets.push_back(cross(ux, uy, p.x, p.y));
         double t0, t1;
         if (!chord(polygon, p, ux, uy, &t0, &t1)) continue;
@@ -275,6 +275,25 @@ TEST_F(HatchingTest, NoWorkCopyNoLines) {
     markDriver();
     DrawHatchPattern(3, triangle.data(), hatch);
     EXPECT_FALSE(sentSinceRun().empty());
+}
+
+// The whole road from the producer's interface: the hatch defined, chosen
+// and a polygon filled with it by the producer's calls (16-bit integer VDC).
+TEST_F(HatchingTest, ThroughTheProducersInterface) {
+    CgiHatchStyleRecord line{};
+    line.spaceUnits.i16 = 1;
+    line.widthUnits.i16 = 0;
+    line.lineType.i16 = 1;
+    line.colour = twem_test::indexedColour(7);
+    CSetHatchStyleDef(h_, twem_test::slots16({kDefinedHatch}).data(), twem_test::slots16({1}).data(),
+                      twem_test::vdc16({3, 4}).data(), twem_test::vdc16({6}).data(), twem_test::slots16({0}).data(),
+                      twem_test::slots16({1}).data(), twem_test::slots16({1}).data(), &line);
+    CSetFillIntStyle(h_, 3);
+    CSetFillHatchInd(h_, twem_test::slots16({kDefinedHatch}).data());
+    ASSERT_EQ(takeProducerError(), 0);
+    const Pts triangle = {{10, 10}, {90, 20}, {40, 80}};
+    // (3, 4): atan2(4, 3) is 531.4 tenths.
+    expectFamily(fill(triangle), triangle, 531, 6, -1);
 }
 
 // Line records {space 1, width 1} and {space 2, width 0} with gap 8: a unit
