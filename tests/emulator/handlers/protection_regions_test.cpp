@@ -206,6 +206,50 @@ TEST_F(ProtectionRegionsTest, ClipOnAndClipOffSendTheRegionAroundTheFillAndPutTh
     EXPECT_EQ(takeProducerError(), 0);
 }
 
+// A hatched polygon from the producer, for a driver with regions but
+// without the hatch: the hatch lines are drawn between the clip region's
+// definition and its switching off, with the free indices taken one after
+// the other.
+TEST_F(ProtectionRegionsTest, AnEmulatedHatchIsDrawnInsideItsClipRegion) {
+    constexpr int32_t kCals = -17;
+    e_->hatchFlags[10 - kCals] = 0;
+    e_->vdcExtent[1] = EmulPoint3{1000, 1000, 0};  // the CALS unit follows the extent
+    CSetFillIntStyle(h_, 3);
+    CgiIntSlot hatch{};
+    _CLONG_to_Cix(h_, &hatch, kCals);
+    CSetFillHatchInd(h_, &hatch);
+    for (int32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        writePointList(0x407, {{0, 0}, {400, 0}, {400, 300}, {0, 300}});
+        const auto elements = twem_test::driverElements(driver_.writes(), mark_);
+        std::vector<int32_t> codes;
+        for (const auto &el : elements) codes.push_back(el.code);
+        ASSERT_GE(codes.size(), 12u);
+        const std::vector<int32_t> on = {0x516, kBeginRegion, 0x407, kEndRegion, kIndicator, 0x516};
+        EXPECT_EQ(std::vector<int32_t>(codes.begin(), codes.begin() + 6), on);
+        int32_t regionIndex = -1;
+        std::memcpy(&regionIndex, elements[1].operands.data(), 4);
+        EXPECT_EQ(regionIndex, k);
+        EXPECT_TRUE(Bytes().i32(k).i32(2).matches(elements[4].operands));
+        // Switched off after the last hatch line, before the records are
+        // put back.
+        size_t off = 0;
+        for (size_t i = 6; i < codes.size(); ++i) {
+            if (codes[i] == kIndicator) off = i;
+        }
+        ASSERT_GE(off, 2u);
+        const std::vector<int32_t> around = {0x516, 0x517, kIndicator, 0x516, 0x517};
+        EXPECT_EQ(std::vector<int32_t>(codes.begin() + off - 2, codes.begin() + off + 3), around);
+        EXPECT_TRUE(Bytes().i32(k).i32(1).matches(elements[off].operands));
+        EXPECT_TRUE(Bytes().i16(1).matches(elements[off - 2].operands)) << "solid while the region goes off";
+        size_t lines = 0;
+        for (size_t i = 6; i < off; ++i) lines += codes[i] == 0x401 ? 1 : 0;
+        EXPECT_GT(lines, 0u) << "the hatch lines lie inside the region";
+        EXPECT_EQ(codes.back(), 0x407) << "then the outline";
+    }
+    EXPECT_EQ(takeProducerError(), 0);
+}
+
 TEST_F(ProtectionRegionsTest, WithoutDriverRegionsTheBoundaryIsDrawnHollowAndNothingIsClipped) {
     e_->support->word[45] = EMUL_STATE_METAFILE;  // not in the picture body
     fill().interiorStyle = 0;
