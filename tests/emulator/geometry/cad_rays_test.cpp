@@ -16,7 +16,8 @@ using twem_test::kFrontView;
 using twem_test::kSideView;
 using twem_test::kTopView;
 using twem_test::Pt;
-using twem_test::Pt3;
+using twem_test::P3;
+using twem_test::P3s;
 
 constexpr int32_t kPolyline = 0x401;
 

@@ -16,30 +16,26 @@ namespace {
 
 using twem_test::kFrontView;
 using twem_test::kSideView;
-using twem_test::point3D;
+using twem_test::records3D;
 using twem_test::Pt;
-using twem_test::Pt3;
+using twem_test::P3;
+using twem_test::P3s;
 using twem_test::Pts;
 using twem_test::through;
-using twem_test::ViewMatrix;
+using twem_test::Matrix;
 
 constexpr int32_t kPolyline = 0x401;
 
 // A rational quadratic whose control points leave the plane z = 0, so that
 // the two views see different curves.
-const std::vector<Pt3> kControl{{0, 0, 0}, {2, 4, 1}, {6, 4, 3}, {8, 0, 5}, {9, 3, 7}};
+const std::vector<P3> kControl{{0, 0, 0}, {2, 4, 1}, {6, 4, 3}, {8, 0, 5}, {9, 3, 7}};
 const std::vector<double> kKnots{0, 0, 0, 0.3, 0.6, 1, 1, 1};
 const std::vector<double> kWeights{1, 2, 0.5, 1, 1.5};
 constexpr int32_t kOrder = 3;
 
-std::vector<Vfvpoint3D> records3D(const std::vector<Pt3> &points) {
-    std::vector<Vfvpoint3D> out;
-    for (const Pt3 &p : points) out.push_back(point3D(p));
-    return out;
-}
-Pts projected(const ViewMatrix &m, const std::vector<Pt3> &points) {
+Pts projected(const Matrix &m, const std::vector<P3> &points) {
     Pts out;
-    for (const Pt3 &p : points) out.push_back(through(m, p));
+    for (const P3 &p : points) out.push_back(through(m, p));
     return out;
 }
 
@@ -60,7 +56,7 @@ TEST_F(Curves3DTest, EachShownViewDrawsTheNurbsCurveOfItsProjectedControlPoints)
     ASSERT_EQ(got.size(), 2u);
     for (size_t v = 0; v < 2; ++v) {
         SCOPED_TRACE(v);
-        const ViewMatrix &m = v == 0 ? kFrontView : kSideView;
+        const Matrix &m = v == 0 ? kFrontView : kSideView;
         const Pts control = projected(m, kControl);
         EXPECT_EQ(got[v].code, kPolyline);
         ASSERT_GE(got[v].points.size(), 99u);
@@ -123,10 +119,10 @@ TEST_F(Curves3DTest, NurbsControlPointsKeptInTheObjectBufferAreReadWhereTheyAre)
 }
 
 TEST_F(Curves3DTest, EachShownViewDrawsThePolySplineOfItsProjectedPoints) {
-    const std::vector<Pt3> through3D{{0, 0, 0}, {3, 5, 2}, {7, 6, 4}, {10, 1, 8}};
+    const std::vector<P3> through3D{{0, 0, 0}, {3, 5, 2}, {7, 6, 4}, {10, 1, 8}};
     // The reference: the 2D poly-spline of each view's projected points.
     std::vector<std::vector<twem_test::SentElement>> reference;
-    for (const ViewMatrix &m : {kFrontView, kSideView}) {
+    for (const Matrix &m : {kFrontView, kSideView}) {
         const std::vector<Vfvpoint> flat = twem_test::records(projected(m, through3D));
         em_polyspline(flat.data(), 4, 0);
         reference.push_back(drawn());
