@@ -277,7 +277,11 @@ CgiElementBuffer *emd_nurbs3D(CgiElementBuffer *element) {
     if (EmStoredInList(element, kEmPlaceMost)) return element;
     Nurbs3D curve{};
     if (!readNurbs(e, element, &curve)) return element;
-    if (Emulate(CGI_SUP_NURBS_3D) != 0) return element;
+    if (Emulate(CGI_SUP_NURBS_3D) != 0) {
+        EmulNurbs(curve.order, curve.n, reinterpret_cast<const double *>(curve.knots),
+                  reinterpret_cast<const double *>(curve.weights), curve.points, curve.tStart, curve.tEnd);
+        return element;
+    }
     forwardNurbs(e, curve);
     return element;
 }
@@ -290,7 +294,10 @@ CgiElementBuffer *emd_polyspline3d(CgiElementBuffer *element) {
     EmBuff &buffer = e->pointBuffers[EmObjectBuff];
     // A failed copy has pushed error 300.
     if (EmBuffData(&buffer, pointsOf(element), n, kPointBytes, EMBUFF_REPLACE) == 0) return element;
-    if (Emulate(CGI_SUP_POLY_SPLINE_3D) != 0) return element;
+    if (Emulate(CGI_SUP_POLY_SPLINE_3D) != 0) {
+        EmulPolySpline();
+        return element;
+    }
     // A driver that draws poly-splines in 3D gets the element, its points
     // through the modelling transforms the emulator applies, as the
     // emulated road would have drawn them.
@@ -312,7 +319,10 @@ CgiElementBuffer *emd_cadray(CgiElementBuffer *element) {
     std::memcpy(&origin, pointsOf(element), sizeof origin);
     std::memcpy(direction, operands(element, kRayDirectionAt), sizeof direction);
     const auto kind = operandAt<int16_t>(element, kRayKindAt);
-    if (Emulate(CGI_SUP_CAD_RAY) != 0) return element;
+    if (Emulate(CGI_SUP_CAD_RAY) != 0) {
+        EmulCADRay(&origin, direction, kind);
+        return element;
+    }
     // A driver that draws CAD rays gets the ray through the modelling
     // transforms the emulator applies: the origin as a point, the
     // direction as a vector.

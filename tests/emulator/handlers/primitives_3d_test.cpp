@@ -321,6 +321,44 @@ TEST_F(Primitives3DTest, A3DPolylineIsProjectedThroughEveryShownView) {
     }
 }
 
+TEST_F(Primitives3DTest, CurvesAndRaysADriverDoesNotDrawAreDrawnThroughTheViews) {
+    const twem_test::Matrix front{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    twem_test::setDrawingViews(e_, {{front}});
+    e_->views.array[0].extent3D[1] = twem_test::records3D({{10, 10, 10}})[0];
+    for (int word : {CGI_SUP_NURBS_3D, CGI_SUP_POLY_SPLINE_3D, CGI_SUP_CAD_RAY, CGI_SUP_POLY_SPLINE, CGI_SUP_NURBS})
+        e_->support->word[word] = 0;
+
+    // An infinite line of slope 2 through (5, 5), cut to the view's 2D
+    // extent: the box (0, 0, 0)-(10, 10, 10) grown by 1% of its sides,
+    // (-0.1, -0.1)-(10.1, 10.1), from its end at the top to its end at the
+    // bottom.
+    run(points3(record(0x4E7, 58), {{5, 5, 0}}).f64(1).f64(2).f64(0).i16(1));
+    auto got = twem_test::sentElements(driver_.writes(), mark_);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, 0x401);
+    twem_test::Pts ends = got[0].points;
+    for (twem_test::Pt &p : ends) p.flag = 1;
+    EXPECT_TRUE(twem_test::samePoints({{5 + 5.1 / 2, 10.1, 1}, {5 - 5.1 / 2, -0.1, 1}}, ends));
+
+    // A poly-spline and a NURBS curve become the 2D curve emulation's
+    // polylines in the view.
+    Bytes nurbs = points3(record(0x4EA, 8 + 96 + 6 * 8 + 16 + 24).i32(3).i32(3), {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    nurbs.f64(0).f64(0).f64(0).f64(1).f64(1).f64(1).f64(0).f64(1).f64(1).f64(0.7071067811865476).f64(1);
+    const Bytes curves[] = {pointList(0x4E9, {{0, 0, 0}, {1, 1, 1}, {2, 0, 2}, {3, 1, 3}}), nurbs};
+    for (const Bytes &curve : curves) {
+        run(curve);
+        got = twem_test::sentElements(driver_.writes(), mark_);
+        ASSERT_FALSE(got.empty());
+        size_t points = 0;
+        for (const auto &element : got) {
+            EXPECT_EQ(element.code, 0x401);
+            points += element.points.size();
+        }
+        EXPECT_GT(points, 4u) << "flattened, not the control points";
+        EXPECT_EQ(takeProducerError(), 0);
+    }
+}
+
 TEST_F(Primitives3DTest, AForwardedElementWhoseSlotsCannotBeHadSendsNothingWithErrorThreeHundred) {
     e_->support->word[CGI_SUP_NURBS_3D] = 0xFFFFFFFFu;
     Bytes nurbs = points3(record(0x4EA, 8 + 64 + 5 * 8 + 16 + 16).i32(3).i32(2), {{0, 0, 0}, {1, 1, 1}});
