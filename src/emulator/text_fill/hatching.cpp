@@ -177,6 +177,7 @@ void HatchDrawFamily(EmulData *e, int32_t n, const Vfvpoint *points, const Hatch
     if (!std::isfinite(family.gap) || family.gap == 0.0) return;
     const double reach = std::sqrt((extent[X1] - extent[X0]) * (extent[X1] - extent[X0]) +
                                    (extent[Y1] - extent[Y0]) * (extent[Y1] - extent[Y0]));
+    if (!std::isfinite(reach)) return;  // a box too large for its diagonal
     const double angle = familyAngle(family.dx, family.dy);
     const double u = familyUnit(family);
     const Vec along{std::cos(angle), std::sin(angle)};
@@ -450,9 +451,10 @@ void DrawCALSHatchPattern(int32_t n, const Vfvpoint *points, int32_t index) {
     if (index < kCalsLowest || index > kCalsHighest) return;
     const CalsRow &row = kCalsRows[kCalsMap[index - kCalsLowest]];
     if (row.entryCount == 0) return;
-    // A unit of 0 gives tiles of no size, which would never leave the box.
+    // A unit of 0 gives tiles of no size, which would never leave the box;
+    // one so large that a table unit of 255 overflows gives no finite tile.
     const double u = calsUnit(e);
-    if (!std::isfinite(u) || u == 0.0) return;
+    if (!std::isfinite(u) || u == 0.0 || !std::isfinite(255.0 * u)) return;
     const double sx = e->vdcExtent[1].x - e->vdcExtent[0].x > 0.0 ? 1.0 : -1.0;
     const double sy = e->vdcExtent[1].y - e->vdcExtent[0].y > 0.0 ? 1.0 : -1.0;
     double extent[6] = {};

@@ -577,6 +577,15 @@ TEST_F(HatchingTest, DegenerateInputEnds) {
         const std::vector<int32_t> codes = twem_test::codesOf(twem_test::sentElements(driver_.writes(), mark_));
         EXPECT_NE(std::find(codes.begin(), codes.end(), 0x311), codes.end()) << "the clip still went out";
     }
+    // A box whose diagonal overflows: no line reaches across it.
+    defineHatch(1, 0, 10);
+    {
+        const std::vector<Vfvpoint> huge = twem_test::records({{-1e308, -1e308}, {1e308, -1e308}, {0, 1e308}});
+        markDriver();
+        em_hatch(3, huge.data());
+        const std::vector<int32_t> codes = twem_test::codesOf(twem_test::sentElements(driver_.writes(), mark_));
+        EXPECT_EQ(std::find(codes.begin(), codes.end(), 0x401), codes.end());
+    }
     defineHatch(1, 0, 1e-9);
     size_t lines = fill(square).size();
     EXPECT_GT(lines, size_t{EM_HATCH_MAX_LINES});
@@ -589,6 +598,8 @@ TEST_F(HatchingTest, DegenerateInputEnds) {
     e_->deviceViewportSpecMode = 1;
     e_->metricScaleFactor = 0.0;
     EXPECT_TRUE(fill(square).empty()) << "millimetres at a scale of 0";
+    e_->metricScaleFactor = 1e-310;
+    EXPECT_TRUE(fill(square).empty()) << "millimetres at a scale whose tiles overflow";
     e_->deviceViewportSpecMode = 0;
     setExtent(0, 0, 20, 20);
     lines = fill({{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}).size();
