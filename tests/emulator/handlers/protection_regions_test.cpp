@@ -271,6 +271,28 @@ TEST_F(ProtectionRegionsTest, WithoutDriverRegionsTheBoundaryIsDrawnHollowAndNot
     EXPECT_TRUE(off.matches(sentSinceRun()));
 }
 
+TEST_F(ProtectionRegionsTest, WhileAWarpIsActiveTheBoundaryIsDrawnAsAnyPolygon) {
+    // The emulator's polygon road cuts the outline into pieces for the warp;
+    // the region still opens before it and closes after it.
+    e_->vdcExtent[1] = EmulPoint3{1000, 1000, 0};
+    fill().interiorStyle = 0;
+    const Pts big{{0, 0}, {1000, 0}, {1000, 500}};
+    for (uint8_t warp : {0, 1}) {
+        SCOPED_TRACE(int(warp));
+        e_->flags.warpActive = warp;
+        clipOn(EM_CLIP_FREE_INDEX, big);
+        const auto got = twem_test::sentElements(driver_.writes(), mark_);
+        ASSERT_EQ(twem_test::codesOf(got),
+                  (std::vector<int32_t>{0x516, kBeginRegion, 0x407, kEndRegion, kIndicator, 0x516}));
+        const Pts &boundary = got[2].points;
+        EXPECT_EQ(boundary.size() > big.size(), warp == 1) << boundary.size() << " points";
+        ASSERT_FALSE(boundary.empty());
+        EXPECT_EQ(boundary.front().x, 0.0);
+        EXPECT_EQ(boundary.front().y, 0.0);
+    }
+    e_->flags.warpActive = 0;
+}
+
 TEST_F(ProtectionRegionsTest, ClipOnChoosesTheSmallestIndexNoRecordHolds) {
     // The clips' records stay, so the indices climb.
     EXPECT_EQ(clipOn(EM_CLIP_FREE_INDEX), 0);
