@@ -52,8 +52,9 @@ TWEM_API void em_hatch(int32_t n, const Vfvpoint *points);
 /* Draws a line-family hatch over the polygon: the families taken through
  * the modelling transforms, each swept across the polygon's bounding box.
  * A predefined hatch is drawn in the current fill colour.  A family whose
- * gap is 0 or not a finite number draws nothing; a family draws at most
- * EM_HATCH_MAX_LINES periods on each side of its start.  Error 300 on the
+ * gap is 0 or not a finite number, or whose direction is not a number,
+ * draws nothing; a family draws at most EM_HATCH_MAX_LINES periods on each
+ * side of its start.  Error 300 on the
  * producer's context when the work copy cannot be had (nothing drawn). */
 TWEM_API void DrawHatchPattern(int32_t n, const Vfvpoint *points, HatchPattern *hatch);
 /* Draws CALS hatch style `index` (-37 to -16) over the polygon as tiles of

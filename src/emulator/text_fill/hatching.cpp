@@ -168,13 +168,14 @@ void drawPeriod(EmulData *e, const HatchLine &family, Vec s, double angle, doubl
 // two sweeps they trail the sweep point: that sweep goes on while they
 // still meet the box, else the band of the box beyond the last sweep line
 // would stay unhatched.  A gap of 0 or not a number would never leave the
-// box: such a family draws nothing, and no sweep takes more than
-// EM_HATCH_MAX_LINES steps.
+// box: such a family draws nothing, as does one whose direction is not a
+// number, and no sweep takes more than EM_HATCH_MAX_LINES steps.
 void HatchDrawFamily(EmulData *e, int32_t n, const Vfvpoint *points, const HatchLine &family) {
     double extent[6] = {};
     EmPolygonExtremes(points, n, extent);
     if (!finiteExtent(extent)) return;
     if (!std::isfinite(family.gap) || family.gap == 0.0) return;
+    if (std::isnan(family.dx) || std::isnan(family.dy)) return;  // no angle to draw at
     const double reach = std::sqrt((extent[X1] - extent[X0]) * (extent[X1] - extent[X0]) +
                                    (extent[Y1] - extent[Y0]) * (extent[Y1] - extent[Y0]));
     if (!std::isfinite(reach)) return;  // a box too large for its diagonal

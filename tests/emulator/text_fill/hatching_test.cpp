@@ -577,6 +577,8 @@ TEST_F(HatchingTest, DegenerateInputEnds) {
         const std::vector<int32_t> codes = twem_test::codesOf(twem_test::sentElements(driver_.writes(), mark_));
         EXPECT_NE(std::find(codes.begin(), codes.end(), 0x311), codes.end()) << "the clip still went out";
     }
+    defineHatch(std::nan(""), 1, 10);
+    EXPECT_TRUE(fill(square).empty()) << "a direction that is not a number";
     // A box whose diagonal overflows: no line reaches across it.
     defineHatch(1, 0, 10);
     {
