@@ -162,6 +162,24 @@ TEST_F(Arcs3DTest, AnArcInAnObjectOutlineIsKeptForTheObjectAndNotDrawn) {
     EXPECT_TRUE(received().empty());
 }
 
+TEST_F(Arcs3DTest, AnArcStartThatCannotBeKeptTakesTheArcPointsBackOutOfTheOutline) {
+    EmBuff &object = buffer(EmObjectBuff), &index = buffer(EmIndexBuff);
+    // Room for the points already there; the arc starts have no storage, so
+    // keeping one allocates, and that allocation fails.
+    const Vfvpoint3D outline[4] = {point3D({0, 0, 0}), point3D({1, 0, 0}), point3D({1, 1, 0}), point3D({0, 1, 0})};
+    ASSERT_EQ(EmBuffData(&object, outline, 4, sizeof(Vfvpoint3D), EMBUFF_REPLACE), 1);
+    ASSERT_EQ(index.data, nullptr);
+    e_->flags3D.objectFlags |= kEmulObjectOutline;
+    twemFailAllocation(1);
+    EmulCa3Pt(kHalfCircle);
+    twemFailAllocation(0);
+    EXPECT_EQ(object.count, 4u);
+    EXPECT_EQ(object.used, 4 * sizeof(Vfvpoint3D));
+    EXPECT_EQ(index.count, 0u);
+    EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
+    EXPECT_TRUE(received().empty());
+}
+
 TEST_F(Arcs3DTest, AWideLineDropsTheThreePointArcAndDrawsTheEllipticalArcThin) {
     showViews({kFrontView});
     lineWidth(2.0);
