@@ -11,7 +11,7 @@
 // polygon set, and its SVG shows them.
 //
 //   twem-host [--library PATH] [--kind0] [--driver-version HEX] [--emulate] [--svg FILE]
-//             [--insert FILE [--filters DIR]]
+//             [--insert FILE [--filters DIR]] [--3d]
 //
 // --kind0 binds the driver in the first calling form; the library then asks
 // it for its 2.0 entry.  --driver-version makes the driver report another
@@ -22,7 +22,11 @@
 // square (40, 40)-(160, 160): the driver does not embed objects, so the
 // library runs the filter that the file-type detector picks for it, looked
 // for in DIR (the host's filter directory) among the trusted directories;
-// the host prints the status calls around that nested import.
+// the host prints the status calls around that nested import.  --3d
+// writes a 3D picture instead (write3DMetafile): the driver draws no 3D, so
+// bound directly it receives the 3D elements and draws none of them, and
+// behind the emulator it receives their projections through the picture's
+// two views.
 
 #include <dlfcn.h>
 
@@ -41,6 +45,7 @@
 #include "twem/descriptors.h"
 #include "twem/attributes.h"
 #include "twem/primitives.h"
+#include "twem/private_attributes.h"
 #include "twem/segment_elements.h"
 #include "twem/slots.h"
 
@@ -173,6 +178,7 @@ struct Options {
     uint32_t version = TWEM_INTERFACE_VERSION;
     const char *insert = nullptr;   // a file inserted as an object
     const char *filters = nullptr;  // the host's filter directory
+    bool picture3D = false;         // the 3D picture instead
 };
 
 bool parseHex(const char *text, uint32_t *out) {
@@ -192,6 +198,8 @@ bool parseOptions(int argc, char **argv, Options *options) {
             options->kind0 = true;
         } else if (std::strcmp(option, "--emulate") == 0) {
             options->emulate = true;
+        } else if (std::strcmp(option, "--3d") == 0) {
+            options->picture3D = true;
         } else if (std::strcmp(option, "--svg") == 0 && hasValue) {
             options->svg = argv[++i];
         } else if (std::strcmp(option, "--library") == 0 && hasValue) {
@@ -540,6 +548,113 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     calls.closeDevice(handle);
 }
 
+// ---- The 3D picture -------------------------------------------------------
+
+// The functions the 3D picture calls through the function table beyond
+// those of Calls.
+struct Calls3D {
+    decltype(&C_Init3D) init3D;
+    decltype(&C_BeginViewDescription) beginView;
+    decltype(&C_SetViewOrientation) viewOrientation;
+    decltype(&C_SetViewMapping) viewMapping;
+    decltype(&C_SetVDCExtent3D) vdcExtent3D;
+    decltype(&C_EndViewDescription) endView;
+    decltype(&C_SetViewStatus) viewStatus;
+    decltype(&C_SetExtrusion) extrusion;
+    decltype(&C_Line3D) line3D;
+};
+
+#define TABLE_WORD(field, name) tableWord(table, TWEM_FN_##name, #name, &calls->field)
+
+bool readTable3D(const CgiFuncTable *table, Calls3D *calls) {
+    return TABLE_WORD(init3D, C_Init3D) && TABLE_WORD(beginView, C_BeginViewDescription) &&
+           TABLE_WORD(viewOrientation, C_SetViewOrientation) && TABLE_WORD(viewMapping, C_SetViewMapping) &&
+           TABLE_WORD(vdcExtent3D, C_SetVDCExtent3D) && TABLE_WORD(endView, C_EndViewDescription) &&
+           TABLE_WORD(viewStatus, C_SetViewStatus) && TABLE_WORD(extrusion, C_SetExtrusion) &&
+           TABLE_WORD(line3D, C_Line3D);
+}
+
+#undef TABLE_WORD
+
+// 3D point slots at the default VDC precision.
+template <size_t N>
+struct Points3D {
+    Cvpoint3D slots[N] = {};
+    explicit Points3D(const int16_t (&points)[N][3]) {
+        for (size_t i = 0; i < N; ++i) slots[i] = {vdc(points[i][0]), vdc(points[i][1]), vdc(points[i][2])};
+    }
+};
+
+// One view description: seen from reference point (0, 0, 0) along the
+// plane normal, y up, the world box (0, 0, 0)-(x, y, z) of box, in the
+// viewport (x0, y0)-(x1, y1) of the picture.  A drawing view (kind 1) is
+// drawn through; the picture view (kind 0) only sets the picture's extent.
+void describeView(const Calls3D &calls, CGIHANDLE handle, int16_t id, int16_t kind, const int16_t (&normal)[3],
+                  const int16_t (&box)[3], const int16_t (&viewport)[4]) {
+    constexpr int16_t parallel = 1;
+    const CgiIntSlot view = integer(id);
+    const Points3D<1> reference({{0, 0, 0}});
+    const CgiRealSlot plane[3] = {vdc(normal[0]), vdc(normal[1]), vdc(normal[2])};
+    const CgiRealSlot up[3] = {vdc(0), vdc(1), vdc(0)};
+    const Points3D<2> corners({{viewport[0], viewport[1], 0}, {viewport[2], viewport[3], 0}});
+    const Points3D<1> projection({{0, 0, 500}});
+    const CgiRealSlot distance = vdc(0);
+    const Points3D<2> extent({{0, 0, 0}, {box[0], box[1], box[2]}});
+    calls.beginView(handle, &view, kind);
+    calls.viewOrientation(handle, reference.slots, plane, up);
+    calls.viewMapping(handle, corners.slots, projection.slots, &distance, parallel);
+    calls.vdcExtent3D(handle, extent.slots);
+    calls.endView(handle);
+}
+
+// The 3D picture (--3d): a picture view of 400 by 200 and two drawing
+// views of one world box (0, 0, 0)-(100, 100, 100), side by side: the left
+// one looking along z (x across, y up), the right one along x (z across, y
+// up), which sees the flat shapes below edge-on.  In the box: a red zigzag
+// of line width 6 in the plane z = 70 (a wide line is drawn as the flat
+// quadrilaterals of its width), and a thin blue square outline in the plane
+// z = 10, extruded by 40 along z into the wireframe of a box.  A
+// driver that draws no 3D gets, behind the emulator, both through both
+// views as 2D elements: the zigzag as the quadrilaterals of its width, the
+// square with its extruded copy and the edges between their corners.
+void write3DMetafile(const Calls &calls, const Calls3D &calls3D, CGIHANDLE handle) {
+    const CgiIntSlot firstColour = integer(kWhite);
+    const CgiDirectColour colours[kColourCount] = {direct(255, 255, 255), direct(0, 0, 0),    direct(220, 40, 40),
+                                                   direct(40, 170, 70),   direct(40, 90, 220), direct(240, 200, 30),
+                                                   direct(190, 60, 190)};
+    const Points<2> extent({{0, 0}, {400, 200}});
+    const CgiRealSlot wide = vdc(6), thin = vdc(0);
+    const CgiColrSpec red = indexedColour(kRed);
+    const CgiColrSpec blue = indexedColour(kBlue);
+    const Points3D<4> zigzag({{10, 10, 70}, {40, 90, 70}, {70, 10, 70}, {90, 90, 70}});
+    const Points3D<5> square({{20, 20, 10}, {80, 20, 10}, {80, 80, 10}, {20, 80, 10}, {20, 20, 10}});
+    const CgiRealSlot depth[3] = {real(0), real(0), real(40)};
+    const CgiIntSlot left = integer(1), right = integer(2);
+    constexpr int16_t pictureView = 0, drawingView = 1, shown = 1, on = 1, off = 0;
+
+    calls.openDevice(handle, "sample 3D");
+    calls.beginPicture(handle, "3D picture");
+    calls.vdcExtent(handle, extent.slots);
+    calls3D.init3D(handle);
+    describeView(calls3D, handle, 0, pictureView, {0, 0, 1}, {400, 200, 0}, {0, 0, 400, 200});
+    describeView(calls3D, handle, 1, drawingView, {0, 0, 1}, {100, 100, 100}, {0, 0, 200, 200});
+    describeView(calls3D, handle, 2, drawingView, {-1, 0, 0}, {100, 100, 100}, {200, 0, 400, 200});
+    calls.beginPictureBody(handle);
+    calls.colourTable(handle, &firstColour, kColourCount, colours);
+    calls3D.viewStatus(handle, &left, shown);
+    calls3D.viewStatus(handle, &right, shown);
+    calls.lineColour(handle, &red);
+    calls.lineWidth(handle, &wide);
+    calls3D.line3D(handle, 4, zigzag.slots);
+    calls.lineColour(handle, &blue);
+    calls.lineWidth(handle, &thin);
+    calls3D.extrusion(handle, depth, on);
+    calls3D.line3D(handle, 5, square.slots);
+    calls3D.extrusion(handle, depth, off);
+    calls.endPicture(handle);
+    calls.closeDevice(handle);
+}
+
 // Everything between loading and closing the library; the exit status.
 int run(void *library, const Options &options) {
     auto loadPointers = symbol<decltype(&fltLoadPointers)>(library, "fltLoadPointers");
@@ -560,7 +675,8 @@ int run(void *library, const Options &options) {
     }
     const CgiFuncTable *table = getAddr(handle);
     Calls calls{};
-    if (table == nullptr || !readTable(table, &calls)) {
+    Calls3D calls3D{};
+    if (table == nullptr || !readTable(table, &calls) || (options.picture3D && !readTable3D(table, &calls3D))) {
         if (table == nullptr) std::fprintf(stderr, "twem-host: C_GetTWEMAddr returned 0\n");
         // Without the table there is no C_CloseCGI to call: the handle leaks.
         if (calls.closeCgi != nullptr) calls.closeCgi(handle);
@@ -589,6 +705,8 @@ int run(void *library, const Options &options) {
     if (result != 0) {
         std::fprintf(stderr, "twem-host: driver refused: C_Init returned %d\n", result);
         status = 1;
+    } else if (options.picture3D) {
+        write3DMetafile(calls, calls3D, handle);
     } else {
         writeMetafile(calls, handle, options.insert);
     }
@@ -609,7 +727,7 @@ int main(int argc, char **argv) {
     if (!parseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
                      "usage: twem-host [--library PATH] [--kind0] [--driver-version HEX] [--emulate] [--svg FILE]\n"
-                     "                 [--insert FILE [--filters DIR]]\n");
+                     "                 [--insert FILE [--filters DIR]] [--3d]\n");
         return 2;
     }
     // The library looks for filters in the host's filter directory, which a

@@ -350,4 +350,96 @@ INSTANTIATE_TEST_SUITE_P(Roads, SampleHostSvg1x,
                              return std::string(info.param.emulated ? "Emulated" : "Direct");
                          });
 
+// The 3D picture (--3d) on the picture view's extent: the box (0, 0)-(400,
+// 200) grown by 1% of its sides.  Each drawing view fits the world box
+// (0, 0, 0)-(100, 100, 100), grown by 1% to (-1, -1, -1)-(101, 101, 101),
+// into its viewport of 200 by 200: the left view maps (x, y, z) to
+// (s (x + 1), s (y + 1)), the right one to (200 + s (z + 1), s (y + 1)),
+// with s = 200 / 102.
+const double k3DExtent[4] = {-4, -2, 404, 202};
+constexpr double kViewScale = 200.0 / 102.0;
+double leftX(double x) { return kViewScale * (x + 1); }
+double rightX(double z) { return 200 + kViewScale * (z + 1); }
+double viewY(double y) { return kViewScale * (y + 1); }
+
+// Whether a thin line crosses the 3 by 3 pixels around the point: a line
+// thinner than a pixel is drawn blended with the white around it, so a
+// pixel clearly off white is looked for, and for a blue line one clearly
+// bluer than it is red.
+testing::AssertionResult thinLineNear(const twem_test::PngImage &image, const double (&extent)[4], double x,
+                                      double y, bool blue) {
+    const double px = std::floor((x - extent[0]) / (extent[2] - extent[0]) * image.width);
+    const double py = std::floor((extent[3] - y) / (extent[3] - extent[1]) * image.height);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const double qx = px + dx, qy = py + dy;
+            if (qx < 0 || qy < 0 || qx >= image.width || qy >= image.height) continue;
+            const twem_test::PngPixel &p = image.at(static_cast<uint32_t>(qx), static_cast<uint32_t>(qy));
+            const int fromWhite = (255 - p.r) + (255 - p.g) + (255 - p.b);
+            if (fromWhite > 40 && (!blue || p.b - p.r > 20)) return testing::AssertionSuccess();
+        }
+    return testing::AssertionFailure() << "no line near (" << x << ", " << y << ")";
+}
+
+// Behind the emulator the driver, which draws no 3D, receives the 3D
+// picture through its two views as 2D elements; bound directly it receives
+// the 3D elements and draws nothing of them.
+TEST(SampleHost3D, TheDriverReceivesTheProjectionsThroughTheViews) {
+    twem_test::ScratchDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string svg = dir.file("picture3d.svg");
+    HostRun result = runHost("--3d --emulate --svg '" + svg + "'", dir.file("errors"));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    size_t polygons = 0, polylines = 0;
+    for (const std::string &line : result.lines) {
+        EXPECT_EQ(line.find("code 0x4EF"), std::string::npos) << "no LINE 3D reaches the driver: " << line;
+        if (line.find("code 0x407") != std::string::npos) ++polygons;
+        if (line.find("code 0x401") != std::string::npos) ++polylines;
+    }
+    EXPECT_EQ(polygons, 6u) << "the three quadrilaterals of the zigzag in each view";
+    // In each view the square and its extruded copy, and the edges between
+    // their five points (the last repeats the first).
+    EXPECT_EQ(polylines, 14u);
+
+    twem_test::PngImage image;
+    ASSERT_TRUE(twem_test::renderSvg(svg, &image));
+    const std::vector<twem_test::ColourProbe> probes = {
+        {"the wide zigzag's first stroke, halfway", leftX(25), viewY(50), 220, 40, 40},
+        {"its third stroke, beside the square", leftX(82.5), viewY(60), 220, 40, 40},
+        {"inside the square, beside the zigzag", leftX(50), viewY(50), 255, 255, 255},
+        {"inside the extruded box seen from the side", rightX(30), viewY(50), 255, 255, 255},
+        {"between the box and the zigzag seen edge-on", rightX(60), viewY(50), 255, 255, 255},
+    };
+    EXPECT_TRUE(twem_test::probesMatch(image, k3DExtent, probes));
+    const struct {
+        const char *what;
+        double x, y;
+    } blueLines[] = {
+        {"the square's bottom edge, seen from the front", leftX(50), viewY(20)},
+        {"the square's left edge", leftX(20), viewY(50)},
+        {"the square seen edge-on from the side", rightX(10), viewY(50)},
+        {"its extruded copy", rightX(50), viewY(50)},
+        {"an edge between them", rightX(30), viewY(80)},
+    };
+    for (const auto &line : blueLines) EXPECT_TRUE(thinLineNear(image, k3DExtent, line.x, line.y, true)) << line.what;
+    // The zigzag seen edge-on, in the plane z = 70: its quadrilaterals have
+    // no area there and show as their outline.
+    EXPECT_TRUE(thinLineNear(image, k3DExtent, rightX(70), viewY(50), false)) << "the zigzag edge-on";
+
+    const std::string direct = dir.file("direct3d.svg");
+    HostRun bound = runHost("--3d --svg '" + direct + "'", dir.file("errors"));
+    ASSERT_EQ(bound.exitCode, 0) << bound.errors;
+    size_t lines3D = 0;
+    for (const std::string &line : bound.lines)
+        if (line.find("code 0x4EF") != std::string::npos) ++lines3D;
+    EXPECT_EQ(lines3D, 2u) << "the zigzag and the square as LINE 3D";
+    twem_test::PngImage blank;
+    ASSERT_TRUE(twem_test::renderSvg(direct, &blank));
+    const double extent[4] = {0, 0, 400, 200};
+    EXPECT_TRUE(twem_test::probesMatch(blank, extent,
+                                       {{"no zigzag drawn", 50, 100, 255, 255, 255},
+                                        {"no square drawn", 100, 40, 255, 255, 255}}));
+}
+
 }  // namespace
