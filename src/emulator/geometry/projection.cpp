@@ -3,10 +3,11 @@
 // LINE 3D on a driver that draws 3D or, projected through every shown view,
 // as POLYLINE, POLYGON and POLYGON SET on the second context.
 //
-// The output buffer (EmOutBuff) and the per-view copy (EmSaveBuff) are
-// replaced for every primitive and every view, so once they have grown
-// steady drawing does not allocate; an emulated fill's point array comes
-// from the emulator's reusable blocks.
+// The output buffer (EmOutBuff) is replaced for every primitive and every
+// view, so once it has grown steady drawing does not allocate; an emulated
+// fill's point array comes from the emulator's reusable blocks.  Each view
+// projects the buffer's points straight into the output, leaving them in
+// modelling coordinates.
 
 #include "twem/projection.h"
 
@@ -77,6 +78,35 @@ inline void putVdc(const CgiContext *second, CgiRealSlot &slot, double value) {
     encodeVdc(second, slot.bytes, value, kVdcConverter);
 }
 
+// x' and y' of each point by the matrix into the point slots (flagged:
+// with the point's edge flag), the points left as they are.  The per-view
+// projection through views: the same slots as projecting a copy of the
+// points with MapTo2D or MapTo2DFlags, without the copy, whose view
+// coordinates nothing reads.
+void projectInto(const double *m, const Vfvpoint3D *points, uint32_t n, void *out, bool flagged) {
+    const CgiContext *second = secondContext();
+    if (second == nullptr) return;
+    if (flagged) {
+        auto *slots = static_cast<CvpointFlag *>(out);
+        for (uint32_t i = 0; i < n; ++i) {
+            const Vfvpoint3D &p = points[i];
+            const Mapped r = mapPoint(m, p.x, p.y, p.z);
+            putVdc(second, slots[i].x, r.x);
+            putVdc(second, slots[i].y, r.y);
+            slots[i].flag = p.flag;
+            std::memset(slots[i].reserved, 0, sizeof slots[i].reserved);
+        }
+        return;
+    }
+    auto *slots = static_cast<Cvpoint *>(out);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Vfvpoint3D &p = points[i];
+        const Mapped r = mapPoint(m, p.x, p.y, p.z);
+        putVdc(second, slots[i].x, r.x);
+        putVdc(second, slots[i].y, r.y);
+    }
+}
+
 // A point list whose count the writers carry in 16 bits goes out in pieces
 // of at most EM_MAX_ELEMENT_POINTS points, each `step` points after the one
 // before.
@@ -97,6 +127,34 @@ void sendLine3D(const EmulData *e, uint32_t n, const Cvpoint3D *points) {
     if (n == 0) return;
     inPieces(n, EM_POLYLINE_PIECE_STEP, [&](uint32_t start, uint32_t count) {
         C_Line3D(e->second, static_cast<int32_t>(count), points + start);
+    });
+}
+
+// The pieces n points go out in, as Send2DPoly sends them: piece(write,
+// start, count) for each element, write being CLine or CPolygon.
+using PointListWriter = CGIHANDLE (*)(CGIHANDLE, int16_t, const void *);
+template <typename Piece>
+void forEachPiece(uint32_t flags, uint32_t n, Piece piece) {
+    if ((flags & EM_POLY_DISJOINT) != 0) {
+        for (uint32_t k = 0; k + 1 < n; k += 2) piece(&CLine, k, 2u);
+        return;
+    }
+    if ((flags & EM_POLY_OPEN) != 0) {
+        inPieces(n, EM_POLYLINE_PIECE_STEP, [&](uint32_t start, uint32_t count) { piece(&CLine, start, count); });
+    } else {
+        // Each piece of a long outline is closed as a polygon of its own.
+        inPieces(n, EM_MAX_ELEMENT_POINTS, [&](uint32_t start, uint32_t count) { piece(&CPolygon, start, count); });
+    }
+}
+
+// Projects and sends n points piece by piece through one output piece, so
+// that the output stays as small as one element: Send2DPoly of the
+// projected points without holding them all.
+void sendProjectedPieces(const EmulData *e, const double *matrix, uint32_t flags, uint32_t n,
+                         const Vfvpoint3D *points, Cvpoint *out) {
+    forEachPiece(flags, n, [&](PointListWriter write, uint32_t start, uint32_t count) {
+        projectInto(matrix, points + start, count, out, false);
+        write(e->second, static_cast<int16_t>(count), out);
     });
 }
 
@@ -351,36 +409,44 @@ void SendPolyThruViews(EmBuff *buffer, uint32_t n, uint32_t flags) {
     EmulData *e = lpEmulData;
     if (e == nullptr || buffer == nullptr || buffer->data == nullptr) return;
     EmBuff &out = pointBuffer(e, EmOutBuff);
-    EmBuff &save = pointBuffer(e, EmSaveBuff);
-    // The per-view copy and the output cannot be the buffer drawn.
-    if (buffer == &out || buffer == &save) return;
+    // The output cannot be the buffer drawn.
+    if (buffer == &out) return;
     const uint32_t total = buffer->count;
     if (n > total) n = total;
     // The extruded copy and the edges to it need the n points after the n.
     if (static_cast<uint64_t>(n) * 2 > total) flags &= ~(EM_POLY_EXTRUDED | EM_POLY_EXTRUSION_EDGES);
     const bool flagged = (flags & EM_POLY_SET) != 0;
-    const uint32_t item = flagged ? sizeof(CvpointFlag) : sizeof(Cvpoint);
-    if (EmBuffData(&out, nullptr, total, item, EMBUFF_REPLACE) == 0) return;
-
     const bool fill = EmulateFill(EMUL_FUNC_POINT_LISTS) != 0;
+    const EmulViews &views = e->views;
+    const uint32_t shown = views.array == nullptr || views.count <= 0 ? 0
+                           : static_cast<uint32_t>(views.count) < views.capacity ? static_cast<uint32_t>(views.count)
+                                                                                 : views.capacity;
+    // A polyline or outline that a view sends as it is projects piece by
+    // piece; a fill, a polygon set, the extrusion's edges and an area seen
+    // edge-on need all the projected points at once.
+    bool whole = fill || flagged || (flags & EM_POLY_EXTRUSION_EDGES) != 0;
+    for (uint32_t k = 0; k < shown && !whole; ++k)
+        whole = views.array[k].status == EM_VIEW_SHOWN && (flags & EM_POLY_AREA) != 0 && looksAlongZ(views.array[k]);
+    const uint32_t slots = whole ? total : (total < EM_MAX_ELEMENT_POINTS ? total : EM_MAX_ELEMENT_POINTS);
+    const uint32_t item = flagged ? sizeof(CvpointFlag) : sizeof(Cvpoint);
+    if (EmBuffData(&out, nullptr, slots, item, EMBUFF_REPLACE) == 0) return;
+
     EmulScratchBlock scratch(e, fill ? static_cast<uint64_t>(total) * sizeof(Vfvpoint) : 0);
     if (!scratch.ok()) {
         pushError(e, CGI_ERR_NO_MEMORY);
         return;
     }
-    const EmulViews &views = e->views;
-    if (views.array == nullptr || views.count <= 0) return;
-    const auto shown = static_cast<uint32_t>(views.count) < views.capacity ? static_cast<uint32_t>(views.count)
-                                                                             : views.capacity;
+    const auto *points = static_cast<const Vfvpoint3D *>(buffer->data);
     for (uint32_t k = 0; k < shown; ++k) {
         const EmView &view = views.array[k];
         if (view.status != EM_VIEW_SHOWN) continue;
-        if (SavePoints3D(buffer) == 0 || save.count < total) return;
-        auto *copy = static_cast<Vfvpoint3D *>(save.data);
-        if (flagged)
-            ApplyViewFlags(&view, copy, total, static_cast<CvpointFlag *>(out.data));
-        else
-            ApplyView(&view, copy, total, static_cast<Cvpoint *>(out.data));
+        if (!whole) {
+            auto *piece = static_cast<Cvpoint *>(out.data);
+            if ((flags & EM_POLY_OUTLINE) != 0) sendProjectedPieces(e, view.matrix, flags, n, points, piece);
+            if ((flags & EM_POLY_EXTRUDED) != 0) sendProjectedPieces(e, view.matrix, flags, n, points + n, piece);
+            continue;
+        }
+        projectInto(view.matrix, points, total, out.data, flagged);
         if (fill) emulateFill(e, flags, n, total, out.data, static_cast<Vfvpoint *>(scratch.data()));
         if ((flags & EM_POLY_AREA) != 0 && looksAlongZ(view)) {
             fillEdgeOn(e, flags, n, out.data);
@@ -403,20 +469,9 @@ void SendPolyThruViews(EmBuff *buffer, uint32_t n, uint32_t flags) {
 void Send2DPoly(uint32_t flags, uint32_t n, const Cvpoint *points) {
     const EmulData *e = lpEmulData;
     if (e == nullptr || points == nullptr || n == 0) return;
-    if ((flags & EM_POLY_DISJOINT) != 0) {
-        for (uint32_t k = 0; k + 1 < n; k += 2) CLine(e->second, 2, points + k);
-        return;
-    }
-    if ((flags & EM_POLY_OPEN) != 0) {
-        inPieces(n, EM_POLYLINE_PIECE_STEP, [&](uint32_t start, uint32_t count) {
-            CLine(e->second, static_cast<int16_t>(count), points + start);
-        });
-    } else {
-        // Each piece of a long outline is closed as a polygon of its own.
-        inPieces(n, EM_MAX_ELEMENT_POINTS, [&](uint32_t start, uint32_t count) {
-            CPolygon(e->second, static_cast<int16_t>(count), points + start);
-        });
-    }
+    forEachPiece(flags, n, [&](PointListWriter write, uint32_t start, uint32_t count) {
+        write(e->second, static_cast<int16_t>(count), points + start);
+    });
 }
 
 void Send3DPoly(uint32_t n, const Vfvpoint3D *points, int32_t close) {

@@ -150,6 +150,8 @@ TEST_F(ProjectionTest, LongListsGoOutInPiecesTheElementCountCarries) {
         {"polyline: pieces share their end points", EM_POLY_OPEN, 0x401,
          {{32767, 0}, {32767, 32766}, {4468, 65532}}},
         {"polygon: pieces follow one another", 0, 0x407, {{32767, 0}, {32767, 32767}, {4466, 65534}}},
+        {"an area seen edge-on, projected whole: the same pieces", EM_POLY_AREA, 0x407,
+         {{32767, 0}, {32767, 32767}, {4466, 65534}}},
     };
     setViews({{kIdentity}});
     P3s points;
@@ -160,7 +162,9 @@ TEST_F(ProjectionTest, LongListsGoOutInPiecesTheElementCountCarries) {
         markDriver();
         EmulPoly(&b, c.flags, nullptr, 0);
         EXPECT_EQ(b.count, 0u) << "emptied";
-        const std::vector<SentElement> got = sentSinceMark();
+        std::vector<SentElement> got;
+        for (const SentElement &element : sentSinceMark())
+            if (element.code == c.code) got.push_back(element);
         ASSERT_EQ(got.size(), c.pieces.size());
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].code, c.code);
