@@ -4,7 +4,8 @@
 // table (descriptors, a picture with a colour table, a segment and its
 // copy, a group, filled and hollow polygons, polylines, a polygon set, a
 // Bezier curve, a NURBS curve, a rounded rectangle, a closed figure and a
-// text with their attributes) and unbinds.  The driver states that it draws
+// text with their attributes, and hatched, CALS-hatched, geometric-pattern
+// and region-clipped fills) and unbinds.  The driver states that it draws
 // no Bezier or B-spline curves and no figures: bound directly it receives
 // them as they are and its SVG shows only the figure's lines; behind the
 // emulator it receives the curves as polylines and the figure as one
@@ -134,6 +135,17 @@ constexpr int kNotDrawn[] = {CGI_SUP_NUBS,        CGI_SUP_NURBS,      CGI_SUP_PO
                              CGI_SUP_POLY_SPLINE, CGI_SUP_FIGURES,    CGI_SUP_POLYMARKER,  CGI_SUP_CIRCLE,
                              CGI_SUP_ELLIPSE,     CGI_SUP_ELLIPTICAL_ARC, CGI_SUP_ARC_CENTRE_CLOSE};
 
+// Nor does it hatch, draw geometric patterns or keep segments: behind the
+// emulator it receives hatches as lines and a pattern's tiles as the
+// pattern's own elements, each clipped through a protection region, which
+// it takes (its SVG draws no clip: it shows the lines and tiles whole).
+constexpr int kFillsNotDrawn[] = {CGI_SUP_GEOMETRIC_PATTERN, CGI_SUP_SEGMENTS};
+
+void leaveFills(const CgiOpenInfo &open) {
+    for (int word : kFillsNotDrawn) open.support->word[word] = 0;
+    if (open.hatchFlags != nullptr) std::memset(open.hatchFlags, 0, CGI_HATCH_FLAGS);
+}
+
 // Both calling forms end here.  Open takes the support block as the library
 // filled it but for the curves and figures the driver does not draw; a read
 // replies with nothing.
@@ -144,6 +156,7 @@ int32_t answer(int32_t operation, void *buffer, uint32_t length) {
         std::memcpy(&open, buffer, sizeof open);
         if (open.support != nullptr)
             for (int word : kNotDrawn) open.support->word[word] = 0;
+        leaveFills(open);
     } else if (operation == CGI_OP_VERSION && buffer != nullptr && length >= sizeof driverVersion) {
         std::memcpy(buffer, &driverVersion, sizeof driverVersion);
     } else if (operation == CGI_OP_ENTRY20 && buffer != nullptr) {
@@ -291,6 +304,16 @@ struct Calls {
     decltype(&C_EndPic) endPicture;
     decltype(&C_CloseDevice) closeDevice;
     decltype(&C_CloseCGI) closeCgi;
+    // The fills.
+    decltype(&CSetFillHatchInd) hatchIndex;
+    decltype(&CSetFillPatInd) patternIndex;
+    decltype(&CSetPatSize) patternSize;
+    decltype(&CSetFillRefPt) fillReferencePoint;
+    decltype(&CSetGeoPatDef) geometricPattern;
+    decltype(&CBegProtRegion) beginRegion;
+    decltype(&CEndProtRegion) endRegion;
+    decltype(&CSetProtRegionInd) regionIndicator;
+    decltype(&CSetTran) transparency;
 };
 
 template <typename Function>
@@ -301,6 +324,14 @@ bool tableWord(const CgiFuncTable *table, int number, const char *name, Function
 }
 
 #define TABLE_WORD(field, name) tableWord(table, TWEM_FN_##name, #name, &calls->field)
+
+bool readFillTable(const CgiFuncTable *table, Calls *calls) {
+    return TABLE_WORD(hatchIndex, CSetFillHatchInd) && TABLE_WORD(patternIndex, CSetFillPatInd) &&
+           TABLE_WORD(patternSize, CSetPatSize) && TABLE_WORD(fillReferencePoint, CSetFillRefPt) &&
+           TABLE_WORD(geometricPattern, CSetGeoPatDef) && TABLE_WORD(beginRegion, CBegProtRegion) &&
+           TABLE_WORD(endRegion, CEndProtRegion) && TABLE_WORD(regionIndicator, CSetProtRegionInd) &&
+           TABLE_WORD(transparency, CSetTran);
+}
 
 bool readTable(const CgiFuncTable *table, Calls *calls) {
     return TABLE_WORD(init, C_Init) && TABLE_WORD(openDevice, C_OpenDevice) &&
@@ -325,7 +356,7 @@ bool readTable(const CgiFuncTable *table, Calls *calls) {
            TABLE_WORD(endFigure, CEndFigure) &&
            TABLE_WORD(characterHeight, CSetCharHt) && TABLE_WORD(textColour, CSetTextColr) &&
            TABLE_WORD(text, CText) && TABLE_WORD(insertObject, C_InsertObject) && TABLE_WORD(endPicture, C_EndPic) &&
-           TABLE_WORD(closeDevice, C_CloseDevice) && TABLE_WORD(closeCgi, C_CloseCGI);
+           TABLE_WORD(closeDevice, C_CloseDevice) && TABLE_WORD(closeCgi, C_CloseCGI) && readFillTable(table, calls);
 }
 
 #undef TABLE_WORD
@@ -397,8 +428,79 @@ CgiDirectColour direct(uint8_t red, uint8_t green, uint8_t blue) {
 // The picture's colours, by their index in its colour table.
 enum : int16_t { kWhite, kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kColourCount };
 
+// Along the top of the picture, four fills the driver does not draw itself:
+// a pentagon hatched with red lines at 45 degrees, a square in the blue
+// CALS hatch style -28, a triangle of geometric-pattern tiles (a segment
+// holding a solid magenta square without edge in a 10 by 10 rectangle,
+// repeated every 10 units from the reference point (150, 430)), and a
+// green cross-hatched
+// rectangle drawn through the producer's own protection region, a diamond
+// outlined in black.  The background is transparent: no fill paints the
+// area under its lines.  Bound directly the driver receives them as the
+// producer wrote them; behind the emulator it receives the lines and tiles
+// drawn across each polygon's bounding box, with the polygon as its clip.
+void writeFills(const Calls &calls, CGIHANDLE handle) {
+    constexpr int16_t hatched = 3, hollow = 0, solid = 1, geometricPattern = 5, edgesOff = 0, edgesOn = 1;
+    constexpr int16_t clip = 2, regionOff = 1, transparent = 1;
+    const CgiIntSlot lines45 = integer(3), crossHatch = integer(5), calsHatch = integer(-28);
+    const CgiIntSlot segment = integer(3), pattern = integer(1), region = integer(1);
+    const CgiIntSlot clipOn = integer(clip), clipOff = integer(regionOff);
+    const CgiColrSpec black = indexedColour(kBlack);
+    const CgiColrSpec red = indexedColour(kRed);
+    const CgiColrSpec green = indexedColour(kGreen);
+    const CgiColrSpec blue = indexedColour(kBlue);
+    const CgiColrSpec magenta = indexedColour(kMagenta);
+    const CgiRealSlot thin = vdc(1);
+    const Points<5> pentagon({{10, 435}, {70, 435}, {70, 490}, {40, 510}, {10, 490}});
+    const Points<4> square({{80, 435}, {140, 435}, {140, 505}, {80, 505}});
+    const Points<2> cell({{150, 430}, {160, 440}});
+    const Points<4> dot({{152, 432}, {158, 432}, {158, 438}, {152, 438}});
+    const CgiRealSlot size[4] = {vdc(0), vdc(10), vdc(10), vdc(0)};  // height, then width vector
+    const Points<1> reference({{150, 430}});
+    const Points<3> triangle({{150, 435}, {220, 435}, {185, 505}});
+    const Points<4> diamond({{260, 432}, {292, 470}, {260, 508}, {228, 470}});
+    const Points<4> rectangle({{228, 440}, {292, 440}, {292, 500}, {228, 500}});
+
+    calls.transparency(handle, transparent);
+    calls.lineWidth(handle, &thin);
+    calls.edgeColour(handle, &black);
+    calls.fillStyle(handle, hatched);
+    calls.fillColour(handle, &red);
+    calls.hatchIndex(handle, &lines45);
+    calls.polygon(handle, 5, pentagon.slots);
+    calls.fillColour(handle, &blue);
+    calls.lineColour(handle, &blue);
+    calls.hatchIndex(handle, &calsHatch);
+    calls.polygon(handle, 4, square.slots);
+
+    calls.beginSegment(handle, &segment, cell.slots, "dot");
+    calls.fillStyle(handle, solid);
+    calls.fillColour(handle, &magenta);
+    calls.edgeVisibility(handle, edgesOff);
+    calls.polygon(handle, 4, dot.slots);
+    calls.endSegment(handle);
+    calls.edgeVisibility(handle, edgesOn);
+    calls.geometricPattern(handle, &pattern, &segment, cell.slots);
+    calls.patternSize(handle, size);
+    calls.fillReferencePoint(handle, reference.slots);
+    calls.fillStyle(handle, geometricPattern);
+    calls.patternIndex(handle, &pattern);
+    calls.polygon(handle, 3, triangle.slots);
+
+    calls.fillStyle(handle, hollow);
+    calls.beginRegion(handle, &region);
+    calls.polygon(handle, 4, diamond.slots);
+    calls.endRegion(handle);
+    calls.regionIndicator(handle, &region, &clipOn);
+    calls.fillStyle(handle, hatched);
+    calls.fillColour(handle, &green);
+    calls.hatchIndex(handle, &crossHatch);
+    calls.polygon(handle, 4, rectangle.slots);
+    calls.regionIndicator(handle, &region, &clipOff);
+}
+
 // The metafile: descriptors and one picture (whose owed defaults the library
-// sends) on a VDC extent of 300 by 420 with y up.  After its colour table it
+// sends) on a VDC extent of 300 by 520 with y up.  After its colour table it
 // defines a segment with a solid blue square edged in black (middle left)
 // and copies it in place (identity matrix, no offset) to draw it, then a
 // group with a hollow triangle edged in red (centre), a green polyline and a
@@ -411,7 +513,8 @@ enum : int16_t { kWhite, kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kColour
 // sub-figure; a text; above all these a solid blue circle, a solid yellow
 // ellipse on skewed conjugate diameters, a red elliptical arc, a solid red
 // quarter pie, and two rows of markers of every type from -41 to 5 in
-// black; then the inserted object, when there is one.
+// black; the fills (writeFills); then the inserted object, when there is
+// one.
 void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     const CgiIntSlot version = integer(1);
     const CgiIntSlot segment = integer(1);
@@ -419,7 +522,7 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     const CgiIntSlot solidLine = integer(1);
     const CgiIntSlot height = integer(12);
     const CgiIntSlot firstColour = integer(kWhite);
-    const Points<2> extent({{0, 0}, {300, 420}});
+    const Points<2> extent({{0, 0}, {300, 520}});
     const CgiDirectColour colours[kColourCount] = {direct(255, 255, 255), direct(0, 0, 0),    direct(220, 40, 40),
                                                    direct(40, 170, 70),   direct(40, 90, 220), direct(240, 200, 30),
                                                    direct(190, 60, 190)};
@@ -536,6 +639,7 @@ void writeMetafile(const Calls &calls, CGIHANDLE handle, const char *insert) {
     calls.characterHeight(handle, &height);
     calls.textColour(handle, &black);
     calls.text(handle, origin.slots, 1, "twem");
+    writeFills(calls, handle);
     if (insert != nullptr) {
         const Points<2> place({{40, 40}, {160, 160}});
         InsObjDesc object{};

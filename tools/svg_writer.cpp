@@ -6,6 +6,7 @@
 
 #include "svg_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,17 @@ constexpr unsigned kEdgeWidth = 0x51C;
 constexpr unsigned kEdgeColour = 0x51D;
 constexpr unsigned kEdgeVisibility = 0x51E;
 constexpr unsigned kColourTable = 0x522;
+constexpr unsigned kBeginRegion = 0x00D;
+constexpr unsigned kEndRegion = 0x00E;
+constexpr unsigned kRegionIndicator = 0x311;
+constexpr unsigned kEscape = 0x601;
+// The 1.x encoding sends the region elements as escapes: the identifier
+// at operand byte 8, the data's length at 12, 16-bit values from 16.
+constexpr int32_t kBeginRegionEscape = -32757;
+constexpr int32_t kEndRegionEscape = -32756;
+constexpr int32_t kRegionIndicatorEscape = -32755;
+constexpr uint32_t kEscapeIdAt = 8, kEscapeDataAt = 16;
+constexpr int32_t kRegionOff = 1, kRegionClip = 2;
 
 // Point operands.  Coordinates are float64 in both encodings; the 1.x
 // encoding carries integers mapped from the producer's VDC, the extent and
@@ -202,6 +214,11 @@ void SvgWriter::beginPicture() {
     attributes_ = Attributes{};
     colourTable_.clear();
     shapes_.clear();
+    clipPaths_.clear();
+    regions_.clear();
+    definingRegion_ = false;
+    regionPath_.clear();
+    clipping_.clear();
 }
 
 void SvgWriter::element(const void *record, uint32_t length) {
@@ -271,11 +288,39 @@ void SvgWriter::element(const void *record, uint32_t length) {
         if (readPoints(operands, n, pointLayout, &points)) disjointPolyline(points);
         break;
     case CGI_EL_POLYGON:
-        if (readPoints(operands, n, pointLayout, &points)) polygon(points);
+        if (!readPoints(operands, n, pointLayout, &points)) break;
+        if (definingRegion_) regionOutline(points, false);
+        else polygon(points);
         break;
     case CGI_EL_POLYGON_SET:
-        if (readPoints(operands, n, kFlaggedPoints, &points)) polygonSet(points);
+        if (!readPoints(operands, n, kFlaggedPoints, &points)) break;
+        if (definingRegion_) regionOutline(points, true);
+        else polygonSet(points);
         break;
+    case kBeginRegion: {
+        int32_t index = 0;
+        if (readAt(operands, n, 0, &index)) beginRegion(index);
+        break;
+    }
+    case kEndRegion:
+        endRegion();
+        break;
+    case kRegionIndicator: {
+        int32_t index = 0, indicator = 0;
+        if (readAt(operands, n, 0, &index) && readAt(operands, n, 4, &indicator)) regionIndicator(index, indicator);
+        break;
+    }
+    case kEscape: {
+        int32_t id = 0;
+        int16_t first = 0, second = 0;
+        if (!readAt(operands, n, kEscapeIdAt, &id)) break;
+        if (id == kBeginRegionEscape && readAt(operands, n, kEscapeDataAt, &first)) beginRegion(first);
+        else if (id == kEndRegionEscape) endRegion();
+        else if (id == kRegionIndicatorEscape && readAt(operands, n, kEscapeDataAt, &first) &&
+                 readAt(operands, n, kEscapeDataAt + 2, &second))
+            regionIndicator(first, second);
+        break;
+    }
     case CGI_EL_GDP: {
         SvgPoint corners[2];
         double rx, ry;
@@ -388,7 +433,7 @@ std::string SvgWriter::stroke(const SvgColourValue &colour, double w) const {
 
 void SvgWriter::polyline(const std::vector<SvgPoint> &points) {
     if (points.size() < 2) return;
-    shapes_.push_back("<polyline points=\"" + pointList(points) + "\" fill=\"none\" " +
+    addShape("<polyline points=\"" + pointList(points) + "\" fill=\"none\" " +
                       stroke(attributes_.lineColour, attributes_.lineWidth) + "/>");
 }
 
@@ -399,7 +444,7 @@ void SvgWriter::disjointPolyline(const std::vector<SvgPoint> &points) {
         moveTo(&path, 'L', points[i + 1]);
     }
     if (path.empty()) return;
-    shapes_.push_back("<path d=\"" + path + "\" fill=\"none\" " +
+    addShape("<path d=\"" + path + "\" fill=\"none\" " +
                       stroke(attributes_.lineColour, attributes_.lineWidth) + "/>");
 }
 
@@ -430,18 +475,66 @@ void SvgWriter::roundedRectangle(const SvgPoint &a, const SvgPoint &b, double rx
     area(shape + "\"");
 }
 
+void SvgWriter::addShape(const std::string &shape) {
+    std::string wrapped = shape;
+    for (auto k = clipping_.rbegin(); k != clipping_.rend(); ++k) {
+        const auto region = regions_.find(*k);
+        if (region == regions_.end()) continue;
+        wrapped = "<g clip-path=\"url(#twem-clip-" + std::to_string(region->second) + ")\">" + wrapped + "</g>";
+    }
+    shapes_.push_back(wrapped);
+}
+
+void SvgWriter::beginRegion(int32_t index) {
+    definingRegion_ = true;
+    regionIndex_ = index;
+    regionPath_.clear();
+}
+
+// A polygon set's outline keeps its subpolygons (even-odd: holes stay holes).
+void SvgWriter::regionOutline(const std::vector<SvgPoint> &points, bool flagged) {
+    if (flagged) {
+        for (const Subpolygon &part : subpolygons(points)) {
+            for (size_t i = part.first; i <= part.last; ++i)
+                moveTo(&regionPath_, i == part.first ? 'M' : 'L', points[i]);
+            regionPath_ += " Z";
+        }
+        return;
+    }
+    for (size_t i = 0; i < points.size(); ++i) moveTo(&regionPath_, i == 0 ? 'M' : 'L', points[i]);
+    if (!points.empty()) regionPath_ += " Z";
+}
+
+void SvgWriter::endRegion() {
+    if (!definingRegion_) return;
+    definingRegion_ = false;
+    const size_t id = clipPaths_.size();
+    clipPaths_.push_back("<clipPath id=\"twem-clip-" + std::to_string(id) +
+                         "\" clipPathUnits=\"userSpaceOnUse\"><path d=\"" + regionPath_ +
+                         "\" clip-rule=\"evenodd\"/></clipPath>");
+    regions_[regionIndex_] = id;
+}
+
+// Clip (2) switches a region on, off (1) switches it off; a shield (3),
+// which keeps out what lies inside, is not drawn here.
+void SvgWriter::regionIndicator(int32_t index, int32_t indicator) {
+    const auto at = std::find(clipping_.begin(), clipping_.end(), index);
+    if (indicator == kRegionClip && at == clipping_.end()) clipping_.push_back(index);
+    if (indicator == kRegionOff && at != clipping_.end()) clipping_.erase(at);
+}
+
 // An area given as an SVG element's name and geometry: its interior, then
 // its visible edges.
 void SvgWriter::area(const std::string &shape) {
     const uint16_t style = attributes_.interiorStyle;
     if (style == kSolid) {
-        shapes_.push_back("<" + shape + " fill=\"" + hexColour(resolve(attributes_.fillColour)) +
+        addShape("<" + shape + " fill=\"" + hexColour(resolve(attributes_.fillColour)) +
                           "\" stroke=\"none\"/>");
     } else if (style != kEmpty) {
-        shapes_.push_back("<" + shape + " fill=\"none\" " + stroke(attributes_.fillColour, 0.0) + "/>");
+        addShape("<" + shape + " fill=\"none\" " + stroke(attributes_.fillColour, 0.0) + "/>");
     }
     if (attributes_.edgeVisible) {
-        shapes_.push_back("<" + shape + " fill=\"none\" " + stroke(attributes_.edgeColour, attributes_.edgeWidth) +
+        addShape("<" + shape + " fill=\"none\" " + stroke(attributes_.edgeColour, attributes_.edgeWidth) +
                           "/>");
     }
 }
@@ -483,13 +576,13 @@ void SvgWriter::polygonSet(const std::vector<SvgPoint> &points) {
     if (outline.empty()) return;
     const uint16_t style = attributes_.interiorStyle;
     if (style == kSolid) {
-        shapes_.push_back("<path d=\"" + outline + "\" fill-rule=\"evenodd\" fill=\"" +
+        addShape("<path d=\"" + outline + "\" fill-rule=\"evenodd\" fill=\"" +
                           hexColour(resolve(attributes_.fillColour)) + "\" stroke=\"none\"/>");
     } else if (style != kEmpty) {
-        shapes_.push_back("<path d=\"" + outline + "\" fill=\"none\" " + stroke(attributes_.fillColour, 0.0) + "/>");
+        addShape("<path d=\"" + outline + "\" fill=\"none\" " + stroke(attributes_.fillColour, 0.0) + "/>");
     }
     if (attributes_.edgeVisible && !edges.empty()) {
-        shapes_.push_back("<path d=\"" + edges + "\" fill=\"none\" " +
+        addShape("<path d=\"" + edges + "\" fill=\"none\" " +
                           stroke(attributes_.edgeColour, attributes_.edgeWidth) + "/>");
     }
 }
@@ -524,6 +617,11 @@ std::string SvgWriter::document() const {
         appendNumber(&svg, matrix[i]);
     }
     svg += ")\">\n";
+    if (!clipPaths_.empty()) {
+        svg += "<defs>\n";
+        for (const std::string &clip : clipPaths_) svg += clip + "\n";
+        svg += "</defs>\n";
+    }
     for (const std::string &shape : shapes_) svg += shape + "\n";
     svg += "</g>\n</svg>\n";
     return svg;

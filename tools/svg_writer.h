@@ -1,7 +1,9 @@
 // The sample host's SVG driver side: it decodes the element records a driver
 // receives, in the element encoding the driver speaks (2.0, or 1.x for a
 // driver that reports a version below 2.0), and keeps the lines and areas of
-// the last picture, which it writes as an SVG document.
+// the last picture, which it writes as an SVG document.  Protection regions
+// clip: a region's polygons are its outline, not drawn, and what is drawn
+// while regions are switched on as clips is cut to all of them.
 #ifndef TWEM_TOOLS_SVG_WRITER_H
 #define TWEM_TOOLS_SVG_WRITER_H
 
@@ -81,12 +83,24 @@ private:
     void roundedRectangle(const SvgPoint &a, const SvgPoint &b, double rx, double ry);
     void area(const std::string &shape);
     void polygonSet(const std::vector<SvgPoint> &points);
+    // A drawn shape, inside the clips switched on.
+    void addShape(const std::string &shape);
+    void beginRegion(int32_t index);
+    void regionOutline(const std::vector<SvgPoint> &points, bool flagged);
+    void endRegion();
+    void regionIndicator(int32_t index, int32_t indicator);
 
     SvgEncoding encoding_;
     double extent_[4];  // x1, y1, x2, y2 of the VDC extent
     Attributes attributes_;
     std::map<uint32_t, SvgColour> colourTable_;
     std::vector<std::string> shapes_;  // SVG elements in VDC, in drawing order
+    std::vector<std::string> clipPaths_;       // every region definition, as a clip path
+    std::map<int32_t, size_t> regions_;        // region index: its latest definition in clipPaths_
+    bool definingRegion_ = false;
+    int32_t regionIndex_ = 0;                  // the region being defined
+    std::string regionPath_;                   // its outline so far
+    std::vector<int32_t> clipping_;            // regions switched on as clips, in order
 };
 
 }  // namespace twem_host

@@ -68,7 +68,12 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
     // (each with its line colour), a rounded rectangle (with its fill
     // colour), a figure of a polyline, a Bezier dome and, after NEW REGION,
     // a second polyline, a circle, an ellipse, an elliptical arc and a pie
-    // (each with its fill or line colour), a marker of each type, and a text.
+    // (each with its fill or line colour), a marker of each type, a text,
+    // and the fills: a hatched pentagon and a CALS-hatched square (after
+    // the transparency and their line and fill attributes), a segment with
+    // a solid square, the geometric pattern of it with its size and
+    // reference point and a triangle filled with it, and a protection
+    // region around a hatched rectangle.
     std::vector<std::string> metafile;
     auto write = [&](const char *code) { metafile.push_back(std::string("write     2  code ") + code + "  operands"); };
     for (const char *code : {"0x001", "0x101", "0x102", "0x103", "0x104", "0x105", "0x106", "0x107", "0x108",
@@ -92,14 +97,29 @@ TEST(SampleHost, DriverSeesTheMetafileOrRunFailsCleanly) {
         write(code);
     for (int type = -41; type <= 5; ++type)
         for (const char *code : {"0x506", "0x403"}) write(code);
-    for (const char *code : {"0x50F", "0x50E", "0x404", "0x005", "0x002"}) write(code);
+    for (const char *code : {"0x50F", "0x50E", "0x404", "0x304", "0x503", "0x51D", "0x516", "0x517", "0x518", "0x407"})
+        write(code);
+    metafile.push_back("          points: (10, 435) (70, 435) (70, 490) (40, 510) (10, 490)");
+    for (const char *code : {"0x517", "0x504", "0x518", "0x407"}) write(code);
+    metafile.push_back("          points: (80, 435) (140, 435) (140, 505) (80, 505)");
+    for (const char *code : {"0x006", "0x516", "0x517", "0x51E", "0x407"}) write(code);
+    metafile.push_back("          points: (152, 432) (158, 432) (158, 438) (152, 438)");
+    for (const char *code : {"0x007", "0x51E", "0x213", "0x521", "0x51F", "0x516", "0x519", "0x407"}) write(code);
+    metafile.push_back("          points: (150, 435) (220, 435) (185, 505)");
+    for (const char *code : {"0x516", "0x00D", "0x407"}) write(code);
+    metafile.push_back("          points: (260, 432) (292, 470) (260, 508) (228, 470)");
+    for (const char *code : {"0x00E", "0x311", "0x516", "0x517", "0x518", "0x407"}) write(code);
+    metafile.push_back("          points: (228, 440) (292, 440) (292, 500) (228, 500)");
+    for (const char *code : {"0x311", "0x005", "0x002"}) write(code);
     metafile.push_back("close    -1");
     metafile[0] = "write     2  code 0x001  operands 10: 06 00 00 00 73 61 6d 70 6c 65";
     // A 1.x driver receives the same elements, but DEVICE VIEWPORT SPEC
-    // MODE and the figure brackets under their 1.x codes.
+    // MODE and the figure brackets under their 1.x codes, and the
+    // protection region's elements as escapes.
     std::vector<std::string> metafile1x = metafile;
     const std::pair<const char *, const char *> codes1x[] = {
-        {"0x209", "0x20C"}, {"0x008", "0x30C"}, {"0x30A", "0x30E"}, {"0x009", "0x30D"}};
+        {"0x209", "0x20C"}, {"0x008", "0x30C"}, {"0x30A", "0x30E"}, {"0x009", "0x30D"},
+        {"0x00D", "0x601"}, {"0x00E", "0x601"}, {"0x311", "0x601"}};
     for (std::string &line : metafile1x)
         for (const auto &[code20, code1x] : codes1x)
             if (line == std::string("write     2  code ") + code20 + "  operands")
@@ -184,9 +204,9 @@ TEST(SampleHost, InsertsAFileThroughAFilterOfTheGivenDirectory) {
     }
 }
 
-// The host's picture on its VDC extent (0, 0)-(300, 420), y up: what lies
+// The host's picture on its VDC extent (0, 0)-(300, 520), y up: what lies
 // where, in the colours of its colour table.
-const double kHostExtent[4] = {0, 0, 300, 420};
+const double kHostExtent[4] = {0, 0, 300, 520};
 
 const std::vector<twem_test::ColourProbe> &hostPictureProbes() {
     static const std::vector<twem_test::ColourProbe> probes = {
@@ -201,7 +221,7 @@ const std::vector<twem_test::ColourProbe> &hostPictureProbes() {
         {"yellow frame of the polygon set", 120, 50, 240, 200, 30},
         {"its hole", 150, 50, 255, 255, 255},
         {"its visible outer edge", 150, 10, 0, 0, 0},
-        {"its invisible inner edge, hole side", 150, 31, 255, 255, 255},
+        {"its invisible inner edge, hole side", 150, 31.5, 255, 255, 255},
         {"its invisible inner edge, frame side", 150, 29, 240, 200, 30},
         {"solid green rounded rectangle", 250, 250, 40, 170, 70},
         {"its black edge", 250, 285, 0, 0, 0},
@@ -228,6 +248,8 @@ const std::vector<twem_test::ColourProbe> &roadProbes(bool emulated) {
         {"no elliptical arc", 180, 365, 255, 255, 255},
         {"no pie", 250, 335, 255, 255, 255},
         {"no filled circle marker", 250, 405, 255, 255, 255},
+        {"no pattern tile inside the triangle", 185, 455, 255, 255, 255},
+        {"no pattern tile beside it", 205, 485, 255, 255, 255},
     };
     static const std::vector<twem_test::ColourProbe> behindTheEmulator = {
         {"the top of the blue Bezier arch", 50, 275, 40, 90, 220},
@@ -250,6 +272,9 @@ const std::vector<twem_test::ColourProbe> &roadProbes(bool emulated) {
         {"the filled circle marker", 250, 405, 0, 0, 0},
         {"the filled square marker", 142, 387, 0, 0, 0},
         {"no marker of type 0", 214, 387, 255, 255, 255},
+        {"a magenta pattern tile inside the triangle", 185, 455, 190, 60, 190},
+        {"a tile beside the triangle, in its box: clipped away", 205, 485, 255, 255, 255},
+        {"between the tiles", 160, 475, 255, 255, 255},
     };
     return emulated ? behindTheEmulator : direct;
 }
@@ -284,7 +309,8 @@ TEST(SampleHostSvg, DriverBehindTheEmulatorDrawsThePicture) {
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(result.errors, "");
     for (const char *element : {"code 0x40A  operands 112: ff ff ff ff", "code 0x419", "code 0x008", "code 0x30A",
-                                "code 0x009", "code 0x403", "code 0x40C", "code 0x410", "code 0x411", "code 0x412"})
+                                "code 0x009", "code 0x403", "code 0x40C", "code 0x410", "code 0x411", "code 0x412",
+                                "code 0x006", "code 0x801", "code 0x213"})
         for (const std::string &line : result.lines)
             EXPECT_EQ(line.find(element), std::string::npos) << "the driver does not draw it: " << line;
     twem_test::PngImage image;

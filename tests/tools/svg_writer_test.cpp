@@ -150,6 +150,29 @@ const std::vector<ColourProbe> kRoundedProbes = {
     {"inside the rounded corner", 25, 20, 0, 150, 0},
     {"above it: nothing of the records skipped", 50, 88, 255, 255, 255}};
 
+// Protection regions: BEGIN and END PROTECTION REGION around the outline,
+// PROTECTION REGION INDICATOR 2 (clip) or 1 (off); the 1.x encoding sends
+// them as escapes of their own identifiers with 16-bit values.
+Record beginRegion(int32_t index) { return record(0x00D, Bytes().i32(index)); }
+Record endRegion() { return record(0x00E, Bytes()); }
+Record regionIndicator(int32_t index, int32_t indicator) { return record(0x311, Bytes().i32(index).i32(indicator)); }
+Record escape1x(int32_t id, std::initializer_list<int16_t> values) {
+    Bytes data = Bytes().u32(0).u32(0).i32(id).u32(static_cast<uint32_t>(2 * values.size()));
+    for (int16_t v : values) data.i16(v);
+    return record1x(0x601, data);
+}
+
+// Region 3 is the square (20, 20)-(60, 60), region 4 the right part from
+// x 40: a red square under 3, a green one under 3 and 4 (their overlap),
+// then a blue one with both off.
+const std::vector<ColourProbe> kRegionProbes = {
+    {"under region 3 alone", 30, 40, 200, 0, 0},
+    {"under both", 50, 40, 0, 150, 0},
+    {"outside the regions: cut away", 15, 15, 255, 255, 255},
+    {"outside region 3, inside 4: cut away", 75, 40, 255, 255, 255},
+    {"after both are off", 80, 80, 0, 0, 200},
+    {"no outline drawn (solid, it would be black)", 10, 90, 255, 255, 255}};
+
 struct WriterCase {
     const char *name;
     double extent[4];
@@ -230,6 +253,15 @@ TEST(SvgWriter, RenderedPictureHasTheColoursOfTheRecords) {
           gdp(-4, {{10, 80}, {90, 95}, {0, 0}}, Bytes().u32(16).f64(1).f64(1))},
          kRoundedProbes},
 
+        {"protection regions clip what is drawn while they are on; their outlines are not drawn",
+         {0, 0, 100, 100},
+         {enumElement(kColourMode, kDirect), enumElement(kInteriorStyle, kSolid), beginRegion(3),
+          square(20, 20, 60, 60), endRegion(), beginRegion(4), square(40, 0, 100, 100), endRegion(),
+          regionIndicator(3, 2), directColour(kFillColour, 200, 0, 0), square(0, 0, 100, 100),
+          regionIndicator(4, 2), directColour(kFillColour, 0, 150, 0), square(0, 0, 100, 100),
+          regionIndicator(3, 1), regionIndicator(4, 1), directColour(kFillColour, 0, 0, 200), square(70, 70, 90, 90)},
+         kRegionProbes},
+
         // The 1.x encoding: points of 16 bytes, colour operands of 4 or 3
         // bytes; coordinates and widths as the 1.x VDC mapping gives them for
         // a real extent of 2 by 1 (the larger side spans 16,383).
@@ -284,6 +316,16 @@ TEST(SvgWriter, RenderedPictureHasTheColoursOfTheRecords) {
           enumElement(kColourMode, kDirect), record1x(kVdcExtent, points1x({{0, 0}, {50, 50}}), 48),
           square1x(60, 10, 90, 90)},
          {{"skipped polygons", 25, 25, 255, 255, 255}, {"extent unchanged, polygon after them", 75, 50, 0, 200, 0}},
+         SvgEncoding::v1x},
+        {"1.x: the protection region escapes clip as the elements do",
+         {0, 0, 100, 100},
+         {enumElement(kColourMode, kDirect), enumElement(kInteriorStyle, kSolid), escape1x(-32757, {3}),
+          square1x(20, 20, 60, 60), escape1x(-32756, {}), escape1x(-32757, {4}), square1x(40, 0, 100, 100),
+          escape1x(-32756, {}), escape1x(-32755, {3, 2}), directColour1x(kFillColour, 200, 0, 0),
+          square1x(0, 0, 100, 100), escape1x(-32755, {4, 2}), directColour1x(kFillColour, 0, 150, 0),
+          square1x(0, 0, 100, 100), escape1x(-32755, {3, 1}), escape1x(-32755, {4, 1}),
+          directColour1x(kFillColour, 0, 0, 200), square1x(70, 70, 90, 90)},
+         kRegionProbes,
          SvgEncoding::v1x},
     };
     int index = 0;
