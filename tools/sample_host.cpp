@@ -137,8 +137,9 @@ constexpr int kNotDrawn[] = {CGI_SUP_NUBS,        CGI_SUP_NURBS,      CGI_SUP_PO
 
 // Nor does it hatch, draw geometric patterns or keep segments: behind the
 // emulator it receives hatches as lines and a pattern's tiles as the
-// pattern's own elements, each clipped through a protection region, which
-// it takes (its SVG draws no clip: it shows the lines and tiles whole).
+// pattern's own elements, drawn across each polygon's bounding box and
+// cut to the polygon by the protection region it takes (its SVG clips to
+// it).
 constexpr int kFillsNotDrawn[] = {CGI_SUP_GEOMETRIC_PATTERN, CGI_SUP_SEGMENTS};
 
 void leaveFills(const CgiOpenInfo &open) {

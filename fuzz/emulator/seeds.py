@@ -271,6 +271,23 @@ SEEDS = {
     record(0x0F6, b"\0" * 5) + record(0x2F7, b"\0" * 79) + record(0x2F6, b"\0" * 105) + record(0x2F5, b"\0" * 63) +
     record(0x2F4, b"\0" * 127) + record(0x5EF, b"\0" * 5) + record(0x5EE, b"\0" * 25) +
     record(0x005) + record(0x002),
+    # Geometric patterns handed straight to the emulator for a driver that
+    # takes regions and draws no geometric pattern nor keeps segments: a
+    # segment of a polyline and a polygon filled with its own pattern, the
+    # pattern definition, pattern size, draw style (tiles clipped, stagger,
+    # flips about an angle, gaps), polygons filled with it, then a pattern
+    # size of no length and a draw style one byte short.
+    "geometric_patterns": header(words=((45, 0xFFFFFFFF), (56, 0), (35, 0))) + record(0x001, counted("m")) +
+    record(0x003, counted("p")) + record(0x004) +
+    record(0x006, u32(7) + u32(0) + flagged((0, 0), (4, 4)) + u32(0)) +
+    record(0x401, flagged((0, 0), (4, 0), (4, 2))) + record(0x516, u16(5)) + record(0x519, u32(1)) +
+    record(0x407, flagged((0, 0), (4, 0), (4, 4))) + record(0x007) +
+    record(0x213, u32(1) + u32(7) + flagged((0, 0), (4, 4))) + record(0x521, flagged((0, 10), (10, 0))) +
+    record(0x534, u32(1) + u16(1) + u16(0) + u32(500) + u16(1) + u16(1) + u16(4) + u16(0) + u32(0) +
+           reals(0.5, 2, 1)) +
+    record(0x516, u16(5)) + record(0x519, u32(1)) + record(0x407, flagged((0, 0), (30, 0), (30, 30), (0, 30))) +
+    record(0x408, flagged((5, 5), (40, 5), (20, 35))) + record(0x521, flagged((0, 0), (10, 0))) +
+    record(0x407, flagged((0, 0), (30, 0), (15, 30))) + record(0x534, b"\0" * 47) + record(0x005) + record(0x002),
     # A driver of the 1.x encoding, called in the first form.
     "driver_1x": header(kind0=True, version=1, reply=b"\1\0\0\0") + call("C_OpenDevice", s("m")) +
     picture(lines(), call("CText", p(point(1, 2)), e(1), s("text"))) + call("C_CloseDevice"),

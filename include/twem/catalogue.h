@@ -158,15 +158,15 @@
     X(CGI_EL_INSERT_OBJECT,                                  0x41E, 0x41E, -1, -1, -1, BUILT,   emd_insobj) \
     X(CGI_EL_WEIGHTS,                                        0x4E3, 0x4E3, -1, -1, -1, BUILT,   emd_wts) \
     X(CGI_EL_CONTROL_POINTS_3D,                              0x4E4, 0x4E4, -1, -1, -1, BUILT,   emd_cvp3d) \
-    X(CGI_EL_ELLIPTICAL_ARC_3D,                              0x4E5, 0x4E5, -1, -1, -1, PENDING, emd_ea3d) \
+    X(CGI_EL_ELLIPTICAL_ARC_3D,                              0x4E5, 0x4E5, -1, -1, -1, BUILT,   emd_ea3d) \
     X(CGI_EL_INSERT_OBJECT_3D,                               0x4E6, 0x4E6, -1, -1, -1, BUILT,   emd_insobj3d) \
     X(CGI_EL_CAD_RAY,                                        0x4E7, 0x4E7, -1, -1, -1, BUILT,   emd_cadray) \
     X(CGI_EL_POLYMARKER_3D,                                  0x4E8, 0x4E8, -1, -1, -1, BUILT,   emd_pm3d) \
     X(CGI_EL_POLYSPLINE_3D,                                  0x4E9, 0x4E9, -1, -1, -1, BUILT,   emd_polyspline3d) \
     X(CGI_EL_NURB_3D,                                        0x4EA, 0x4EA, -1, -1, -1, BUILT,   emd_nurbs3D) \
-    X(CGI_EL_CIRCULAR_ARC_3_POINT_3D,                        0x4EB, 0x4EB, -1, -1, -1, PENDING, emd_ca3_3d) \
+    X(CGI_EL_CIRCULAR_ARC_3_POINT_3D,                        0x4EB, 0x4EB, -1, -1, -1, BUILT,   emd_ca3_3d) \
     X(CGI_EL_VERTEX_INDEX,                                   0x4EC, 0x4EC, -1, -1, -1, BUILT,   emd_vtxind) \
-    X(CGI_EL_CIRCLE_3D,                                      0x4ED, 0x4ED, -1, -1, -1, PENDING, emd_circ3d) \
+    X(CGI_EL_CIRCLE_3D,                                      0x4ED, 0x4ED, -1, -1, -1, BUILT,   emd_circ3d) \
     X(CGI_EL_ELLIPSE_3D,                                     0x4EE, 0x4EE, -1, -1, -1, BUILT,   emd_ellip3d) \
     X(CGI_EL_LINE_3D,                                        0x4EF, 0x4EF, -1, -1, -1, BUILT,   emd_pl3d) \
     X(CGI_EL_VERTEX_3D,                                      0x4F0, 0x4F0, -1, -1, -1, BUILT,   emd_vtx3d) \

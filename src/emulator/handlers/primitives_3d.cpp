@@ -26,6 +26,7 @@
 #include "twem/arcs3d.h"
 #include "twem/context.h"
 #include "twem/convert.h"
+#include "twem/ellipses3d.h"
 #include "twem/embuff.h"
 #include "twem/emulator.h"
 #include "twem/errors.h"
@@ -268,6 +269,51 @@ CgiElementBuffer *emd_ellip3d(CgiElementBuffer *element) {
         EmBuffData(&e->pointBuffers[EmObjectBuff], element, 1, kEllipseBytes, EMBUFF_APPEND);
         return element;
     }
+    Vfvpoint3D points[3];
+    std::memcpy(points, pointsOf(element), sizeof points);
+    EmulEllipse(&points[0], &points[1]);
+    return element;
+}
+
+CgiElementBuffer *emd_circ3d(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr) return element;
+    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    if (!holds(e, element, kCircleBytes)) return element;
+    Vfvpoint3D centre;
+    double normal[3];
+    std::memcpy(&centre, pointsOf(element), sizeof centre);
+    std::memcpy(normal, operands(element, kCircleNormalAt), sizeof normal);
+    const auto radius = operandAt<double>(element, kCircleRadiusAt);
+    // The circle as the ellipse of two conjugate diameter ends in the plane
+    // of its normal; the ends take the centre's flag.
+    Vfvpoint3D ends[2] = {centre, centre};
+    GetCircleCdps3D(&centre, normal, radius, ends);
+    EmulEllipse(&centre, ends);
+    return element;
+}
+
+CgiElementBuffer *emd_ca3_3d(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr) return element;
+    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    if (!holds(e, element, kEllipseBytes)) return element;
+    Vfvpoint3D points[3];
+    std::memcpy(points, pointsOf(element), sizeof points);
+    EmulCa3Pt(points);
+    return element;
+}
+
+CgiElementBuffer *emd_ea3d(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr) return element;
+    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    if (!holds(e, element, kEllipticalArcBytes)) return element;
+    Vfvpoint3D points[3];
+    double vectors[6];
+    std::memcpy(points, pointsOf(element), sizeof points);
+    std::memcpy(vectors, operands(element, kArcVectorsAt), sizeof vectors);
+    EmulEllipArc(&points[0], &points[1], vectors);
     return element;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +53,9 @@ TEST(Primitives3DTable, TheTableGivesEach3DPrimitiveItsHandler) {
                                   {0x4EF, "emd_pl3d"},
                                   {0x4EC, "emd_vtxind"},
                                   {0x4EE, "emd_ellip3d"},
+                                  {0x4ED, "emd_circ3d"},
+                                  {0x4EB, "emd_ca3_3d"},
+                                  {0x4E5, "emd_ea3d"},
                                   {0x4EA, "emd_nurbs3D"},
                                   {0x4E9, "emd_polyspline3d"},
                                   {0x4E7, "emd_cadray"},
@@ -169,6 +173,11 @@ TEST_F(Primitives3DTest, RecordsShorterThanTheirCountsAreRefused) {
         record(0x4EA, 8).i32(-1).i32(2),
         record(0x4EA, 8).i32(2).i32(-5),
         points3(record(0x4E7, 56), {{0, 0, 0}}).f64(1).f64(0).f64(0),
+        // A circle without its normal's last value, a 3-point arc without
+        // its end, an elliptical arc without its last vector value.
+        points3(record(0x4ED, 56), {{0, 0, 0}}).f64(5).f64(0).f64(0),
+        points3(record(0x4EB, 64), {{0, 0, 0}, {1, 1, 0}}),
+        points3(record(0x4E5, 136), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).f64(1).f64(0).f64(0).f64(0).f64(1),
     };
     for (uint32_t flags : {0u, 0x10u}) {
         e_->flags3D.objectFlags = flags;
@@ -355,6 +364,68 @@ TEST_F(Primitives3DTest, CurvesAndRaysADriverDoesNotDrawAreDrawnThroughTheViews)
             points += element.points.size();
         }
         EXPECT_GT(points, 4u) << "flattened, not the control points";
+        EXPECT_EQ(takeProducerError(), 0);
+    }
+}
+
+TEST_F(Primitives3DTest, ConicsAndArcsGoToTheir3DEmulation) {
+    // A driver that draws 3D ellipses and arcs gets them as 3D elements: a
+    // circle as the ellipse of two diameter ends at its radius, at right
+    // angles to each other and to its normal.
+    e_->flags3D.driverDoes3D = 1;
+    for (int word : {CGI_SUP_ELLIPSE_3D, CGI_SUP_ELLIPTICAL_ARC_3D}) e_->support->word[word] = 0xFFFFFFFFu;
+    const double n[3] = {0, 0.6, 0.8};
+    run(points3(record(0x4ED, 64), {{1, 2, 3}}).f64(5).f64(n[0]).f64(n[1]).f64(n[2]));
+    auto got = twem_test::driverElements(driver_.writes(), mark_);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, 0x4EE);
+    const twem_test::P3s ellipse = twem_test::line3DPoints(got[0]);
+    ASSERT_EQ(ellipse.size(), 3u);
+    EXPECT_EQ(ellipse[0].x, 1);
+    EXPECT_EQ(ellipse[0].y, 2);
+    EXPECT_EQ(ellipse[0].z, 3);
+    double d[2][3];
+    for (int i = 0; i < 2; ++i) {
+        d[i][0] = ellipse[i + 1].x - 1;
+        d[i][1] = ellipse[i + 1].y - 2;
+        d[i][2] = ellipse[i + 1].z - 3;
+        EXPECT_NEAR(std::sqrt(d[i][0] * d[i][0] + d[i][1] * d[i][1] + d[i][2] * d[i][2]), 5, 1e-12);
+        EXPECT_NEAR(d[i][0] * n[0] + d[i][1] * n[1] + d[i][2] * n[2], 0, 1e-12);
+    }
+    EXPECT_NEAR(d[0][0] * d[1][0] + d[0][1] * d[1][1] + d[0][2] * d[1][2], 0, 1e-12);
+
+    struct Case {
+        const char *name;
+        Bytes element;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"3D ellipse", points3(record(0x4EE, 96), {{0, 0, 0}, {4, 0, 0}, {0, 2, 1}}), 0x4EE},
+        {"3-point arc in 3D", points3(record(0x4EB, 96), {{0, 0, 0}, {1, 1, 1}, {2, 0, 2}}), 0x4EB},
+        {"elliptical arc in 3D",
+         points3(record(0x4E5, 144), {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}}).f64(1).f64(0).f64(0).f64(0).f64(1).f64(0),
+         0x4E5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.element);
+        got = twem_test::driverElements(driver_.writes(), mark_);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].code, c.code);
+        EXPECT_EQ(got[0].operands, std::vector<uint8_t>(c.element.data().begin() + 16, c.element.data().end()));
+    }
+
+    // Through a view, for a driver that draws no 3D, each becomes 2D output
+    // and no 3D element.
+    e_->flags3D.driverDoes3D = 0;
+    const twem_test::Matrix front{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    twem_test::setDrawingViews(e_, {{front}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.element);
+        got = twem_test::driverElements(driver_.writes(), mark_);
+        ASSERT_FALSE(got.empty());
+        for (const auto &element : got) EXPECT_LT(element.code, 0x4E3) << std::hex << element.code;
         EXPECT_EQ(takeProducerError(), 0);
     }
 }
