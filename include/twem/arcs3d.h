@@ -85,8 +85,10 @@ TWEM_API void EmulCADRay(const Vfvpoint3D *point, const double *direction, int16
  * Vfvpoint: minimum, maximum), written into out as two point slots of the
  * emulator's second context.  A ray goes from the point to where it leaves
  * the extent; a line from its end on the maximum side (x, or y when it is
- * vertical) to its end on the minimum side.  Nothing without an emulator
- * block, nor for a zero or non-finite direction. */
+ * vertical; a slope too steep or too flat for a double counts as vertical
+ * or horizontal) to its end on the minimum side.  Nothing without an
+ * emulator block, nor for a zero or non-finite direction or ends that no
+ * double holds. */
 TWEM_API void EmGetACADRayPts(const double *point, const double *direction, int16_t kind, const Vfvpoint *extent,
                               Cvpoint *out);
 

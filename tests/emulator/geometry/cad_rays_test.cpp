@@ -65,6 +65,8 @@ const RayCase kRayCases[] = {
     {"line of slope 1/2 leaves through the sides", {5, 5}, {2, 1}, kLine, {10, 7.5}, {0, 2.5}},
     {"line of slope 1 leaves through a side and just through the bottom", {2.5, 2}, {1, 1}, kLine, {10, 9.5}, {0.5, 0}},
     {"vertical line", {3, 5}, {0, -4}, kLine, {3, 10}, {3, 0}},
+    {"line too steep for a slope of its own is vertical", {5, 5}, {1e-320, 1}, kLine, {5, 10}, {5, 0}},
+    {"ray too flat for a slope of its own is horizontal", {5, 5}, {-1, 1e-320}, kRay, {5, 5}, {0, 5}},
     {"horizontal line", {5, 4}, {-2, 0}, kLine, {10, 4}, {0, 4}},
     {"horizontal ray to the left", {5, 5}, {-1, 0}, kRay, {5, 5}, {0, 5}},
     {"horizontal ray to the right", {5, 5}, {3, 0}, kRay, {5, 5}, {10, 5}},
@@ -87,10 +89,18 @@ TEST_F(CadRayTest, RaysAndLinesEndWhereTheyLeaveTheExtent) {
     }
 }
 
-TEST_F(CadRayTest, ADirectionWithoutLengthOrNumbersWritesNothing) {
+TEST_F(CadRayTest, ADirectionWithoutLengthOrNumbersAndEndsBeyondNumbersWriteNothing) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Pt d : {Pt{0, 0}, Pt{nan, 1}, Pt{1, nan}, Pt{INFINITY, 0}}) {
-        const std::vector<Pt> got = ends({5, 5}, d, kLine);
+    struct Case {
+        Pt point, direction;
+        int16_t kind;
+    };
+    // The last: a ray from above the extent at a slope so flat that it would
+    // come down to the top side only beyond the largest double.
+    for (const Case &c : {Case{{5, 5}, {0, 0}, kLine}, Case{{5, 5}, {nan, 1}, kLine}, Case{{5, 5}, {1, nan}, kRay},
+                          Case{{5, 5}, {INFINITY, 0}, kRay}, Case{{5, 20}, {1, 1e-310}, kRay}}) {
+        SCOPED_TRACE(c.direction.y);
+        const std::vector<Pt> got = ends(c.point, c.direction, c.kind);
         // The slots keep the fill bytes they had.
         Cvpoint untouched;
         std::memset(&untouched, 0x7F, sizeof untouched);
