@@ -276,6 +276,18 @@ TEST_F(Ellipse3DTest, EveryAllocationFailureDrawsLessReportsError300AndLeaksNoth
     }
 }
 
+TEST_F(Ellipse3DTest, TheProducersEllipseReachesEachViewThroughItsHandler) {
+    setViews({{twem_test::kIdentity}, {kAlongY}});
+    markDriver();
+    C_Ellip3D(h_, twem_test::vdc16({1, 2, 1}).data(), twem_test::vdc16({4, 2, 1, 1, 3, 1}).data());
+    const auto got = driverSinceMark();
+    ASSERT_EQ(codes(got), (std::vector<int32_t>{kEllipse, kPolygon}));
+    expectPoints(flatPoints(got[0]), {{1, 2, 0}, {4, 2, 0}, {1, 3, 0}});
+    P3s edgeOn;
+    for (const P3 &p : flattened(0.0)) edgeOn.push_back({p.x, p.z, 0});
+    expectPoints(flatPoints(got[1]), edgeOn);
+}
+
 TEST_F(Ellipse3DTest, NoShownViewDrawsNothing) {
     setViews({{twem_test::kIdentity, 0}});
     EXPECT_TRUE(draw().empty());
