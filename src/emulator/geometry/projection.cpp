@@ -158,9 +158,8 @@ void sendProjectedPieces(const EmulData *e, const double *matrix, uint32_t flags
     });
 }
 
-// A view is edge-on for areas when its depth row does not depend on x and
-// y: it looks along the z axis.
-bool looksAlongZ(const EmView &view) { return view.matrix[8] == 0.0 && view.matrix[9] == 0.0; }
+// A view is edge-on for areas when it looks along the z axis.
+bool looksAlongZ(const EmView &view) { return ViewPlaneIsPerp(&view) != 0; }
 
 EmBuff &pointBuffer(EmulData *e, EmPointBuffer which) { return e->pointBuffers[which]; }
 

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "support/allocation_failures.h"
 #include "support/projected_scene.h"
 
 namespace {
@@ -238,6 +240,44 @@ TEST_F(WideLineTest, AnInvisibleEdgeIsNotDrawnButItsNeighboursKeepTheirMitres) {
     ASSERT_EQ(polygons.size(), 2u);
     EXPECT_TRUE(twem_test::samePoints({{0, 1}, {9, 1}, {11, -1}, {0, -1}}, polygons[0]));
     EXPECT_TRUE(twem_test::samePoints({{9, 9}, {0, 9}, {0, 11}, {11, 11}}, polygons[1]));
+}
+
+TEST_F(WideLineTest, WithoutMemoryTheGroupIsStillEndedAndTheWidthsRestored) {
+    lineWidth(2.0);
+    edgeWidth(0.5);
+    const P3s points{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+    twem_test::failEachAllocation(
+        [&](twem_test::AllocationFailureRun &failing) {
+            for (EmBuff &b : e_->pointBuffers) {
+                if (b.data != nullptr) qorPtrGlobalFree(b.data);
+                b = EmBuff{};
+            }
+            EmBuff &b = filled(EmObjectBuff, points);
+            markDriver();
+            failing.arm();
+            EmulPoly(&b, kWideOutline | EM_POLY_OPEN, nullptr, 0);
+            failing.disarm();
+            const std::vector<int32_t> got = codesSinceMark();
+            ASSERT_GE(got.size(), 6u);
+            EXPECT_EQ(std::count(got.begin(), got.end(), 0x0FC), 1);
+            EXPECT_EQ(got[got.size() - 3], 0x0FB) << "the group ends";
+            const auto writes = driver_.writes();
+            EXPECT_TRUE(twem_test::sent(0x503, 8).f64(2.0).matches(writes[writes.size() - 2].bytes));
+            EXPECT_TRUE(twem_test::sent(0x51C, 8).f64(0.5).matches(writes[writes.size() - 1].bytes));
+            const size_t polygons = static_cast<size_t>(std::count(got.begin(), got.end(), 0x407));
+            if (failing.clean()) {
+                EXPECT_EQ(polygons, 2u);
+                EXPECT_EQ(takeProducerError(), 0);
+            } else if (failing.reached()) {
+                EXPECT_LT(polygons, 2u);
+                EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
+            }
+            for (EmBuff &left : e_->pointBuffers) {
+                if (left.data != nullptr) qorPtrGlobalFree(left.data);
+                left = EmBuff{};
+            }
+        },
+        {.scenarioArms = true});
 }
 
 TEST_F(WideLineTest, TheQuadrilateralsLieAtTheFirstPointsHeightUnderTheModellingTransforms) {
