@@ -65,6 +65,14 @@ bool coneOpen(const EmulData *e) { return (e->flags3D.objectFlags & kEmulObjectC
 
 uint8_t *operands(CgiElementBuffer *element, uint32_t at = kOperands) { return elementBytes(element) + at; }
 
+// The handler frame: the emulator block, or null when there is none or the
+// structure stores have taken the element.
+EmulData *handlerFrame(CgiElementBuffer *element) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr || EmStoredInList(element, kEmPlaceMost)) return nullptr;
+    return e;
+}
+
 // The points of a record that is a list of them: as many whole points as
 // its length holds.
 uint32_t pointCount(const CgiElementBuffer *element) { return element->length / kPointBytes; }
@@ -93,18 +101,6 @@ void collect(EmulData *e, EmPointBuffer which, const void *items, uint32_t n, ui
     if (n > 0) EmBuffData(&e->pointBuffers[which], items, n, itemBytes, EMBUFF_APPEND);
 }
 
-// x, y and z of n points as 3D point slots of the second context.
-void toPointSlots(EmulData *e, const Vfvpoint3D *points, uint32_t n, Cvpoint3D *slots) {
-    for (uint32_t i = 0; i < n; ++i) {
-        Vfvpoint3D p;
-        std::memcpy(&p, points + i, sizeof p);
-        slots[i] = Cvpoint3D{};
-        _CDOUBLE_to_Cvdc(e->second, &slots[i].x, p.x);
-        _CDOUBLE_to_Cvdc(e->second, &slots[i].y, p.y);
-        _CDOUBLE_to_Cvdc(e->second, &slots[i].z, p.z);
-    }
-}
-
 // n f64 values as real slots of the second context.
 void toRealSlots(EmulData *e, const uint8_t *values, uint32_t n, CgiRealSlot *slots) {
     for (uint32_t i = 0; i < n; ++i) {
@@ -127,7 +123,7 @@ void forwardPoints(EmulData *e, const Vfvpoint3D *points, uint32_t n, Send send)
         return;
     }
     auto *slots = static_cast<Cvpoint3D *>(block.data());
-    toPointSlots(e, points, n, slots);
+    Vfvpoint3D_to_Cvpoint3D(points, slots, n);
     send(slots);
 }
 
@@ -187,7 +183,7 @@ void forwardNurbs(EmulData *e, const Nurbs3D &c) {
     }
     auto *points = static_cast<Cvpoint3D *>(pointBlock.data());
     auto *reals = static_cast<CgiRealSlot *>(realBlock.data());
-    toPointSlots(e, c.points, n, points);
+    Vfvpoint3D_to_Cvpoint3D(c.points, points, n);
     toRealSlots(e, c.knots, knots, reals);
     _CDOUBLE_to_Creal(e->second, &reals[knots], c.tStart);
     _CDOUBLE_to_Creal(e->second, &reals[knots + 1], c.tEnd);
@@ -203,9 +199,8 @@ void forwardNurbs(EmulData *e, const Nurbs3D &c) {
 extern "C" {
 
 CgiElementBuffer *emd_vtx3d(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     const uint32_t n = pointCount(element);
     if (objectEmulated(e)) {
         collect(e, EmObjectBuff, pointsOf(element), n, kPointBytes);
@@ -218,9 +213,8 @@ CgiElementBuffer *emd_vtx3d(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emd_vtxind(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     const uint32_t n = element->length / sizeof(uint32_t);
     if (indexedObjectOpen(e)) {
         // The indexes are checked against the vertices where the faces are
@@ -240,9 +234,8 @@ CgiElementBuffer *emd_vtxind(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emd_pl3d(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     EmBuff &buffer = e->pointBuffers[EmObjectBuff];
     // Whatever the driver draws, the polyline goes through the 3D output,
     // which sends LINE 3D to a driver that draws 3D and projects it for any
@@ -255,9 +248,8 @@ CgiElementBuffer *emd_pl3d(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emd_ellip3d(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     if (!holds(e, element, kEllipseBytes)) return element;
     if (coneOpen(e)) {
         // The cone is built from its two ellipse records, their points
@@ -276,9 +268,8 @@ CgiElementBuffer *emd_ellip3d(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emd_circ3d(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     if (!holds(e, element, kCircleBytes)) return element;
     Vfvpoint3D centre;
     double normal[3];
@@ -294,9 +285,8 @@ CgiElementBuffer *emd_circ3d(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emd_ca3_3d(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     if (!holds(e, element, kEllipseBytes)) return element;
     Vfvpoint3D points[3];
     std::memcpy(points, pointsOf(element), sizeof points);
@@ -305,9 +295,8 @@ CgiElementBuffer *emd_ca3_3d(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emd_ea3d(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     if (!holds(e, element, kEllipticalArcBytes)) return element;
     Vfvpoint3D points[3];
     double vectors[6];
@@ -318,9 +307,8 @@ CgiElementBuffer *emd_ea3d(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emd_nurbs3D(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     Nurbs3D curve{};
     if (!readNurbs(e, element, &curve)) return element;
     if (Emulate(CGI_SUP_NURBS_3D) != 0) {
@@ -333,9 +321,8 @@ CgiElementBuffer *emd_nurbs3D(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emd_polyspline3d(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     const uint32_t n = pointCount(element);
     EmBuff &buffer = e->pointBuffers[EmObjectBuff];
     // A failed copy has pushed error 300.
@@ -356,9 +343,8 @@ CgiElementBuffer *emd_polyspline3d(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emd_cadray(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     if (!holds(e, element, kRayBytes)) return element;
     Vfvpoint3D origin;
     double direction[3];
@@ -375,18 +361,17 @@ CgiElementBuffer *emd_cadray(CgiElementBuffer *element) {
     if (e->second == nullptr) return element;
     TranStackApply3f(&e->tranStack, &origin, 1);
     TranStackApply3v(&e->tranStack, direction, 1);
-    Cvpoint3D originSlot;
+    Cvpoint3D originSlot{};
     CgiRealSlot directionSlots[3];
-    toPointSlots(e, &origin, 1, &originSlot);
+    Vfvpoint3D_to_Cvpoint3D(&origin, &originSlot, 1);
     toRealSlots(e, reinterpret_cast<const uint8_t *>(direction), 3, directionSlots);
     C_CadRay(e->second, &originSlot, directionSlots, kind);
     return element;
 }
 
 CgiElementBuffer *emd_cvp3d(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     uint32_t n = 0;
     if (!countedList(e, element, kPointBytes, &n)) return element;
     if (objectEmulated(e)) {
@@ -399,9 +384,8 @@ CgiElementBuffer *emd_cvp3d(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emd_wts(CgiElementBuffer *element) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr) return element;
-    if (EmStoredInList(element, kEmPlaceMost)) return element;
+    EmulData *e = handlerFrame(element);
+    if (e == nullptr) return element;
     uint32_t n = 0;
     if (!countedList(e, element, sizeof(double), &n)) return element;
     const uint8_t *weights = operands(element, kCountedListAt);
