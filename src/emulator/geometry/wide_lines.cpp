@@ -188,8 +188,10 @@ void EmWideLine(EmBuff *buffer, uint32_t flags, const EmAttrRun *runs, uint32_t 
                 z0 = widePoly(h(m - 1), h(0), points[m - 1], points[0]);
                 Quad first = widePoly(h(0), h(1), points[0], points[1]);
                 Quad last = widePoly(h(m - 2), h(m - 1), points[m - 2], points[m - 1]);
-                IntersectPoints(last.p, z0.p, h(0));
-                IntersectPoints(z0.p, first.p, h(0));
+                if (hasDirection(points[m - 2], points[m - 1]) && hasDirection(points[m - 1], points[0]))
+                    IntersectPoints(last.p, z0.p, h(0));
+                if (hasDirection(points[m - 1], points[0]) && hasDirection(points[0], points[1]))
+                    IntersectPoints(z0.p, first.p, h(0));
                 if (hasDirection(points[m - 1], points[0])) drawQuad(e, z0, z);
             }
             Quad cur{}, next{};
@@ -206,9 +208,11 @@ void EmWideLine(EmBuff *buffer, uint32_t flags, const EmAttrRun *runs, uint32_t 
                     next = widePoly(h(k + 1), h(k + 2), points[k + 1], points[k + 2]);
                 }
                 // A segment without a direction in x and y has no width to
-                // draw; its neighbours keep their own ends.
+                // draw, and no side for a mitre: its neighbours keep their
+                // own ends.
                 if (k < m - 2) {
-                    IntersectPoints(cur.p, next.p, h(k));
+                    if (hasDirection(points[k], points[k + 1]) && hasDirection(points[k + 1], points[k + 2]))
+                        IntersectPoints(cur.p, next.p, h(k));
                     if (drawnEdge(flags, points[k].flag) && hasDirection(points[k], points[k + 1]))
                         drawQuad(e, cur, z);
                 } else if (drawnEdge(flags, points[k].flag)) {

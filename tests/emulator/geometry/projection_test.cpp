@@ -417,6 +417,21 @@ TEST_F(ProjectionTest, AnEmulatedExtrusionDrawsTheCopyAndTheEdgesToIt) {
     EXPECT_EQ(twem_test::line3DPoints(lines[1])[1].z, 6.0);
     EXPECT_EQ(twem_test::line3DPoints(lines[3])[1].y, 2.0);
 
+    // The connecting edges alone, of a buffer that holds the extruded copy
+    // already; a buffer too short for the copy draws no edge.
+    e_->flags3D.driverDoes3D = 0;
+    EmBuff &both = filled(EmWorkBuff, {{0, 0, 1}, {0, 2, 1}, {0, 0, 6}, {0, 2, 6}});
+    markDriver();
+    SendPolyThruViews(&both, 2, EM_POLY_EXTRUSION_EDGES | EM_POLY_OPEN);
+    std::vector<SentElement> edges = sentSinceMark();
+    ASSERT_EQ(edges.size(), 2u);
+    EXPECT_TRUE(twem_test::samePoints({{1, 0}, {6, 0}}, edges[0].points));
+    EXPECT_TRUE(twem_test::samePoints({{1, 2}, {6, 2}}, edges[1].points));
+    markDriver();
+    SendPolyThruViews(&both, 3, EM_POLY_EXTRUSION_EDGES | EM_POLY_OPEN);
+    EXPECT_TRUE(sentSinceMark().empty());
+    e_->flags3D.driverDoes3D = 1;
+
     // The driver extrudes itself: no copy.
     e_->support->word[CGI_SUP_EXTRUSION] = 0xFFFFFFFFu;
     EmBuff &own = filled(EmObjectBuff, {{0, 0, 1}, {0, 2, 1}});

@@ -199,6 +199,28 @@ TEST_F(WideLineTest, ASegmentBetweenRunsTapersFromOneHalfWidthToTheOther) {
     EXPECT_TRUE(twem_test::samePoints({{10, 2}, {30, 2}, {30, -2}, {10, -2}}, polygons[1]));
 }
 
+TEST_F(WideLineTest, ARunOfNoWidthGivesItsPointsNone) {
+    // The wide run tapers into the thin one, whose segment has no width:
+    // its outline lies along the line, drawn with the driver's zero widths.
+    lineWidth(3.0);
+    const std::vector<Pts> polygons = draw({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}, kWideOutline | EM_POLY_OPEN,
+                                           {widthRun(1, 2.0), widthRun(2, 0.0)});
+    ASSERT_EQ(polygons.size(), 2u);
+    EXPECT_TRUE(twem_test::samePoints({{0, 1}, {10, 0}, {10, 0}, {0, -1}}, polygons[0]));
+    EXPECT_TRUE(twem_test::samePoints({{10, 0}, {20, 0}, {20, 0}, {10, 0}}, polygons[1]));
+}
+
+TEST_F(WideLineTest, ASegmentStraightUpDrawsNothingAndLeavesItsNeighboursWhole) {
+    // The second segment rises in z only: no direction in x and y, so no
+    // quadrilateral and no mitre, and no corner that is not a number.
+    lineWidth(2.0);
+    const std::vector<Pts> polygons =
+        draw({{0, 0, 0}, {10, 0, 0}, {10, 0, 50}, {10, 10, 50}}, kWideOutline | EM_POLY_OPEN);
+    ASSERT_EQ(polygons.size(), 2u);
+    EXPECT_TRUE(twem_test::samePoints({{0, 1}, {10, 1}, {10, -1}, {0, -1}}, polygons[0]));
+    EXPECT_TRUE(twem_test::samePoints({{9, 0}, {9, 10}, {11, 10}, {11, 0}}, polygons[1]));
+}
+
 TEST_F(WideLineTest, NearDuplicatesAreDroppedByComparisonWithTheInputPointBefore) {
     lineWidth(2.0);
     // Box side 100: the tolerance is 0.1.  Each tiny step is within it of
