@@ -430,19 +430,28 @@ TEST_F(Primitives3DTest, ConicsAndArcsGoToTheir3DEmulation) {
     }
 }
 
-TEST_F(Primitives3DTest, AForwardedElementWhoseSlotsCannotBeHadSendsNothingWithErrorThreeHundred) {
-    e_->support->word[CGI_SUP_NURBS_3D] = 0xFFFFFFFFu;
+TEST_F(Primitives3DTest, AnElementForADriverThatDrawsItWhoseCopiesCannotBeHadSendsNothingWithErrorThreeHundred) {
+    // A driver that draws 3D: LINE 3D and the forwarded elements reach it,
+    // the polyline and the poly-spline through the object buffer.
+    e_->flags3D.driverDoes3D = 1;
+    for (int word : {CGI_SUP_NURBS_3D, CGI_SUP_POLY_SPLINE_3D}) e_->support->word[word] = 0xFFFFFFFFu;
     Bytes nurbs = points3(record(0x4EA, 8 + 64 + 5 * 8 + 16 + 16).i32(3).i32(2), {{0, 0, 0}, {1, 1, 1}});
     nurbs.f64(0).f64(0).f64(0).f64(1).f64(1).f64(0).f64(1).f64(0.5).f64(2);
     const Bytes elements[] = {pointList(0x4F0, {{1, 2, 3}, {4, 5, 6}}), controlPoints({{1, 2, 3}}, 1),
-                              weights({1, 2}, 2), nurbs};
+                              weights({1, 2}, 2), nurbs, pointList(0x4EF, {{1, 2, 3}, {4, 5, 6}}),
+                              pointList(0x4E9, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})};
     for (const Bytes &rec : elements) {
         twem_test::failEachAllocation(
             [&](twem_test::AllocationFailureRun &failing) {
                 failing.arm();
                 run(rec);
                 failing.disarm();
+                // The blocks and buffers go, so that every run asks for them again.
                 freeScratchBlocks(e_);
+                for (EmBuff &b : e_->pointBuffers) {
+                    if (b.data != nullptr) qorPtrGlobalFree(b.data);
+                    b = EmBuff{};
+                }
                 const size_t count = sentCount();
                 const int16_t error = takeProducerError();
                 if (failing.clean() || !failing.reached()) {
