@@ -4,9 +4,10 @@
 // structure stores have been offered the element, each handler feeds the
 // buffers of the 3D object being collected, forwards the element to a driver
 // that draws it, or hands it to the 3D emulation, which transforms and
-// projects it itself: no handler here applies a modelling transform or the
-// current position of its own, except where it forwards an element the 3D
-// emulation would otherwise have transformed.
+// projects it itself.  No handler here applies the current position, and
+// only two apply the modelling transforms themselves: ELLIPSE 3D kept for an
+// open cone, and the poly-spline and CAD ray forwarded to a driver that
+// draws them, which get them as their emulation would have drawn them.
 //
 // Every count and fixed operand is checked against the record's length
 // first: a record too short for what it says it holds is not read, and
