@@ -139,12 +139,19 @@ void keepGeometricPattern(EmulData *e, const CgiElementBuffer *element) {
             return;
         }
     }
+    // A definition that cannot be kept is lost: the producer is told.
     auto *copy = static_cast<EmGeoPatDefRec *>(qorPtrGlobalAlloc(sizeof(EmGeoPatDefRec)));
-    if (copy == nullptr) return;
+    if (copy == nullptr) {
+        pushError(e->producer, CGI_ERR_NO_MEMORY);
+        return;
+    }
     *copy = record;
     const uint32_t count = qorListGetCount(&list);
     qorListAppend(&list, EM_GEOPAT_ITEM_TYPE, sizeof(EmGeoPatDefRec), copy);
-    if (qorListGetCount(&list) == count) qorPtrGlobalFree(copy);
+    if (qorListGetCount(&list) == count) {
+        qorPtrGlobalFree(copy);
+        pushError(e->producer, CGI_ERR_NO_MEMORY);
+    }
 }
 
 }  // namespace

@@ -177,7 +177,9 @@ TEST_F(EllipseFlatteningTest, ATiltedCircleIsFlattenedOntoItsCircleClosedAtItsFi
         SCOPED_TRACE(step);
         const std::vector<Vfvpoint3D> points = flatten(c, d, step);
         ASSERT_GE(points.size(), 8u);
-        if (step == 0.2) EXPECT_GE(points.size(), 31u);
+        if (step == 0.2) {
+            EXPECT_GE(points.size(), 31u);
+        }
         for (const Vfvpoint3D &p : points) {
             const double r[3] = {p.x - 1, p.y - 2, p.z - 3};
             EXPECT_NEAR(std::sqrt(dot(r, r)), 3.0, 1e-9);

@@ -164,7 +164,9 @@ TEST_F(StyleDefinitionsTest, EveryAllocationFailureOfTheReEncodingSendsNothing) 
         } else {
             // The five arrays come first: each failing sends nothing; a
             // failure after them is the element writer's own.
-            if (run.n() <= 5) EXPECT_FALSE(sentAny) << run.n();
+            if (run.n() <= 5) {
+                EXPECT_FALSE(sentAny) << run.n();
+            }
             EXPECT_NE(sentAny, noMemory) << run.n();
         }
     });
@@ -199,6 +201,22 @@ TEST_F(StyleDefinitionsTest, GeometricPatternDefinitionsKeptOnePerIndexOrForward
     run(record(0x213, 40).i32(6).i32(14));
     EXPECT_EQ(takeProducerError(), CGI_ERR_BAD_OPERAND) << "a record without its corners";
     EXPECT_TRUE(sentSinceRun().empty());
+}
+
+// A kept definition whose copy or list node cannot be had is lost, and the
+// producer is told; once memory is there the definition is kept.
+TEST_F(StyleDefinitionsTest, AGeometricPatternDefinitionThatCannotBeKeptReportsError300) {
+    e_->support->word[56] = 0;
+    const Bytes definition = geometricPattern(3, 21, 0, 0, 5, 5);
+    twem_test::failEachAllocation([&](twem_test::AllocationFailureRun &run) {
+        this->run(definition);
+        const bool kept = geometricPatterns().size() == 1;
+        EXPECT_EQ(takeProducerError(), kept ? 0 : CGI_ERR_NO_MEMORY) << run.n();
+        if (run.clean()) {
+            EXPECT_TRUE(kept);
+        }
+        qorListDestroy(&e_->lists.geometricPatterns);
+    });
 }
 
 // Forwarded whatever the driver's line types: index, the repeat length, the

@@ -146,7 +146,9 @@ void expectFamily(const std::vector<DrawnLine> &lines, const Pts &polygon, int64
         const Pt p = line.points[0], q = line.points[1];
         const double len = std::hypot(q.x - p.x, q.y - p.y);
         EXPECT_NEAR(cross(ux, uy, (q.x - p.x) / len, (q.y - p.y) / len), 0.0, 1e-12);
-        if (red >= 0) EXPECT_EQ(line.red, red) << "the defined hatch keeps its colour";
+        if (red >= 0) {
+            EXPECT_EQ(line.red, red) << "the defined hatch keeps its colour";
+        }
         offsets.push_back(cross(ux, uy, p.x, p.y));
         double t0, t1;
         if (!chord(polygon, p, ux, uy, &t0, &t1)) continue;
