@@ -508,4 +508,42 @@ TEST_F(Primitives3DTest, TheProducersFunctionsReachTheDriverThroughTheEmulator) 
     }
 }
 
+// Behind the emulator a driver of the 1.x encoding has a second context
+// without 3D point and unsigned word writers: what the handlers forward to
+// it is dropped there, one error on that context, and nothing reaches the
+// driver half built.
+class Primitives3DOn1xDriverTest : public twem_test::EmulatorBinding {
+protected:
+    Primitives3DOn1xDriverTest() : EmulatorBinding(CGI_DRIVER_KIND0) { driver_.version = twem_test::kVersion1x; }
+};
+
+TEST_F(Primitives3DOn1xDriverTest, ForwardedElementsAreDroppedOnTheSecondContext) {
+    CgiContext *second = e_->second;
+    ASSERT_EQ(second->encoding20, 0u);
+    e_->state = EMUL_STATE_PICTURE_BODY;
+    e_->flags3D.driverDoes3D = 1;
+    for (int word : {CGI_SUP_NURBS_3D, CGI_SUP_POLY_SPLINE_3D, CGI_SUP_CAD_RAY}) e_->support->word[word] = 0xFFFFFFFFu;
+    Bytes nurbs = points3(record(0x4EA, 8 + 64 + 5 * 8 + 16 + 16).i32(3).i32(2), {{0, 0, 0}, {1, 1, 1}});
+    nurbs.f64(0).f64(0).f64(0).f64(1).f64(1).f64(0).f64(1).f64(0.5).f64(2);
+    const Bytes elements[] = {
+        pointList(0x4F0, {{1, 2, 3}, {4, 5, 6}}),
+        indexes({0, 1}),
+        controlPoints({{1, 2, 3}}, 1),
+        weights({1, 2}, 2),
+        nurbs,
+        pointList(0x4E9, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}),
+        points3(record(0x4E7, 58), {{1, 1, 1}}).f64(0).f64(2).f64(-1).i16(1),
+        pointList(0x4EF, {{1, 2, 3}, {4, 5, 6}}),
+    };
+    for (const Bytes &rec : elements) {
+        SCOPED_TRACE(testing::Message() << "code " << std::hex << (rec.data()[0] | rec.data()[1] << 8));
+        second->pendingError = 0;
+        markDriver();
+        twem_test::runHandler(rec);
+        EXPECT_TRUE(twem_test::driverElements(driver_.writes(), mark_).empty());
+        EXPECT_EQ(second->pendingError, CGI_ERR_NO_WRITER);
+    }
+    second->pendingError = 0;
+}
+
 }  // namespace
