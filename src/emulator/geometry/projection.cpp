@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "emulator/core/attribute_records_internal.h"
 #include "emulator/core/emulator_internal.h"
@@ -78,33 +79,34 @@ inline void putVdc(const CgiContext *second, CgiRealSlot &slot, double value) {
     encodeVdc(second, slot.bytes, value, kVdcConverter);
 }
 
+// Writes x and y of image(i) into point slot i, for n slots; a flagged
+// slot also takes the edge flag of points[i].
+template <typename Slot, typename Image>
+void writeSlots(uint32_t n, Slot *out, const Vfvpoint3D *points, Image image) {
+    const CgiContext *second = secondContext();
+    if (second == nullptr) return;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Mapped m = image(i);
+        putVdc(second, out[i].x, m.x);
+        putVdc(second, out[i].y, m.y);
+        if constexpr (std::is_same_v<Slot, CvpointFlag>) {
+            out[i].flag = points[i].flag;
+            std::memset(out[i].reserved, 0, sizeof out[i].reserved);
+        }
+    }
+}
+
 // x' and y' of each point by the matrix into the point slots (flagged:
 // with the point's edge flag), the points left as they are.  The per-view
 // projection through views: the same slots as projecting a copy of the
 // points with MapTo2D or MapTo2DFlags, without the copy, whose view
 // coordinates nothing reads.
 void projectInto(const double *m, const Vfvpoint3D *points, uint32_t n, void *out, bool flagged) {
-    const CgiContext *second = secondContext();
-    if (second == nullptr) return;
-    if (flagged) {
-        auto *slots = static_cast<CvpointFlag *>(out);
-        for (uint32_t i = 0; i < n; ++i) {
-            const Vfvpoint3D &p = points[i];
-            const Mapped r = mapPoint(m, p.x, p.y, p.z);
-            putVdc(second, slots[i].x, r.x);
-            putVdc(second, slots[i].y, r.y);
-            slots[i].flag = p.flag;
-            std::memset(slots[i].reserved, 0, sizeof slots[i].reserved);
-        }
-        return;
-    }
-    auto *slots = static_cast<Cvpoint *>(out);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Vfvpoint3D &p = points[i];
-        const Mapped r = mapPoint(m, p.x, p.y, p.z);
-        putVdc(second, slots[i].x, r.x);
-        putVdc(second, slots[i].y, r.y);
-    }
+    const auto image = [m, points](uint32_t i) { return mapPoint(m, points[i].x, points[i].y, points[i].z); };
+    if (flagged)
+        writeSlots(n, static_cast<CvpointFlag *>(out), points, image);
+    else
+        writeSlots(n, static_cast<Cvpoint *>(out), points, image);
 }
 
 // A point list whose count the writers carry in 16 bits goes out in pieces
@@ -271,35 +273,19 @@ void GenerateVOM(const double *reference, const double *normal, const double *up
 }
 
 void MapTo2D(uint32_t n, Vfvpoint3D *points, Cvpoint *out, const double *matrix) {
-    const CgiContext *second = secondContext();
-    if (second == nullptr || points == nullptr || out == nullptr || matrix == nullptr) return;
-    for (uint32_t i = 0; i < n; ++i) {
-        const Mapped m = mapPointInPlace(matrix, points[i]);
-        putVdc(second, out[i].x, m.x);
-        putVdc(second, out[i].y, m.y);
-    }
+    if (points == nullptr || out == nullptr || matrix == nullptr) return;
+    writeSlots(n, out, points, [&](uint32_t i) { return mapPointInPlace(matrix, points[i]); });
 }
 
 void MapTo2DV(uint32_t n, double *vectors, Cvpoint *out, const double *matrix) {
-    const CgiContext *second = secondContext();
-    if (second == nullptr || vectors == nullptr || out == nullptr || matrix == nullptr) return;
-    for (uint32_t i = 0; i < n; ++i) {
-        const Mapped m = mapVectorInPlace(matrix, vectors + 3 * static_cast<size_t>(i));
-        putVdc(second, out[i].x, m.x);
-        putVdc(second, out[i].y, m.y);
-    }
+    if (vectors == nullptr || out == nullptr || matrix == nullptr) return;
+    writeSlots(n, out, nullptr,
+               [&](uint32_t i) { return mapVectorInPlace(matrix, vectors + 3 * static_cast<size_t>(i)); });
 }
 
 void MapTo2DFlags(uint32_t n, Vfvpoint3D *points, CvpointFlag *out, const double *matrix) {
-    const CgiContext *second = secondContext();
-    if (second == nullptr || points == nullptr || out == nullptr || matrix == nullptr) return;
-    for (uint32_t i = 0; i < n; ++i) {
-        const Mapped m = mapPointInPlace(matrix, points[i]);
-        putVdc(second, out[i].x, m.x);
-        putVdc(second, out[i].y, m.y);
-        out[i].flag = points[i].flag;
-        std::memset(out[i].reserved, 0, sizeof out[i].reserved);
-    }
+    if (points == nullptr || out == nullptr || matrix == nullptr) return;
+    writeSlots(n, out, points, [&](uint32_t i) { return mapPointInPlace(matrix, points[i]); });
 }
 
 int32_t ApplyView(const EmView *view, Vfvpoint3D *points, uint32_t n, Cvpoint *out) {
