@@ -330,6 +330,38 @@ TEST_F(Primitives3DTest, A3DPolylineIsProjectedThroughEveryShownView) {
     }
 }
 
+TEST_F(Primitives3DTest, ALongProducerPolylineReachesAViewInPiecesOfWhatACountCarries) {
+    // 70,000 points from the producer: pieces of 32,767, 32,767 and 4,468
+    // points, each starting at the last point of the one before (0, 32,766
+    // and 65,532).
+    const twem_test::Matrix front{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    twem_test::setDrawingViews(e_, {{front}});
+    constexpr int32_t n = 70000;
+    std::vector<uint8_t> slots(size_t{n} * sizeof(Cvpoint3D), 0);
+    const auto at = [](int32_t i) { return twem_test::Pt{double(i % 1000), double(i / 1000), 1}; };
+    for (int32_t i = 0; i < n; ++i) {
+        const auto x = static_cast<int16_t>(i % 1000), y = static_cast<int16_t>(i / 1000);
+        std::memcpy(slots.data() + size_t{i} * 24, &x, 2);
+        std::memcpy(slots.data() + size_t{i} * 24 + 8, &y, 2);
+    }
+    markDriver();
+    C_Line3D(h_, n, slots.data());
+    const auto got = twem_test::sentElements(driver_.writes(), mark_);
+    ASSERT_EQ(got.size(), 3u);
+    const size_t sizes[3] = {32767, 32767, 4468};
+    const int32_t starts[3] = {0, 32766, 65532};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(got[k].code, 0x401);
+        ASSERT_EQ(got[k].points.size(), sizes[k]);
+        EXPECT_EQ(got[k].points.front().x, at(starts[k]).x);
+        EXPECT_EQ(got[k].points.front().y, at(starts[k]).y);
+        EXPECT_EQ(got[k].points.back().x, at(starts[k] + int32_t(sizes[k]) - 1).x);
+        EXPECT_EQ(got[k].points.back().y, at(starts[k] + int32_t(sizes[k]) - 1).y);
+    }
+    EXPECT_EQ(takeProducerError(), 0);
+}
+
 TEST_F(Primitives3DTest, CurvesAndRaysADriverDoesNotDrawAreDrawnThroughTheViews) {
     const twem_test::Matrix front{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     twem_test::setDrawingViews(e_, {{front}});
