@@ -137,6 +137,7 @@ void sendLine3D(const EmulData *e, uint32_t n, const Cvpoint3D *points) {
 using PointListWriter = CGIHANDLE (*)(CGIHANDLE, int16_t, const void *);
 template <typename Piece>
 void forEachPiece(uint32_t flags, uint32_t n, Piece piece) {
+    if (n == 0) return;
     if ((flags & EM_POLY_DISJOINT) != 0) {
         for (uint32_t k = 0; k + 1 < n; k += 2) piece(&CLine, k, 2u);
         return;
@@ -398,6 +399,7 @@ void SendPolyThruViews(EmBuff *buffer, uint32_t n, uint32_t flags) {
     if (buffer == &out) return;
     const uint32_t total = buffer->count;
     if (n > total) n = total;
+    if (n == 0) return;
     // The extruded copy and the edges to it need the n points after the n.
     if (static_cast<uint64_t>(n) * 2 > total) flags &= ~(EM_POLY_EXTRUDED | EM_POLY_EXTRUSION_EDGES);
     const bool flagged = (flags & EM_POLY_SET) != 0;

@@ -264,6 +264,14 @@ TEST_F(ProjectionTest, TheModellingTransformsApplyBeforeTheViewsAndTheBufferKeep
     EXPECT_EQ(kept[1].x, 4.0);
     EXPECT_EQ(kept[1].z, 6.0);
 
+    // No point to draw sends no element, whatever the road.
+    for (const uint32_t flags : {EM_POLY_OPEN, EM_POLY_DISJOINT, 0u, EM_POLY_AREA | EM_POLY_CLOSED}) {
+        SCOPED_TRACE(flags);
+        markDriver();
+        SendPolyThruViews(&b, 0, EM_POLY_OUTLINE | flags);
+        EXPECT_TRUE(sentSinceMark().empty());
+    }
+
     // n beyond the buffer is cut to its count.
     markDriver();
     SendPolyThruViews(&b, 9, EM_POLY_OUTLINE | EM_POLY_OPEN);
