@@ -65,8 +65,16 @@ void GetWidePoly(double ws, double we, Vfvpoint *quad, const Vfvpoint3D *segment
     const Vfvpoint3D &s0 = segment[0];
     const Vfvpoint3D &s1 = segment[1];
     double d[3] = {s1.x - s0.x, s1.y - s0.y, 0.0};
-    if (d[0] != 0.0 || d[1] != 0.0)
+    const double squared = d[0] * d[0] + d[1] * d[1];
+    if (squared > 0.0 && std::isfinite(squared)) {
         Normalize(d, d);
+    } else if (d[0] != 0.0 || d[1] != 0.0) {
+        // So short (or long) a segment that its squared length leaves the
+        // range of doubles: its direction by a length that stays in it.
+        const double length = std::hypot(d[0], d[1]);
+        d[0] /= length;
+        d[1] /= length;
+    }
     // A segment without a direction in x and y has no sides: its corners
     // are its end points.
     const double ax = ws * d[0], ay = ws * d[1];

@@ -45,6 +45,9 @@ TEST(WidePoly, CornersRunStartLeftEndLeftEndRightStartRight) {
         {"down y", {3, 4, 0}, {3, -6, 0}, 0.5, 0.5, {{3.5, 4}, {3.5, -6}, {2.5, -6}, {2.5, 4}}},
         {"diagonal", {0, 0, 0}, {3, 4, 0}, 5, 5, {{-4, 3}, {-1, 7}, {7, 1}, {4, -3}}},
         {"no length in x and y: the ends themselves", {2, 2, 0}, {2, 2, 9}, 1, 1, {{2, 2}, {2, 2}, {2, 2}, {2, 2}}},
+        {"a length whose square underflows", {0, 0, 0}, {0, 1e-200, 0}, 1, 1, {{-1, 0}, {-1, 1e-200}, {1, 1e-200}, {1, 0}}},
+        {"a length whose square overflows", {0, 0, 0}, {3e200, 4e200, 0}, 5, 5,
+         {{-4, 3}, {3e200 - 4, 4e200 + 3}, {3e200 + 4, 4e200 - 3}, {4, -3}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
