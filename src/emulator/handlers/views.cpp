@@ -135,10 +135,14 @@ void fitView(EmView &view) {
 }
 
 // The emulator's VDC extent from a view's box under its matrix: x and y of
-// both corners (the extent's z is left).
+// both corners (the extent's z is left).  A view without a box (the
+// producer's default view has none) projects to no area: the VDC extent
+// then stays as it was rather than become a point or a line.
 void extentThroughView(EmulData *e, const EmView &view) {
     Vfvpoint extent[2] = {};
     Make2DExtent(view.extent3D, extent, view.matrix);
+    const double width = extent[1].x - extent[0].x, height = extent[1].y - extent[0].y;
+    if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width) || !std::isfinite(height)) return;
     for (int i = 0; i < 2; ++i) {
         e->vdcExtent[i].x = extent[i].x;
         e->vdcExtent[i].y = extent[i].y;

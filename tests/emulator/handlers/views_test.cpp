@@ -587,16 +587,8 @@ TEST_F(ViewFittingTest, ALineIsDrawnThroughEachShownViewIntoItsFittedViewport) {
     C_BeginPicBody(h_);
     ASSERT_EQ(views().count, 3) << "the producer's own views: no default view";
 
-    // A 3D polyline on the emulator's output road.
     markDriver();
-    EmBuff line{};
-    Vfvpoint3D ends[2] = {};
-    ends[1].x = 20;
-    ends[1].y = 10;
-    ends[0].flag = ends[1].flag = 1;
-    ASSERT_NE(EmBuffData(&line, ends, 2, sizeof(Vfvpoint3D), EMBUFF_REPLACE), 0);
-    EmulPoly(&line, EM_POLY_OPEN, nullptr, 0);
-    qorPtrGlobalFree(line.data);
+    C_Line3D(h_, 2, vdc({0, 0, 0, 20, 10, 0}).data());
     const std::vector<DriverElement> lines = received([](int32_t c) { return c == 0x401; });
     ASSERT_EQ(lines.size(), 2u) << "view 3 is not shown";
     struct Fit {
@@ -612,6 +604,41 @@ TEST_F(ViewFittingTest, ALineIsDrawnThroughEachShownViewIntoItsFittedViewport) {
         const double tx = f.x0 + 0.2 * f.sx, ty = f.y0 + 0.1 * f.sy;
         const double expected[4] = {tx, ty, 20 * f.sx + tx, 10 * f.sy + ty};
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(at(lines[v].operands, pointAt[i]), expected[i], 1e-9) << i;
+    }
+}
+
+TEST_F(ViewFittingTest, AViewWithoutABoxLeavesTheVdcExtentAsItWas) {
+    struct Case {
+        const char *what;
+        bool active;
+        std::array<double, 6> box;
+    };
+    const Case cases[] = {
+        {"the producer's default view", false, {0, 0, 0, 0, 0, 0}},
+        {"an active view of no height", true, {0, 5, 0, 100, 5, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CSetVDCExtent(h_, vdc({0, 0, 500, 400}).data());
+        if (c.active) describeActive(c.box);
+        C_Init3D(h_);
+        markDriver();
+        C_BeginPicBody(h_);
+        if (!c.active) {
+            // The producer describes and shows a view of its own, with no box.
+            ASSERT_EQ(views().count, 1);
+            EXPECT_EQ(views().array[0].identifier, 0u);
+            EXPECT_EQ(views().array[0].status, 1);
+        }
+        const auto extents = declared(0x206);
+        ASSERT_FALSE(extents.empty());
+        const std::array<double, 4> kept = {0, 0, 500, 400};
+        EXPECT_EQ(extents.back(), kept);
+        EXPECT_EQ(e_->vdcExtent[1].x, 500);
+        C_EndPic(h_);
+        C_BeginPic(h_, "views");
+        e_->views.count = 0;
+        e_->views.activeValid = 0;
     }
 }
 
