@@ -268,9 +268,9 @@ TEST_F(FacesTest, ArcsMergedWithRunsKeepTheirRunBookkeeping) {
          {1, 2, 2},
          lineArc},
         {"the arc in the last run, which has no run after it",
-         {attrRun(3, 0, 1, 1), attrRun(5, 0, 1, 2)},
+         {attrRun(3, 0, 1, 1), attrRun(5, 0, 1, 4)},
          {3, 5 + g},
-         {1, 2},
+         {1, 4},
          lineArc},
     };
     EmBuff arcs{};
@@ -280,7 +280,12 @@ TEST_F(FacesTest, ArcsMergedWithRunsKeepTheirRunBookkeeping) {
         SCOPED_TRACE(c.what);
         fill(EmObjectBuff, outline);
         setRuns(c.runs);
+        // The storage past the runs, which no run bookkeeping may write.
+        const EmBuff &runBuffer = buffer(EmAttrRunBuff);
+        const auto *storage = static_cast<const uint8_t *>(runBuffer.data);
+        const std::vector<uint8_t> beyond(storage + runBuffer.used, storage + runBuffer.capacity);
         MergeArcs(&buffer(EmObjectBuff), &arcs, &buffer(EmAttrRunBuff));
+        EXPECT_EQ(std::memcmp(beyond.data(), storage + runBuffer.used, beyond.size()), 0);
         const auto *runs = static_cast<const EmAttrRun *>(buffer(EmAttrRunBuff).data);
         ASSERT_EQ(buffer(EmAttrRunBuff).count, c.counts.size());
         for (size_t k = 0; k < c.counts.size(); ++k) {
