@@ -40,9 +40,12 @@ TWEM_BEGIN_DECLS
  * vector q (three doubles each; a 3D point record may be passed for r):
  * rows (u, -u.r), (v, -v.r), (n, -n.r), (0, 0, 0, 1) with n = p / |p|,
  * v = the part of q at right angles to n, normalised, and u = v x n.
- * A zero normal counts as (0, 0, 1); an up vector with no part at right
- * angles to the normal is replaced by the coordinate axis most nearly at
- * right angles to it, so that the matrix is always a rotation. */
+ * A normal with no direction (zero, or a component that is not a finite
+ * number) counts as (0, 0, 1); an up vector with no part at right angles to
+ * the normal (within 1e-12 of its length), or not finite, is replaced by
+ * the coordinate axis most nearly at right angles to it, so that the
+ * matrix is always a rotation.  Vectors too long or too short for their
+ * squared length are scaled first; the direction is theirs. */
 TWEM_API void GenerateVOM(const double *reference, const double *normal, const double *up, double *matrix);
 
 /* Project n points (or vectors) through the view's matrix: MapTo2D,

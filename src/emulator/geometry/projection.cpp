@@ -132,6 +132,24 @@ void sendLine3D(const EmulData *e, uint32_t n, const Cvpoint3D *points) {
     });
 }
 
+// The vector as it is when its squared length is a number above 0.0;
+// scaled by its largest component when that square would leave the range
+// of doubles (the direction is the same); false for a vector with no
+// direction: zero, or with a component that is not a finite number.
+bool inRange(const double *vector, double *out) {
+    double largest = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        out[i] = vector[i];
+        if (!std::isfinite(vector[i])) return false;
+        if (std::fabs(vector[i]) > largest) largest = std::fabs(vector[i]);
+    }
+    if (largest == 0.0) return false;
+    const double squared = DotProduct(out, out);
+    if (squared > 0.0 && std::isfinite(squared)) return true;
+    for (int i = 0; i < 3; ++i) out[i] /= largest;
+    return true;
+}
+
 // The pieces n points go out in, as Send2DPoly sends them: piece(write,
 // start, count) for each element, write being CLine or CPolygon.
 using PointListWriter = CGIHANDLE (*)(CGIHANDLE, int16_t, const void *);
@@ -229,9 +247,10 @@ extern "C" {
 
 void GenerateVOM(const double *reference, const double *normal, const double *up, double *matrix) {
     if (reference == nullptr || normal == nullptr || up == nullptr || matrix == nullptr) return;
-    double n[3] = {normal[0], normal[1], normal[2]};
-    // A zero normal has no direction: the view looks down the z axis.
-    if (!(std::sqrt(DotProduct(n, n)) > 0.0)) {
+    double n[3];
+    // A normal with no direction (zero, or not numbers) looks down the z
+    // axis.
+    if (!inRange(normal, n)) {
         n[0] = 0.0;
         n[1] = 0.0;
         n[2] = 1.0;
@@ -240,7 +259,9 @@ void GenerateVOM(const double *reference, const double *normal, const double *up
     // v: the part of the up vector at right angles to n.  An up vector
     // with no such part (zero, or along the normal) gives no direction:
     // the coordinate axis most nearly at right angles to n stands in.
-    const auto upright = [&n](const double *q, double *v) {
+    const auto upright = [&n](const double *up, double *v) {
+        double q[3];
+        if (!inRange(up, q)) return false;
         const double along = DotProduct(q, n);
         for (int i = 0; i < 3; ++i) v[i] = q[i] - along * n[i];
         const double length = std::sqrt(DotProduct(v, v));

@@ -80,6 +80,10 @@ TEST(ViewOrientationMatrix, DegenerateNormalsAndUpVectorsStillGiveARotation) {
         {"up against the normal", {1, 1, 1}, {-2, -2, -2}, {1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)}},
         {"zero up", {0, 1, 0}, {0, 0, 0}, {0, 1, 0}},
         {"all zero", {0, 0, 0}, {0, 0, 0}, {0, 0, 1}},
+        {"a normal whose square underflows", {0, 1e-200, 0}, {0, 0, 1}, {0, 1, 0}},
+        {"a normal and up vector whose squares overflow", {3e200, 0, 4e200}, {0, 1e300, 0}, {0.6, 0, 0.8}},
+        {"a normal that is not a number", {NAN, 1, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"an up vector that is not a number", {0, 0, 1}, {INFINITY, 0, 0}, {0, 0, 1}},
     };
     const double r[3] = {5, -1, 2};
     for (const Case &c : cases) {
