@@ -417,12 +417,13 @@ SvgColour SvgWriter::resolve(const SvgColourValue &colour) const {
     return colour.index == 0 ? SvgColour{255, 255, 255} : SvgColour{0, 0, 0};
 }
 
-// A width of 0 or less (or not a number) is the thinnest line: the nominal
-// width, a thousandth of the extent's larger side.
+// The thinnest line is the nominal width, a thousandth of the extent's
+// larger side: a device draws no line thinner than its finest, so a width
+// of 0 or less, below that or not a number is drawn at the nominal width.
 double SvgWriter::width(double requested) const {
-    if (std::isfinite(requested) && requested > 0.0) return requested;
     double side = std::fmax(std::fabs(extent_[2] - extent_[0]), std::fabs(extent_[3] - extent_[1]));
-    return std::isfinite(side) && side > 0.0 ? side / 1000.0 : 1.0;
+    const double nominal = std::isfinite(side) && side > 0.0 ? side / 1000.0 : 1.0;
+    return std::isfinite(requested) && requested > nominal ? requested : nominal;
 }
 
 std::string SvgWriter::stroke(const SvgColourValue &colour, double w) const {
