@@ -120,9 +120,13 @@ void EmulCADRay(const Vfvpoint3D *point, const double *direction, int16_t kind) 
     double d[3] = {direction[0], direction[1], direction[2]};
     TranStackApply3v(&e->tranStack, d, 1);
     // A zero direction has no unit vector (normalising it gives non-numbers
-    // that no view's test would catch): the ray is nowhere.
-    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (!(length > 0.0) || !std::isfinite(length)) return;
+    // that no view's test would catch): the ray is nowhere.  The direction
+    // is brought to a largest component of 1 first, so that one too long or
+    // too short for its squared length to be a double still has its unit
+    // vector.
+    const double largest = std::fmax(std::fabs(d[0]), std::fmax(std::fabs(d[1]), std::fabs(d[2])));
+    if (!(largest > 0.0) || !std::isfinite(largest)) return;
+    for (double &c : d) c /= largest;
     Normalize(d, d);
     if (e->flags3D.driverDoes3D != 0) return;
     for (uint32_t i = 0; i < committedViews(e); ++i) {

@@ -165,6 +165,20 @@ TEST_F(CadRayTest, AZeroDirectionAHiddenViewAndADriverThatDraws3DGetNothing) {
     EXPECT_TRUE(lines().empty());
 }
 
+TEST_F(CadRayTest, ADirectionTooLongOrTooShortForItsSquaredLengthIsStillADirection) {
+    showViews({kFrontView});
+    const Vfvpoint3D at = twem_test::point3D({5, 5, 0});
+    for (const double scale : {1e300, 1e-310}) {
+        SCOPED_TRACE(scale);
+        const double d[3] = {-scale, 0, 0};
+        EmulCADRay(&at, d, kRay);
+        const auto got = lines();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_DOUBLE_EQ(got[0][1].x, -0.1);
+        EXPECT_DOUBLE_EQ(got[0][1].y, 5.0);
+    }
+}
+
 TEST_F(CadRayTest, TheModellingTransformsMoveThePointAndTurnTheDirection) {
     showViews({kFrontView});
     // A scale of 2 in x: the point (2, 5, 0) lands on (4, 5, 0), the
