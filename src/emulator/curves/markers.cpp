@@ -16,6 +16,7 @@
 #include "twem/attribute_send.h"
 #include "twem/catalogue.h"
 #include "twem/emulator.h"
+#include "twem/projection.h"
 
 namespace {
 
@@ -155,11 +156,7 @@ bool place3D(EmulData *e, const EmMarkerShapePoint *first, uint32_t firstCount, 
 // The 3D object buffer's shape to the 3D output, which applies the
 // modelling transforms: the flags say what it is (8 polyline, 0x800
 // disjoint polyline, 4 polygon, 4 | 0x400 polygon set).
-void draw3D(uint32_t flags) {
-    // EmulPoly(EmObjectBuff, flags, no runs) draws the shape through the
-    // views here once projection is built.
-    (void)flags;
-}
+void draw3D(EmulData *e, uint32_t flags) { EmulPoly(&e->pointBuffers[EmObjectBuff], flags, nullptr, 0); }
 
 uint32_t outputFlags3D(uint32_t element) {
     switch (element) {
@@ -221,13 +218,13 @@ int32_t em_pm3d(int32_t n, const Vfvpoint3D *points) {
     // in its own plane and the 3D output transforms it with the position.
     for (int32_t k = 0; k < n; ++k) {
         if (drawnAsLines(*shape)) {
-            if (place3D(e, shape->first, shape->firstCount, nullptr, 0, points[k], s, true)) draw3D(flags);
+            if (place3D(e, shape->first, shape->firstCount, nullptr, 0, points[k], s, true)) draw3D(e, flags);
             if (shape->secondCount != 0 &&
                 place3D(e, shape->second, shape->secondCount, nullptr, 0, points[k], s, true))
-                draw3D(flags);
+                draw3D(e, flags);
         } else if (place3D(e, shape->first, shape->firstCount, shape->second, shape->secondCount, points[k], s,
                            false)) {
-            draw3D(flags);
+            draw3D(e, flags);
         }
     }
     return 0;

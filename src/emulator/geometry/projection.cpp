@@ -402,9 +402,18 @@ void DrawPoly3D(EmBuff *buffer, uint32_t flags, int32_t apply) {
         if (EmBuffData(&out, nullptr, buffer->count, sizeof(Cvpoint3D), EMBUFF_REPLACE) == 0) return;
         auto *converted = static_cast<Cvpoint3D *>(out.data);
         Vfvpoint3D_to_Cvpoint3D(points, converted, buffer->count);
-        sendLine3D(e, n, converted);
+        // Separate lines stay separate: a LINE 3D each, as the views get
+        // a POLYLINE each.
+        const auto send = [&](const Cvpoint3D *from) {
+            if ((flags & EM_POLY_DISJOINT) == 0) {
+                sendLine3D(e, n, from);
+                return;
+            }
+            for (uint32_t k = 0; k + 1 < n; k += 2) sendLine3D(e, 2, from + k);
+        };
+        send(converted);
         if ((flags & EM_POLY_EXTRUDED) != 0 && buffer->count >= 2 * static_cast<uint64_t>(n)) {
-            sendLine3D(e, n, converted + n);
+            send(converted + n);
             DrawExtrusion3D(converted, static_cast<int32_t>(n));
         }
         return;

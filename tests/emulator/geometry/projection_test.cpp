@@ -370,6 +370,17 @@ TEST_F(ProjectionTest, ADriverThatDraws3DGetsLine3DOfThePointsThemselves) {
     ASSERT_EQ(sent.size(), 4u) << "no closing point";
     EXPECT_EQ(sent[2].z, 2.0);
 
+    // Separate lines stay separate: a LINE 3D a pair, an odd last point
+    // ignored.
+    EmBuff &pairs = filled(EmObjectBuff, {{0, 0, 0}, {1, 0, 0}, {5, 5, 5}, {6, 5, 5}, {9, 9, 9}});
+    markDriver();
+    EmulPoly(&pairs, EM_POLY_DISJOINT, nullptr, 0);
+    got = driverSinceMark();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(twem_test::line3DPoints(got[0]).size(), 2u);
+    ASSERT_EQ(twem_test::line3DPoints(got[1]).size(), 2u);
+    EXPECT_EQ(twem_test::line3DPoints(got[1])[0].x, 5.0);
+
     // Send3DPoly closes with a copy of the first point on request.
     const std::vector<Vfvpoint3D> r = twem_test::records3D(square);
     for (int32_t close : {0, 1}) {

@@ -14,6 +14,7 @@
 #include "support/allocation_failures.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
+#include "support/projected_scene.h"
 
 namespace {
 
@@ -144,9 +145,10 @@ TEST_F(MarkerPrimitivesTest, A3DDriverGetsThe3DMarkersTransformed) {
         }
 }
 
-TEST_F(MarkerPrimitivesTest, Emulated3DMarkersAreShapesAroundTheUntransformedPositions) {
+TEST_F(MarkerPrimitivesTest, Emulated3DMarkersAreShapesAroundTheUntransformedPositionsDrawnThroughThe3DOutput) {
     e_->support->word[CGI_SUP_POLYMARKER] = 0;
     e_->vdcExtent[1] = EmulPoint3{2000, 1000, 0};
+    twem_test::setDrawingViews(e_, {{twem_test::kIdentity}});
     translate(100, 50);
     run(record(0x506, 4).i32(5));  // the diagonal cross: 28,228 228,28 28,28 228,228
     run(record(0x507, 8).f64(3.0));
@@ -167,17 +169,42 @@ TEST_F(MarkerPrimitivesTest, Emulated3DMarkersAreShapesAroundTheUntransformedPos
         e_->attributes.markerSizeSpecMode = c.sizeMode;
         e_->flags3D.driverDoes3D = c.driverDoes3D;
         run(markers3D({{10, 20, 7}}));
-        const EmBuff &shape = e_->pointBuffers[EmObjectBuff];
-        ASSERT_EQ(shape.count, 4u);
-        const auto *p = static_cast<const Vfvpoint3D *>(shape.data);
+        // The cross's two strokes around the position, then through the
+        // modelling transforms to the 3D output: a LINE 3D each on a driver
+        // that draws 3D, otherwise a POLYLINE each through the view.
         const double s = c.size / 200.0;
         const double xs[4] = {28, 228, 28, 228}, ys[4] = {228, 28, 28, 228};
+        std::vector<Vfvpoint3D> expected(4);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_DOUBLE_EQ(p[i].x, 10 + (xs[i] - 128) * s);
-            EXPECT_DOUBLE_EQ(p[i].y, 20 + (ys[i] - 128) * s);
-            EXPECT_EQ(p[i].z, 7.0);
-            EXPECT_EQ(p[i].flag, 1);
+            expected[i] = Vfvpoint3D{};
+            expected[i].x = 10 + (xs[i] - 128) * s;
+            expected[i].y = 20 + (ys[i] - 128) * s;
+            expected[i].z = 7.0;
         }
+        TranStackApply3f(&e_->tranStack, expected.data(), 4);
+        // (The marker's line attributes go before and after them.)
+        std::vector<twem_test::DriverElement> got;
+        for (const auto &element : twem_test::driverElements(driver_.writes(), mark_))
+            if (element.code == 0x401 || element.code == twem_test::kLine3DCode) got.push_back(element);
+        ASSERT_EQ(got.size(), 2u) << "one element a stroke";
+        for (size_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(got[k].code, c.driverDoes3D != 0 ? twem_test::kLine3DCode : 0x401);
+            const size_t stride = c.driverDoes3D != 0 ? 32 : 24;
+            ASSERT_EQ(got[k].operands.size(), 2 * stride);
+            for (size_t i = 0; i < 2; ++i) {
+                double x, y, z;
+                std::memcpy(&x, got[k].operands.data() + stride * i, 8);
+                std::memcpy(&y, got[k].operands.data() + stride * i + 8, 8);
+                EXPECT_DOUBLE_EQ(x, expected[2 * k + i].x);
+                EXPECT_DOUBLE_EQ(y, expected[2 * k + i].y);
+                if (c.driverDoes3D != 0) {
+                    std::memcpy(&z, got[k].operands.data() + stride * i + 16, 8);
+                    EXPECT_EQ(z, 7.0);
+                }
+            }
+        }
+        EXPECT_EQ(e_->pointBuffers[EmObjectBuff].count, 0u) << "drawn and emptied";
     }
 }
 
