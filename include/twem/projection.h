@@ -82,8 +82,9 @@ TWEM_API void EmulPoly(EmBuff *buffer, uint32_t flags, const EmAttrRun *runs, ui
 /* Draws the buffer's 3D points (with their extrusion, when extrusion is on
  * and emulated): as LINE 3D on a driver that draws 3D, otherwise through
  * the views.  apply nonzero: the modelling transforms first, in place.
- * A polygon set of more than 32,766 points is not sent: error 301 goes to
- * the producer's context. */
+ * On a driver that draws 3D the points go as they are, closed shapes too,
+ * a disjoint polyline as a LINE 3D a pair.  A polygon set of more than
+ * 32,766 points is not sent: error 301 goes to the producer's context. */
 TWEM_API void DrawPoly3D(EmBuff *buffer, uint32_t flags, int32_t apply);
 /* Projects all points of the buffer through each shown view and draws the
  * first n (and with EM_POLY_EXTRUDED the n after them); the buffer's points
