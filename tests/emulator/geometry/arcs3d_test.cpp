@@ -345,3 +345,42 @@ TEST_F(Arcs3DTest, AnExtrudedArcThroughAViewIsDrawnTwiceWithTheEdgesBetween) {
 }
 
 }  // namespace
+
+namespace {
+
+// The producer writes the arcs through its interface functions, in its own
+// 16-bit VDC and reals; the emulator's handlers hand them to the 3D arc
+// emulation.
+TEST_F(Arcs3DTest, TheProducersArcsReachEachViewAndADriverThatDraws3DThroughTheirHandlers) {
+    showViews({kFrontView, kSideView});
+    const std::vector<uint8_t> half = twem_test::vdc16({6, 2, 3, 1, 5, 7, -4, 2, 3});  // kHalfCircle
+    C_CircArc3Pt3D(h_, half.data());
+    auto lines = twem_test::sentElements(driver_.writes(), mark_);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto &line : lines) EXPECT_EQ(line.code, kPolyline);
+    for (const Pt &p : lines[0].points) EXPECT_NEAR(std::hypot((p.x - 1) / 5, (p.y - 2) / 3), 1.0, 1e-9);
+    EXPECT_NEAR(lines[1].points.front().x, 3.0, kEndSlack);  // the side view sees z across
+    EXPECT_NEAR(lines[1].points.back().x, 3.0, kEndSlack);
+    markDriver();
+
+    // A quarter of the same circle as an elliptical arc, on a driver that
+    // draws elliptical arcs in 3D.
+    e_->flags3D.driverDoes3D = 1;
+    driverDoes(CGI_SUP_ELLIPTICAL_ARC_3D, true);
+    const std::vector<uint8_t> centre = twem_test::vdc16({1, 2, 3}), ends = twem_test::vdc16({6, 2, 3, 1, 5, 7});
+    const double vectors[6] = {1, 0, 0, 0, 0.6, 0.8};
+    CgiRealSlot reals[6];
+    for (int i = 0; i < 6; ++i) _CDOUBLE_to_Creal(h_, &reals[i], vectors[i]);
+    C_EllipArc3D(h_, centre.data(), ends.data(), reals);
+    const auto got = received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, kEllipticalArc3D);
+    const P3s points = line3DPoints(got[0]);
+    ASSERT_GE(points.size(), 3u);
+    EXPECT_TRUE(near(points[0], kCentre));
+    EXPECT_TRUE(near(points[2], onCircle(M_PI / 2)));
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(twem_test::f64At(got[0], 96 + 8 * static_cast<size_t>(i)), vectors[i], 1e-6);
+    EXPECT_EQ(takeProducerError(), 0);
+}
+
+}  // namespace
