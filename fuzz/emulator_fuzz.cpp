@@ -668,7 +668,10 @@ constexpr uint32_t kDispatchCodes[] = {0x001, 0x002, 0x003, 0x004, 0x005, 0x007,
                                        0x513, 0x520, 0x522, 0x5E3, 0x6FC, 0x8FE, 0x8FF, 0xF02};
 constexpr size_t kMaxOperands = 512;
 
-bool isInquiry(uint32_t code) { return code == 0x6FC || code == 0x8FE || code == 0x8FF; }
+bool isInquiry(uint32_t code) {
+    return code == CGI_EL_INQ_TEXT_EXTENT || code == CGI_EL_INQ_CURRENT_POSITION ||
+           code == CGI_EL_INQ_INSERTED_OBJECT_EXTENT || code == CGI_EL_POP_ERROR_STACK;
+}
 
 // The colour data of a cell array or pattern table that carries them by
 // address: a block of the size its counts give, or none when that is too
