@@ -217,6 +217,30 @@ SEEDS = {
     record(0x4E4, u32(9) + u32(0) + solid((0, 0, 0))) + record(0x4E3, u32(0x20000001) + u32(0) + reals(1)) +
     record(0x4EA, u32(3) + u32(1000) + solid((0, 0, 0))) + record(0x4E7, b"\0" * 57) +
     record(0x005) + record(0x002),
+    # 3D arcs, curves and rays handed straight to the emulator for a driver
+    # that draws no 3D: a front and a side view, then a 3-point arc, an
+    # elliptical arc (edge-on in the side view), a NURBS curve, a
+    # poly-spline, a ray, a line, a ray of no direction and a line along the
+    # viewing direction through them; the two arcs extruded and in a figure;
+    # collinear and coincident arc points, parallel diameters; records one
+    # byte short of their operands.
+    "arcs_3d": header(preset=3) + record(0x001, counted("m")) + record(0x003, counted("p")) + record(0x0F4) +
+    view(1, 1, (0, 0, 0, 100, 100, 100)) +
+    view(2, 1, (0, 0, 0, 100, 100, 100), (0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1)) +
+    record(0x5EF, u32(1) + u16(1)) + record(0x5EF, u32(2) + u16(1)) + record(0x004) +
+    record(0x4EB, solid((60, 20, 30), (10, 50, 70), (-40, 20, 30))) +
+    record(0x4E5, solid((50, 50, 0), (80, 50, 0), (50, 70, 0)) + reals(1, 0, 0, 0, 1, 0)) +
+    record(0x4EA, u32(3) + u32(3) + solid((10, 0, 0), (10, 10, 5), (0, 10, 10)) + reals(0, 0, 0, 1, 1, 1, 0, 1, 1, 0.7, 1)) +
+    record(0x4E9, solid((0, 0, 0), (30, 50, 20), (70, 60, 40), (100, 10, 80))) +
+    record(0x4E7, solid((50, 50, 30)) + reals(1, 2, 0) + u16(0)) + record(0x4E7, solid((50, 50, 30)) + reals(0, 7, 0) + u16(1)) +
+    record(0x4E7, solid((5, 5, 5)) + reals(0, 0, 0) + u16(0)) + record(0x4E7, solid((5, 5, 5)) + reals(0, 0, 1) + u16(1)) +
+    record(0x5EE, reals(0, 0, 5) + u16(1)) + record(0x4EB, solid((60, 20, 30), (10, 50, 70), (-40, 20, 30))) +
+    record(0x4E5, solid((50, 50, 0), (80, 50, 0), (50, 70, 0)) + reals(1, 0, 0, 0, 1, 0)) + record(0x5EE, reals(0, 0, 5) + u16(0)) +
+    record(0x008) + record(0x4EB, solid((60, 20, 30), (10, 50, 70), (-40, 20, 30))) +
+    record(0x4E5, solid((50, 50, 0), (80, 50, 0), (50, 70, 0)) + reals(1, 0, 0, 0, 1, 0)) + record(0x009) +
+    record(0x4EB, solid((1, 1, 1), (2, 2, 2), (3, 3, 3))) + record(0x4EB, solid((1, 1, 1), (1, 1, 1), (1, 1, 1))) +
+    record(0x4E5, solid((0, 0, 0), (10, 0, 0), (20, 0, 0)) + reals(1, 0, 0, 0, 1, 0)) +
+    record(0x4EB, b"\0" * 95) + record(0x4E5, b"\0" * 143) + record(0x4E7, b"\0" * 57) + record(0x005) + record(0x002),
     # Protection regions for a driver that takes none: a region of a
     # polyline, NEW REGION and a polygon recorded by the emulator, defined
     # again, an indicator inside the definition, then off, clip and shield;
