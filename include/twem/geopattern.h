@@ -56,6 +56,10 @@ static_assert(sizeof(EmGeoPatDrawStyle) == 48 && offsetof(EmGeoPatDrawStyle, sta
  * with another pattern); a pattern already being drawn is never entered
  * again. */
 #define EM_GEOPAT_MAX_DEPTH 4
+/* The most tiles one fill draws, the tiles of the patterns nested in its
+ * tiles included: each tile replays a segment, so nesting would otherwise
+ * multiply the tiles of every level. */
+#define EM_GEOPAT_MAX_TILES 65536u
 
 TWEM_BEGIN_DECLS
 

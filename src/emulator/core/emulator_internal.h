@@ -173,6 +173,7 @@ struct EmulGeoPatterns {
     EmGeoPatDrawStyle style;
     uint32_t depth;
     int32_t drawing[EM_GEOPAT_MAX_DEPTH];
+    uint32_t tilesLeft;                  // of the outermost fill's EM_GEOPAT_MAX_TILES
 };
 constexpr int kEmulPrimContextStacks = 10;
 struct EmulLists {

@@ -8,7 +8,8 @@
 // that a segment replayed in a tile cannot change the tiles that follow.
 // Tiles are found by solving for their lattice indexes, never by walking
 // tile by tile from the reference point, and no more than
-// EM_GEOPAT_MAX_TILE_STEPS steps from the centre tile are drawn.
+// EM_GEOPAT_MAX_TILE_STEPS steps from the centre tile are drawn, nor more
+// than EM_GEOPAT_MAX_TILES tiles by a fill and the fills nested in it.
 
 #include <cmath>
 #include <cstring>
@@ -335,9 +336,12 @@ void cell(const EmGeoTileRec &tile, const EmGeoPatDefRec &definition, const EmGe
 void drawTiles(EmulData *e, const QorList &drawList, const EmGeoPatDefRec &definition,
                const EmGeoPatDrawStyle &style) {
     int32_t region = EM_CLIP_FREE_INDEX;
-    for (const QorListNode *node = drawList.top; node != nullptr; node = node->next) {
+    uint32_t &tilesLeft = e->geoPatterns.tilesLeft;
+    for (const QorListNode *node = drawList.top; node != nullptr && tilesLeft > 0; node = node->next) {
         const auto *tile = static_cast<const EmGeoTileRec *>(node->data);
-        if (tile != nullptr) cell(*tile, definition, style, &region, tile->flip);
+        if (tile == nullptr) continue;
+        --tilesLeft;
+        cell(*tile, definition, style, &region, tile->flip);
     }
     if ((static_cast<uint32_t>(style.flags) & kClipEachTile) != 0 && region != EM_CLIP_FREE_INDEX &&
         EmulateFunction(CGI_SUP_PROTECTION_REGIONS) == 0)
@@ -418,6 +422,7 @@ void em_geopattern(int32_t n, const Vfvpoint *points) {
     // Copies: a replayed segment may redefine the pattern or its style.
     const EmGeoPatDefRec definition = *found;
     const EmGeoPatDrawStyle style = patterns.style;
+    if (patterns.depth == 0) patterns.tilesLeft = EM_GEOPAT_MAX_TILES;
     patterns.drawing[patterns.depth++] = index;
 
     // Hollow meanwhile, so that the boundary and background are not taken

@@ -650,6 +650,39 @@ TEST_F(GeoPatternTest, APatternWhoseSegmentFillsWithItselfIsNotEnteredAgain) {
     EXPECT_EQ(e_->geoPatterns.depth, 0u);
 }
 
+// Pattern 3's segment fills a square with pattern 4, whose segment draws a
+// line; at one unit a tile over a 300 x 300 polygon the nesting would
+// replay millions of tiles.  A fill and the fills nested in it draw no
+// more than EM_GEOPAT_MAX_TILES tiles together.
+TEST_F(GeoPatternTest, NestedPatternsShareOneFillsTileBudget) {
+    lattice({0, 1}, {1, 0});
+    const auto corners = twem_test::intPointSlots({{0, 0}, {4, 4}});
+    int32_t outer = kSegment, inner = kSegment + 1;
+    CBeginSeg(h_, &outer, corners.data(), "");
+    fillWith(kPattern + 1);
+    const auto square = twem_test::producerSlots({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, false);
+    CPolygon(h_, 4, square.data());
+    CEndSeg(h_);
+    CBeginSeg(h_, &inner, corners.data(), "");
+    const auto line = twem_test::producerSlots({{0, 0}, {4, 4}}, false);
+    CLine(h_, 2, line.data());
+    CEndSeg(h_);
+    e_->state = EMUL_STATE_PICTURE_BODY;
+    for (const int32_t k : {0, 1}) {
+        CSetGeoPatDef(h_, twem_test::slots16({kPattern + k}).data(), twem_test::slots16({kSegment + k}).data(),
+                      twem_test::vdc16({0, 0, 4, 4}).data());
+    }
+    fillWith(kPattern);
+    const auto begin = std::chrono::steady_clock::now();
+    const auto sent = polygon({{0, 0}, {300, 0}, {300, 300}, {0, 300}});
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
+    const std::vector<int32_t> codes = twem_test::codesOf(sent);
+    const auto lines = std::count(codes.begin(), codes.end(), 0x401);
+    EXPECT_GT(lines, 0) << "the inner pattern's tiles are drawn";
+    EXPECT_LE(static_cast<uint32_t>(lines), EM_GEOPAT_MAX_TILES);
+    EXPECT_EQ(e_->geoPatterns.depth, 0u);
+}
+
 TEST_F(GeoPatternTest, EveryAllocationFailureGivesError300AndLeaksNothing) {
     lattice({0, 10}, {10, 0});
     definePattern();
