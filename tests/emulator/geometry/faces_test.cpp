@@ -96,7 +96,9 @@ TEST_F(FacesTest, RunsAreCheckedToCoverTheOutlineExactly) {
         setRuns(c.runs);
         EmAttrRun *runs = VerifyAtts(c.n, &buffer(EmAttrRunBuff));
         EXPECT_EQ(runs != nullptr, c.verified);
-        if (c.verified) EXPECT_EQ(runs, buffer(EmAttrRunBuff).data);
+        if (c.verified) {
+            EXPECT_EQ(runs, buffer(EmAttrRunBuff).data);
+        }
     }
     EXPECT_EQ(VerifyAtts(3, nullptr), nullptr);
 }

@@ -341,8 +341,8 @@ TEST_F(Primitives3DTest, ALongProducerPolylineReachesAViewInPiecesOfWhatACountCa
     const auto at = [](int32_t i) { return twem_test::Pt{double(i % 1000), double(i / 1000), 1}; };
     for (int32_t i = 0; i < n; ++i) {
         const auto x = static_cast<int16_t>(i % 1000), y = static_cast<int16_t>(i / 1000);
-        std::memcpy(slots.data() + size_t{i} * 24, &x, 2);
-        std::memcpy(slots.data() + size_t{i} * 24 + 8, &y, 2);
+        std::memcpy(slots.data() + static_cast<size_t>(i) * 24, &x, 2);
+        std::memcpy(slots.data() + static_cast<size_t>(i) * 24 + 8, &y, 2);
     }
     markDriver();
     C_Line3D(h_, n, slots.data());
