@@ -71,10 +71,15 @@ void makeRoomForView(EmulData *e) {
     if (views.capacity > UINT32_MAX / sizeof(EmView) - kViewGrowth) return;
     const uint32_t capacity = views.capacity + kViewGrowth;
     const uint32_t bytes = capacity * static_cast<uint32_t>(sizeof(EmView));
-    void *grown = views.array == nullptr ? qorPtrGlobalAlloc(bytes)
-                                         : qorPtrGlobalReAlloc(views.array, bytes, GMEM_LIBRARY);
+    // A new block and a copy, not a reallocation: a failed reallocation
+    // frees the block it was given, and with it the committed views.
+    auto *grown = static_cast<EmView *>(qorPtrGlobalAlloc(bytes));
     if (grown == nullptr) return;
-    views.array = static_cast<EmView *>(grown);
+    if (views.array != nullptr) {
+        std::memcpy(grown, views.array, views.capacity * sizeof(EmView));
+        qorPtrGlobalFree(views.array);
+    }
+    views.array = grown;
     std::memset(views.array + views.capacity, 0, kViewGrowth * sizeof(EmView));
     views.capacity = capacity;
 }
