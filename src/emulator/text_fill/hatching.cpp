@@ -90,6 +90,18 @@ double familyAngle(double dx, double dy) {
     return static_cast<double>(tenths) * kRadiansPerTenth;
 }
 
+// What the modelling transforms make of a family's gap: the length they
+// give a unit step along x.  Without a turn or a mirror that is the top
+// composite's [0][0], the scale the gap has always taken; [0][0] alone
+// would shrink the gap by the cosine of a turn (no hatch at a quarter turn)
+// and make it negative under a mirror.
+double gapScale(const TranStack &stack, bool threeD) {
+    if (stack.top == nullptr) return 1.0;
+    const double *c = stack.top->composite;
+    const double x = c[0], y = c[4], z = threeD ? c[8] : 0.0;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
 // HatchTransformFamilies: each family's direction and gap through the
 // modelling transforms (and, for a picture with 3D content, the view).
 void HatchTransformFamilies(EmulData *e, HatchPattern *hatch) {
@@ -100,7 +112,7 @@ void HatchTransformFamilies(EmulData *e, HatchPattern *hatch) {
             TranStackApplyV2v(&e->tranStack, direction, 1);
             family.dx = direction[0];
             family.dy = direction[1];
-            TranStackScale2d(&e->tranStack, &family.gap, 1);
+            family.gap *= gapScale(e->tranStack, false);
         } else {
             // Through the modelling transforms and the active view; the
             // view transform applies the modelling transforms itself, so
@@ -109,7 +121,7 @@ void HatchTransformFamilies(EmulData *e, HatchPattern *hatch) {
             TransformByActiveViewV(direction, 1);
             family.dx = direction[0];
             family.dy = direction[1];
-            TranStackScale3d(&e->tranStack, &family.gap, 1);
+            family.gap *= gapScale(e->tranStack, true);
         }
     }
 }

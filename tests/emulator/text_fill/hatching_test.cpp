@@ -215,6 +215,36 @@ TEST_F(HatchingTest, FamiliesFollowTheModellingTransform) {
     TranStackPop(&e_->tranStack, nullptr);
 }
 
+// Under a turn or a mirror the gap keeps its length times the scale: the
+// lines stay the gap apart instead of closing up by the cosine of the turn
+// (none at all at a quarter turn) or taking a negative gap.
+TEST_F(HatchingTest, FamiliesKeepTheirGapUnderATurnAndAMirror) {
+    struct Case {
+        const char *name;
+        double m[4];  // the 2x2 linear part
+        Pts polygon;  // {{10, 10}, {90, 20}, {40, 80}} through it
+        int64_t tenths;
+        double gap;
+    };
+    const Case cases[] = {
+        {"a quarter turn and a scale of 2", {0, -2, 2, 0}, {{-20, 20}, {-40, 180}, {-160, 80}}, 1350, 10},
+        {"a mirror in x", {-1, 0, 0, 1}, {{-10, 10}, {-90, 20}, {-40, 80}}, 1350, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TranRecord turn{};
+        turn.dim = TRAN_DIM_2D;
+        turn.kind = TRAN_KIND_MATRIX;
+        const double m[16] = {c.m[0], c.m[1], 0, 0, c.m[2], c.m[3], 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::memcpy(turn.m, m, sizeof m);
+        TranStackNewNode(&e_->tranStack, &turn, 1, 0);
+        defineHatch(1, 1, 5);
+        hatchWith(kDefinedHatch);
+        expectFamily(fill({{10, 10}, {90, 20}, {40, 80}}), c.polygon, c.tenths, c.gap);
+        TranStackPop(&e_->tranStack, nullptr);
+    }
+}
+
 // In a picture with 3D content the family's direction goes through the
 // modelling transforms and the active view (here a quarter turn about z),
 // once each; the polygon comes already projected.
