@@ -240,20 +240,6 @@ struct Emul3DFlags {
     uint32_t extrusionOn;                // an emulated EXTRUSION switched it on
     double extrusionVector[3];           // the extrusion's vector, kept while it is on
 };
-// The rectangular mesh and ruling values the further state handlers keep
-// for the emulated 3D objects: the mesh's rows and points per row and its
-// two closure flags (1 or 0), and the u and v rulings (0 until a RULINGS
-// element, then at least 2).
-struct EmulRectMesh {
-    uint32_t rows;
-    uint32_t perRow;
-    uint32_t firstClosed;                // the last row joins the first
-    uint32_t secondClosed;               // each row's last point joins its first
-};
-struct EmulRulings {
-    uint32_t u;
-    uint32_t v;
-};
 struct EmulExtents {
     QorList extentList;
     double minimum[4];                   // x, y, z, one further value
@@ -329,8 +315,6 @@ struct EmulData {
     EmulViews views;
     EmBuff pointBuffers[EM_POINT_BUFFERS];           // indexed by EmPointBuffer
     Emul3DFlags flags3D;
-    EmulRectMesh rectMesh;
-    EmulRulings rulings;
     EmulExtents extents;
     EmulCharMapsPlaceholder charMaps;
     EmulFurtherStatePlaceholder further;
