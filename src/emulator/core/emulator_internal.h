@@ -240,6 +240,12 @@ struct Emul3DFlags {
     uint32_t extrusionOn;                // an emulated EXTRUSION switched it on
     double extrusionVector[3];           // the extrusion's vector, kept while it is on
 };
+// The rectangular-mesh attributes kept while the emulator draws meshes:
+// the two vertex counts and whether the mesh closes in each direction.
+struct EmulRectMeshAttrs {
+    uint32_t counts[2];                  // rows, points per row
+    uint32_t closed[2];                  // 1: closed in that direction
+};
 struct EmulExtents {
     QorList extentList;
     double minimum[4];                   // x, y, z, one further value
@@ -316,6 +322,7 @@ struct EmulData {
     EmBuff pointBuffers[EM_POINT_BUFFERS];           // indexed by EmPointBuffer
     Emul3DFlags flags3D;
     EmulExtents extents;
+    EmulRectMeshAttrs rectMesh;
     EmulCharMapsPlaceholder charMaps;
     EmulFurtherStatePlaceholder further;
     EmulScratch scratch;
