@@ -240,11 +240,19 @@ struct Emul3DFlags {
     uint32_t extrusionOn;                // an emulated EXTRUSION switched it on
     double extrusionVector[3];           // the extrusion's vector, kept while it is on
 };
-// The rectangular-mesh attributes kept while the emulator draws meshes:
-// the two vertex counts and whether the mesh closes in each direction.
-struct EmulRectMeshAttrs {
-    uint32_t counts[2];                  // rows, points per row
-    uint32_t closed[2];                  // 1: closed in that direction
+// The rectangular mesh and ruling values the further state handlers keep
+// for the emulated 3D objects: the mesh's rows and points per row and its
+// two closure flags (1 or 0), and the u and v rulings (0 until a RULINGS
+// element, then at least 2).
+struct EmulRectMesh {
+    uint32_t rows;
+    uint32_t perRow;
+    uint32_t firstClosed;                // the last row joins the first
+    uint32_t secondClosed;               // each row's last point joins its first
+};
+struct EmulRulings {
+    uint32_t u;
+    uint32_t v;
 };
 struct EmulExtents {
     QorList extentList;
@@ -322,7 +330,8 @@ struct EmulData {
     EmBuff pointBuffers[EM_POINT_BUFFERS];           // indexed by EmPointBuffer
     Emul3DFlags flags3D;
     EmulExtents extents;
-    EmulRectMeshAttrs rectMesh;
+    EmulRectMesh rectMesh;
+    EmulRulings rulings;
     EmulCharMapsPlaceholder charMaps;
     EmulFurtherStatePlaceholder further;
     EmulScratch scratch;
