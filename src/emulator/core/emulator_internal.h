@@ -14,6 +14,7 @@
 #include "twem/colour.h"
 #include "twem/embuff.h"
 #include "twem/geopattern.h"
+#include "twem/nurbs_surfaces.h"
 #include "twem/views.h"
 #include "emulator/core/attribute_records_internal.h"
 #include "emulator/core/colour_table_internal.h"
@@ -334,6 +335,7 @@ struct EmulData {
     EmulRulings rulings;
     EmulCharMapsPlaceholder charMaps;
     EmulFurtherStatePlaceholder further;
+    EmNurbsSurface surface;                              // the NURBS surface being drawn
     EmulScratch scratch;
 };
 
