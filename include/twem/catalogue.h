@@ -229,7 +229,7 @@
     X(CGI_EL_SYMBOL_ORIENTATION,                             0x533, 0x533, -1, -1, -1, NONE,    -) \
     X(CGI_EL_GEOMETRIC_PATTERN_DRAW_STYLE,                   0x534, 0x534, -1, -1, -1, BUILT,   emds_gpds) \
     X(CGI_EL_GENERALIZED_TEXT_PATH_START_FIGURE,             0x535, 0x535, -1, -1, -1, NONE,    -) \
-    X(CGI_EL_SHOW_TEXT,                                      0x536, 0x536, -1, -1, -1, PENDING, emds_shtx) \
+    X(CGI_EL_SHOW_TEXT,                                      0x536, 0x536, -1, -1, -1, BUILT,   emds_shtx) \
     X(CGI_EL_BLOCK_TEXT_REGION_MARGINS,                      0x550, 0x550, -1, -1, -1, PENDING, emds_btrm) \
     X(CGI_EL_BLOCK_TEXT_REGION_EXPANSION,                    0x551, 0x551, -1, -1, -1, PENDING, emds_btre) \
     X(CGI_EL_BLOCK_TEXT_REGION_ANCHOR,                       0x552, 0x552, -1, -1, -1, PENDING, emds_btra) \
@@ -253,21 +253,21 @@
     X(CGI_EL_GRADIENT_ANGLE,                                 0x57C, 0x57C, -1, -1, -1, PENDING, emds_ga) \
     X(CGI_EL_GRADIENT_DESCRIPTION,                           0x57D, 0x57D, -1, -1, -1, PENDING, emds_gd) \
     X(CGI_EL_GRADIENT_STYLE,                                 0x57E, 0x57E, -1, -1, -1, PENDING, emds_gs) \
-    X(CGI_EL_SILHOUETTE_EDGE_MODE,                           0x5DF, 0x5DF, -1, -1, -1, PENDING, emds_silm) \
-    X(CGI_EL_RULINGS,                                        0x5E0, 0x5E0, -1, -1, -1, PENDING, emds_ruls) \
+    X(CGI_EL_SILHOUETTE_EDGE_MODE,                           0x5DF, 0x5DF, -1, -1, -1, BUILT,   emds_silm) \
+    X(CGI_EL_RULINGS,                                        0x5E0, 0x5E0, -1, -1, -1, BUILT,   emds_ruls) \
     X(CGI_EL_CURVE_SURFACE_PARAMETERS,                       0x5E1, 0x5E1, -1, -1, -1, PENDING, emds_cspm) \
     X(CGI_EL_SURFACE_ATTRIBUTES,                             0x5E2, 0x5E2, -1, -1, -1, PENDING, emds_sfat) \
     X(CGI_EL_CHARACTER_SET,                                  0x5E3, 0x5E3, -1, -1, -1, PENDING, emds_cset) \
-    X(CGI_EL_DROP_SHADOW_SPECIFICATIONS,                     0x5E4, 0x5E4, -1, -1, -1, PENDING, emds_dssp) \
-    X(CGI_EL_DROP_SHADOW_MODE,                               0x5E5, 0x5E5, -1, -1, -1, PENDING, emds_dsm) \
-    X(CGI_EL_CHARACTER_MAP_INDEX,                            0x5E6, 0x5E6, -1, -1, -1, PENDING, emds_chmpi) \
-    X(CGI_EL_CHARACTER_MAP,                                  0x5E7, 0x5E7, -1, -1, -1, PENDING, emds_chmp) \
-    X(CGI_EL_FONT_WIDTHS_INDEX,                              0x5E8, 0x5E8, -1, -1, -1, PENDING, emds_fwi) \
+    X(CGI_EL_DROP_SHADOW_SPECIFICATIONS,                     0x5E4, 0x5E4, -1, -1, -1, BUILT,   emds_dssp) \
+    X(CGI_EL_DROP_SHADOW_MODE,                               0x5E5, 0x5E5, -1, -1, -1, BUILT,   emds_dsm) \
+    X(CGI_EL_CHARACTER_MAP_INDEX,                            0x5E6, 0x5E6, -1, -1, -1, BUILT,   emds_chmpi) \
+    X(CGI_EL_CHARACTER_MAP,                                  0x5E7, 0x5E7, -1, -1, -1, BUILT,   emds_chmp) \
+    X(CGI_EL_FONT_WIDTHS_INDEX,                              0x5E8, 0x5E8, -1, -1, -1, BUILT,   emds_fwi) \
     X(CGI_EL_TRANSFORM_STACK_MARK,                           0x5E9, 0x5E9, -1, -1, -1, BUILT,   emds_tsmk) \
-    X(CGI_EL_OBJECT_ATTRIBUTES,                              0x5EA, 0x5EA, -1, -1, -1, PENDING, emds_objat) \
-    X(CGI_EL_RECTANGULAR_MESH_ATTRIBUTES,                    0x5EB, 0x5EB, -1, -1, -1, PENDING, emds_rmat) \
-    X(CGI_EL_COLOUR_NAME,                                    0x5EC, 0x5EC, -1, -1, -1, PENDING, emds_cnm) \
-    X(CGI_EL_FONT_WIDTHS,                                    0x5ED, 0x5ED, -1, -1, -1, PENDING, emds_fw) \
+    X(CGI_EL_OBJECT_ATTRIBUTES,                              0x5EA, 0x5EA, -1, -1, -1, BUILT,   emds_objat) \
+    X(CGI_EL_RECTANGULAR_MESH_ATTRIBUTES,                    0x5EB, 0x5EB, -1, -1, -1, BUILT,   emds_rmat) \
+    X(CGI_EL_COLOUR_NAME,                                    0x5EC, 0x5EC, -1, -1, -1, BUILT,   emds_cnm) \
+    X(CGI_EL_FONT_WIDTHS,                                    0x5ED, 0x5ED, -1, -1, -1, BUILT,   emds_fw) \
     X(CGI_EL_EXTRUSION,                                      0x5EE, 0x5EE, -1, -1, -1, BUILT,   emds_extr) \
     X(CGI_EL_VIEW_STATUS,                                    0x5EF, 0x5EF, -1, -1, -1, BUILT,   emds_vwst) \
     X(CGI_EL_SCALE_3D,                                       0x5F0, 0x5F0, -1, -1, -1, BUILT,   emds_tscl3d) \
