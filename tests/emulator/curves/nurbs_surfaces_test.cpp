@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/core/emulator_internal.h"
+#include "support/allocation_failures.h"
 #include "support/shown_views.h"
 #include "twem/nurbs_surfaces.h"
 
@@ -360,7 +361,7 @@ TEST_F(NurbsSurfaceTest, AClampedPeriodicDirectionIsTheSameSurfaceWithClampedKno
     }
 }
 
-TEST_F(NurbsSurfaceTest, AClosedDirectionIsClampedAndItsLastLineRepeatsItsFirstSpan) {
+TEST_F(NurbsSurfaceTest, AClosedDirectionIsClampedAndDrawsOneLineMoreOverItsValidRange) {
     showViews({kFrontView});
     rulings(2, 2);
     setSurface(4, 4, 3, 4, bicubicGrid());
@@ -431,6 +432,89 @@ TEST_F(NurbsSurfaceTest, AnIncompleteSurfaceDrawsNothing) {
     e_->surface.u.maximum = 1;
     em_NurbsSurface();
     EXPECT_EQ(drawn().size(), 4u);
+}
+
+// Which ruling steers which direction, and the choice of K: the u rulings
+// count the lines of constant v, the v rulings those of constant u; a
+// closed direction draws one more, repeating its first.
+TEST_F(NurbsSurfaceTest, TheRulingsAndTheCountsChooseTheLinesAndTheirPoints) {
+    showViews({kFrontView});
+    struct Case {
+        const char *what;
+        uint32_t nu, nv, ru, rv;
+        uint16_t uClosed, vClosed;
+        size_t linesOfConstantU, pointsAlongV, linesOfConstantV, pointsAlongU;
+    };
+    const std::vector<Case> cases{
+        // f = 4, k = 5: K = 20.
+        {"three u rulings", 4, 4, 3, 2, 0, 0, 2, 41, 3, 21},
+        {"three v rulings", 4, 4, 2, 3, 0, 0, 3, 21, 2, 41},
+        {"closed v", 4, 4, 2, 2, 0, 1, 2, 41, 3, 21},
+        // Rulings of 20 and more points: f = 1, K = 5.
+        {"dense", 4, 4, 20, 20, 0, 0, 20, 96, 20, 96},
+        // 30 points along u: k = 8, K = 32.
+        {"long rows", 30, 4, 2, 2, 0, 0, 2, 33, 2, 33},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        P3s points;
+        for (uint32_t b = 0; b < c.nv; ++b)
+            for (uint32_t a = 0; a < c.nu; ++a) points.push_back({double(a), double(b), double((a * b) % 3)});
+        rulings(c.ru, c.rv);
+        setSurface(c.nu, c.nv, 4, 4, points);
+        e_->surface.uClosed = c.uClosed;
+        e_->surface.vClosed = c.vClosed;
+        em_NurbsSurface();
+        const auto got = drawn();
+        ASSERT_EQ(got.size(), c.linesOfConstantU + c.linesOfConstantV);
+        for (size_t i = 0; i < got.size(); ++i) {
+            const bool constantU = i < c.linesOfConstantU;
+            EXPECT_EQ(got[i].points.size(), constantU ? c.pointsAlongV : c.pointsAlongU) << i;
+        }
+        // Open ends fall on the corner control points.
+        if (c.uClosed == 0 && c.vClosed == 0) {
+            EXPECT_DOUBLE_EQ(got[0].points.front().x, 0.0);
+            EXPECT_DOUBLE_EQ(got[0].points.back().y, double(c.nv - 1));
+            EXPECT_DOUBLE_EQ(got[c.linesOfConstantU - 1].points.front().x, double(c.nu - 1));
+        }
+    }
+}
+
+TEST_F(NurbsSurfaceTest, StorageThatCannotBeHadReportsItAndLeavesNothing) {
+    showViews({kFrontView, kSideView});
+    const std::vector<double> weights(16, 2.0);
+    for (uint16_t closed : {0, 1}) {
+        SCOPED_TRACE(closed);
+        size_t cleanCount = 0;
+        twem_test::failEachAllocation(
+            [&](twem_test::AllocationFailureRun &run) {
+                for (EmBuff &b : e_->pointBuffers) {
+                    if (b.data != nullptr) qorPtrGlobalFree(b.data);
+                    b = EmBuff{};
+                }
+                rulings(2, 3);
+                setSurface(4, 4, 3, 4, bicubicGrid(), weights);
+                e_->surface.uClosed = closed;
+                markDriver();
+                run.arm();
+                em_NurbsSurface();
+                run.disarm();
+                const size_t sent = driverSinceMark().size();
+                if (run.clean()) {
+                    cleanCount = sent;
+                    EXPECT_GT(sent, 4u);
+                    EXPECT_EQ(takeProducerError(), 0);
+                } else if (run.reached()) {
+                    EXPECT_LT(sent, cleanCount);
+                    EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
+                }
+                for (EmBuff &left : e_->pointBuffers) {
+                    if (left.data != nullptr) qorPtrGlobalFree(left.data);
+                    left = EmBuff{};
+                }
+            },
+            {.scenarioArms = true});
+    }
 }
 
 TEST_F(NurbsSurfaceTest, RulingsTooManyForANetDrawNothing) {
