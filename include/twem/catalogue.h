@@ -255,8 +255,8 @@
     X(CGI_EL_GRADIENT_STYLE,                                 0x57E, 0x57E, -1, -1, -1, PENDING, emds_gs) \
     X(CGI_EL_SILHOUETTE_EDGE_MODE,                           0x5DF, 0x5DF, -1, -1, -1, BUILT,   emds_silm) \
     X(CGI_EL_RULINGS,                                        0x5E0, 0x5E0, -1, -1, -1, BUILT,   emds_ruls) \
-    X(CGI_EL_CURVE_SURFACE_PARAMETERS,                       0x5E1, 0x5E1, -1, -1, -1, PENDING, emds_cspm) \
-    X(CGI_EL_SURFACE_ATTRIBUTES,                             0x5E2, 0x5E2, -1, -1, -1, PENDING, emds_sfat) \
+    X(CGI_EL_CURVE_SURFACE_PARAMETERS,                       0x5E1, 0x5E1, -1, -1, -1, BUILT,   emds_cspm) \
+    X(CGI_EL_SURFACE_ATTRIBUTES,                             0x5E2, 0x5E2, -1, -1, -1, BUILT,   emds_sfat) \
     X(CGI_EL_CHARACTER_SET,                                  0x5E3, 0x5E3, -1, -1, -1, PENDING, emds_cset) \
     X(CGI_EL_DROP_SHADOW_SPECIFICATIONS,                     0x5E4, 0x5E4, -1, -1, -1, BUILT,   emds_dssp) \
     X(CGI_EL_DROP_SHADOW_MODE,                               0x5E5, 0x5E5, -1, -1, -1, BUILT,   emds_dsm) \

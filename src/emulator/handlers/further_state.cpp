@@ -1,7 +1,8 @@
 // The further state elements of the library's own extensions: rectangular
-// mesh and 3D object attributes, rulings, silhouette edge mode, show text,
-// font widths, character maps, colour names and drop shadows.  Where the
-// emulator draws the feature itself (meshes, objects through the views) the
+// mesh and 3D object attributes, NURBS surface attributes, parameters and
+// rulings, silhouette edge mode, show text, font widths, character maps,
+// colour names and drop shadows.  Where the emulator draws the feature
+// itself (meshes, objects through the views, every NURBS surface) the
 // handler keeps the values for it and sends nothing; otherwise the operands
 // are converted for the second context and sent to the driver.
 //
@@ -39,6 +40,8 @@ constexpr uint32_t kRectMeshBytes = 12;             // two i32 counts, two u16 f
 constexpr uint32_t kObjectRunsAt = kOperands + 8;   // after u16 kind, 2 bytes, u32 n
 constexpr uint32_t kObjectKindRuns = 3;             // the only kind the element sets
 constexpr uint32_t kRulingsBytes = 8;
+constexpr uint32_t kSurfaceAttributesBytes = 14;  // two i32 counts, three u16 flags
+constexpr uint32_t kKnotsAt = kOperands + 32;      // after the direction, order, range and knot count
 constexpr uint32_t kFontWidthsAt = kOperands + 16;  // after i32 index, u16 code, 2 bytes, i32 n, 4 bytes
 constexpr uint32_t kFontWidthsCountAt = kOperands + 8;
 constexpr uint32_t kColourNameAt = kOperands + 12;  // after i32, i32, u32 string length
@@ -201,6 +204,66 @@ CgiElementBuffer *emds_ruls(CgiElementBuffer *element) {
     const int32_t v = operandAt<int32_t>(element, kOperands + 4);
     e->rulings.u = u < 2 ? 2 : static_cast<uint32_t>(u);
     e->rulings.v = v < 2 ? 2 : static_cast<uint32_t>(v);
+    return element;
+}
+
+// The counts and flags of the NURBS surface that follows, never sent: the
+// surface is always drawn by the emulator.  Negative counts, or counts whose
+// product a 32-bit count cannot hold, are refused and change nothing.
+CgiElementBuffer *emds_sfat(CgiElementBuffer *element) {
+    EmulData *e = furtherOperands(element, kSurfaceAttributesBytes);
+    if (e == nullptr) return element;
+    const int32_t u = operandAt<int32_t>(element, kOperands);
+    const int32_t v = operandAt<int32_t>(element, kOperands + 4);
+    const uint64_t expected = static_cast<uint64_t>(u < 0 ? 0 : u) * static_cast<uint64_t>(v < 0 ? 0 : v);
+    if (u < 0 || v < 0 || expected > UINT32_MAX) {
+        pushError(e, CGI_ERR_BAD_OPERAND);
+        return element;
+    }
+    EmNurbsSurface &surface = e->surface;
+    surface.expectedCount = static_cast<uint32_t>(expected);
+    surface.points = nullptr;
+    surface.uCount = static_cast<uint32_t>(u);
+    surface.vCount = static_cast<uint32_t>(v);
+    surface.uClosed = operandAt<uint16_t>(element, kOperands + 8) == 1 ? 1 : 0;
+    surface.vClosed = operandAt<uint16_t>(element, kOperands + 10) == 1 ? 1 : 0;
+    surface.rational = operandAt<uint16_t>(element, kOperands + 12);
+    return element;
+}
+
+// The order, parameter range and knots of one direction of the surface
+// (0 u, any other value v).  The knots go to the index buffer, which both
+// directions share; the direction keeps their position there, which stays
+// good when a later append moves the buffer's storage.  A negative order,
+// a knot count the operands do not hold, or knots that cannot be kept leave
+// the direction as it was.
+CgiElementBuffer *emds_cspm(CgiElementBuffer *element) {
+    EmulData *e = furtherOperands(element, kKnotsAt - kOperands);
+    if (e == nullptr) return element;
+    const int32_t order = operandAt<int32_t>(element, kOperands + 4);
+    const uint32_t k = operandAt<uint32_t>(element, kOperands + 24);
+    if (order < 0) {
+        pushError(e, CGI_ERR_BAD_OPERAND);
+        return element;
+    }
+    if (!holdsItems(e, element, kKnotsAt, k, sizeof(double))) return element;
+    uint32_t start = 0;
+    if (k != 0) {
+        EmBuff &knots = e->pointBuffers[EmIndexBuff];
+        // The knots start on a whole f64 of the buffer.
+        const uint32_t misaligned = knots.used % sizeof(double);
+        if (misaligned != 0 && EmBuffData(&knots, nullptr, 1, sizeof(double) - misaligned, EMBUFF_APPEND) == 0)
+            return element;
+        start = knots.used / sizeof(double);
+        if (EmBuffData(&knots, elementBytes(element) + kKnotsAt, k, sizeof(double), EMBUFF_APPEND) == 0)
+            return element;
+    }
+    EmSurfaceDirection &direction = operandAt<uint16_t>(element, kOperands) == 0 ? e->surface.u : e->surface.v;
+    direction.order = static_cast<uint32_t>(order);
+    direction.minimum = operandAt<double>(element, kOperands + 8);
+    direction.maximum = operandAt<double>(element, kOperands + 16);
+    direction.knotCount = k;
+    direction.knotStart = start;
     return element;
 }
 

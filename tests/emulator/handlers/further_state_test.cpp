@@ -118,6 +118,8 @@ TEST(FurtherStateTable, EveryFurtherStateCodeHasItsHandler) {
         {0x5EB, "emds_rmat"},
         {0x5EA, "emds_objat"},
         {0x5E0, "emds_ruls"},
+        {0x5E1, "emds_cspm"},
+        {0x5E2, "emds_sfat"},
         {0x5DF, "emds_silm"},
         {0x536, "emds_shtx"},
         {0x5ED, "emds_fw"},
@@ -232,6 +234,91 @@ TEST_F(FurtherStateTest, RulingsBelowTwoAreRaisedToTwo) {
     run(record(CGI_EL_SILHOUETTE_EDGE_MODE, 2).u16(1));
     EXPECT_TRUE(codes().empty());
     EXPECT_EQ(takeError(h_), 0);
+}
+
+TEST_F(FurtherStateTest, SurfaceAttributesKeepTheCountsAndFlagsOfOneClose) {
+    struct Case {
+        const char *what;
+        int32_t u, v;
+        uint16_t uFlag, vFlag, rational;
+        uint32_t expected, uCount, vCount;
+        uint16_t uClosed, vClosed;
+        int16_t error;
+    };
+    const Case cases[] = {
+        {"both closed", 4, 3, 1, 1, 0, 12, 4, 3, 1, 1, 0},
+        {"a u flag of 2 is open", 5, 2, 2, 1, 1, 10, 5, 2, 0, 1, 0},
+        {"a negative count is refused", -4, 3, 0, 0, 0, 10, 5, 2, 0, 1, CGI_ERR_BAD_OPERAND},
+        {"a product that wraps is refused", 70000, 70000, 0, 0, 0, 10, 5, 2, 0, 1, CGI_ERR_BAD_OPERAND},
+        {"the largest product", 65536, 65535, 0, 0, 0, 0xFFFF0000u, 65536, 65535, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(record(CGI_EL_SURFACE_ATTRIBUTES, 14).i32(c.u).i32(c.v).u16(c.uFlag).u16(c.vFlag).u16(c.rational));
+        EXPECT_EQ(takeError(h_), c.error);
+        EXPECT_EQ(e_->surface.expectedCount, c.expected);
+        EXPECT_EQ(e_->surface.uCount, c.uCount);
+        EXPECT_EQ(e_->surface.vCount, c.vCount);
+        EXPECT_EQ(e_->surface.uClosed, c.uClosed);
+        EXPECT_EQ(e_->surface.vClosed, c.vClosed);
+    }
+    EXPECT_EQ(e_->surface.rational, 0);
+    EXPECT_EQ(e_->surface.points, nullptr);
+    EXPECT_TRUE(codes().empty());
+}
+
+// CURVE SURFACE PARAMETERS for a direction, with k knots of which the
+// operands hold those given.
+Bytes surfaceParameters(uint16_t direction, int32_t order, uint32_t k, const std::vector<double> &knots) {
+    Bytes rec = record(CGI_EL_CURVE_SURFACE_PARAMETERS, static_cast<uint32_t>(32 + 8 * knots.size()));
+    rec.u16(direction).zeros(2).i32(order).f64(-1).f64(2).u32(k).zeros(4);
+    for (double t : knots) rec.f64(t);
+    return rec;
+}
+
+TEST_F(FurtherStateTest, SurfaceKnotsAreFoundByTheirPositionAfterTheBufferGrows) {
+    // Something already in the index buffer, not a whole f64.
+    const uint32_t before = 5;
+    ASSERT_EQ(EmBuffData(&e_->pointBuffers[EmIndexBuff], &before, 1, sizeof before, EMBUFF_APPEND), 1);
+    run(surfaceParameters(0, 3, 6, {0, 0, 0, 1, 1, 1}));
+    std::vector<double> many(2000);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<double>(i) / 2;
+    run(surfaceParameters(1, 4, static_cast<uint32_t>(many.size()), many));
+    EXPECT_EQ(takeError(h_), 0);
+    const EmNurbsSurface &s = e_->surface;
+    EXPECT_EQ(s.u.order, 3u);
+    EXPECT_EQ(s.u.minimum, -1);
+    EXPECT_EQ(s.u.maximum, 2);
+    EXPECT_EQ(s.u.knotCount, 6u);
+    EXPECT_EQ(s.v.order, 4u);
+    EXPECT_EQ(s.v.knotCount, 2000u);
+    const auto *knots = static_cast<const double *>(e_->pointBuffers[EmIndexBuff].data);
+    EXPECT_EQ(knots[s.u.knotStart + 2], 0);
+    EXPECT_EQ(knots[s.u.knotStart + 3], 1);
+    EXPECT_EQ(knots[s.v.knotStart + 1999], 999.5);
+    EXPECT_EQ(s.v.knotStart, s.u.knotStart + 6);
+
+    struct Case {
+        const char *what;
+        Bytes rec;
+        int16_t error;
+    };
+    const Case refused[] = {
+        {"more knots than held", surfaceParameters(0, 2, 3, {0, 1}), CGI_ERR_BAD_OPERAND},
+        {"a count that wraps the knot bytes", surfaceParameters(0, 2, 0x20000001u, {0}), CGI_ERR_BAD_OPERAND},
+        {"a negative order", surfaceParameters(0, -3, 0, {}), CGI_ERR_BAD_OPERAND},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.what);
+        run(c.rec);
+        EXPECT_EQ(takeError(h_), c.error);
+        EXPECT_EQ(e_->surface.u.order, 3u);
+        EXPECT_EQ(e_->surface.u.knotCount, 6u);
+    }
+    run(surfaceParameters(0, 2, 0, {}));
+    EXPECT_EQ(e_->surface.u.order, 2u);
+    EXPECT_EQ(e_->surface.u.knotCount, 0u);
+    EXPECT_TRUE(codes().empty());
 }
 
 TEST_F(FurtherStateTest, ShowTextIsKeptAndNotSentToADriverThatDoesNotTakeIt) {
@@ -388,6 +475,8 @@ TEST_F(FurtherStateTest, ARecordTooShortForItsOperandsIsNotRead) {
         record(CGI_EL_RECTANGULAR_MESH_ATTRIBUTES, 10).i32(3).i32(4).u16(1),
         record(CGI_EL_OBJECT_ATTRIBUTES, 6).u16(3).zeros(2).u16(0),
         record(CGI_EL_RULINGS, 4).i32(9),
+        record(CGI_EL_SURFACE_ATTRIBUTES, 12).i32(3).i32(4).u16(1).u16(1),
+        record(CGI_EL_CURVE_SURFACE_PARAMETERS, 28).u16(0).zeros(2).i32(2).f64(0).f64(1),
         record(CGI_EL_FONT_WIDTHS, 12).i32(7).u16(65).zeros(2).i32(0),
         record(CGI_EL_COLOUR_NAME, 8).i32(3).i32(4),
         record(CGI_EL_CHARACTER_MAP, 12).u32(1).u32(8).u16(0x41).zeros(2),
