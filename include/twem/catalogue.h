@@ -50,8 +50,8 @@
     X(CGI_EL_INIT_3D,                                        0x0F4, 0x0F4, -1, -1, -1, BUILT,   emd_init3d) \
     X(CGI_EL_END_VIEW_DESCRIPTION,                           0x0F5, 0x0F5, -1, -1, -1, BUILT,   emd_endvw) \
     X(CGI_EL_BEGIN_VIEW_DESCRIPTION,                         0x0F6, 0x0F6,  0,  6, -1, BUILT,   emd_begvw) \
-    X(CGI_EL_END_3D_OBJECT,                                  0x0F7, 0x0F7, -1, -1, -1, PENDING, emd_end3d) \
-    X(CGI_EL_BEGIN_3D_OBJECT,                                0x0F8, 0x0F8, -1, -1, -1, PENDING, emd_beg3d) \
+    X(CGI_EL_END_3D_OBJECT,                                  0x0F7, 0x0F7, -1, -1, -1, BUILT,   emd_end3d) \
+    X(CGI_EL_BEGIN_3D_OBJECT,                                0x0F8, 0x0F8, -1, -1, -1, BUILT,   emd_beg3d) \
     X(CGI_EL_END_PATCH_DEFINITION,                           0x0F9, 0x0F9, -1, -1, -1, PENDING, emd_endpt) \
     X(CGI_EL_BEGIN_PATCH_DEFINITION,                         0x0FA, 0x0FA, -1, -1, -1, PENDING, emd_begpt) \
     X(CGI_EL_END_GROUP,                                      0x0FB, 0x0FB, -1, -1, -1, PENDING, emd_endgrp) \
