@@ -71,7 +71,9 @@ TWEM_API int32_t EmGenerateKnots(int32_t n, double *knots, int32_t order, int16_
 /* Turns the periodic knot vector of one direction (0 u, 1 v) of a surface
  * being drawn into a clamped one over its valid range, rewriting its knots,
  * points and weights in place; the counts stay.  Returns 1, or 0 with the
- * record as it was when storage could not be had. */
+ * record as it was when storage could not be had or the record is not
+ * being drawn (points, weights or knots missing, an order outside 1 to its
+ * count). */
 TWEM_API int32_t EmClampSurfaceCurve(EmNurbsSurface *surface, int32_t direction);
 /* Refines the net of a surface being drawn and draws its iso-lines; the
  * counts become the refined ones. */

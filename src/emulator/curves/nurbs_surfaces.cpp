@@ -59,6 +59,14 @@ Vfvpoint3D cartesian(const EmNetPoint &q) {
     return p;
 }
 
+// Whether the record is being drawn: its points, weights and both knot
+// vectors in place, both orders within their counts.
+bool drawable(const EmNurbsSurface *s) {
+    return s != nullptr && s->points != nullptr && s->weights != nullptr && s->knots[0] != nullptr &&
+           s->knots[1] != nullptr && s->u.order >= 1 && s->u.order <= s->uCount && s->v.order >= 1 &&
+           s->v.order <= s->vCount;
+}
+
 // Whether n knots are finite and never fall.
 bool validKnots(const double *knots, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
@@ -213,7 +221,7 @@ void RefineKnotVectSurface(int32_t uCount, int32_t uDegree, const double *uKnots
 }
 
 int32_t EmClampSurfaceCurve(EmNurbsSurface *s, int32_t d) {
-    if (lpEmulData == nullptr || s == nullptr || (d != 0 && d != 1)) return 0;
+    if (lpEmulData == nullptr || !drawable(s) || (d != 0 && d != 1)) return 0;
     EmSurfaceDirection &dir = directionOf(s, d);
     const auto p = static_cast<int32_t>(dir.order) - 1;
     const auto count = static_cast<int32_t>(countOf(s, d));
@@ -292,7 +300,7 @@ void EmDisplayNet(EmNurbsSurface *s, EmNetPoint *const *net, int32_t ku, int32_t
 
 void EmNurbsSurfaceRefinement(EmNurbsSurface *s) {
     EmulData *e = lpEmulData;
-    if (e == nullptr || s == nullptr) return;
+    if (e == nullptr || !drawable(s)) return;
     const uint64_t nu = s->uCount;
     const uint64_t nv = s->vCount;
     const uint64_t storedRu = e->rulings.u;

@@ -192,6 +192,8 @@ TEST(NurbsSurfaceRefinementTest, InsertedKnotsLeaveTheSurfaceAsItWas) {
     }
 }
 
+
+
 TEST(NurbsSurfaceRefinementTest, AFreedNullNetIsIgnored) { FreeNet(nullptr, 3); }
 
 class NurbsSurfaceTest : public twem_test::ShownViewsTest {
@@ -515,6 +517,19 @@ TEST_F(NurbsSurfaceTest, StorageThatCannotBeHadReportsItAndLeavesNothing) {
             },
             {.scenarioArms = true});
     }
+}
+
+TEST_F(NurbsSurfaceTest, ARecordNotBeingDrawnIsNeitherClampedNorRefined) {
+    showViews({kFrontView});
+    rulings(2, 2);
+    setSurface(4, 4, 4, 4, bicubicGrid());
+    EmNurbsSurface &s = e_->surface;
+    EXPECT_EQ(EmClampSurfaceCurve(&s, 0), 0);
+    EXPECT_EQ(EmClampSurfaceCurve(nullptr, 1), 0);
+    EmNurbsSurfaceRefinement(&s);
+    EmNurbsSurfaceRefinement(nullptr);
+    EXPECT_EQ(s.uCount, 4u);
+    EXPECT_TRUE(drawn().empty());
 }
 
 TEST_F(NurbsSurfaceTest, RulingsTooManyForANetDrawNothing) {
