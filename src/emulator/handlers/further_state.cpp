@@ -128,6 +128,25 @@ T *slotBlock(const EmulData *e, uint32_t n, bool &failed) {
     return block;
 }
 
+// The n items of `size` bytes that a width or code list holds from `at`
+// on, and the block of n slots they are copied to for the driver (null for
+// n = 0).  False, with nothing allocated, for a count that is negative,
+// above the driver's 16-bit count, not held by the operands (error 305),
+// or for a block that cannot be had (error 300).
+template <typename T>
+bool listedItems(const EmulData *e, const CgiElementBuffer *element, int32_t n, uint32_t at, uint32_t size,
+                 uint32_t &count, T *&block) {
+    if (n < 0 || n > kMostListed) {
+        pushError(e, CGI_ERR_BAD_OPERAND);
+        return false;
+    }
+    count = static_cast<uint32_t>(n);
+    if (!holdsItems(e, element, at, count, size)) return false;
+    bool failed = false;
+    block = slotBlock<T>(e, count, failed);
+    return !failed;
+}
+
 void freeBlock(void *block) {
     if (block != nullptr) qorPtrGlobalFree(block);
 }
@@ -290,15 +309,9 @@ CgiElementBuffer *emds_fw(CgiElementBuffer *element) {
     EmulData *e = furtherOperands(element, kFontWidthsAt - kOperands);
     if (e == nullptr || e->second == nullptr) return element;
     const int32_t n = operandAt<int32_t>(element, kFontWidthsCountAt);
-    if (n < 0 || n > kMostListed) {
-        pushError(e, CGI_ERR_BAD_OPERAND);
-        return element;
-    }
-    const auto count = static_cast<uint32_t>(n);
-    if (!holdsItems(e, element, kFontWidthsAt, count, sizeof(double))) return element;
-    bool failed = false;
-    auto *widths = slotBlock<CgiRealSlot>(e, count, failed);
-    if (failed) return element;
+    uint32_t count = 0;
+    CgiRealSlot *widths = nullptr;
+    if (!listedItems(e, element, n, kFontWidthsAt, sizeof(double), count, widths)) return element;
     for (uint32_t i = 0; i < count; ++i)
         _CDOUBLE_to_Cvdc(e->second, &widths[i], operandAt<double>(element, kFontWidthsAt + 8 * i));
     CgiIntSlot index{}, slots{};
@@ -349,15 +362,9 @@ CgiElementBuffer *emds_chmp(CgiElementBuffer *element) {
     EmulData *e = furtherOperands(element, kCharMapCodesAt - kOperands);
     if (e == nullptr || e->second == nullptr) return element;
     const int32_t n = operandAt<int32_t>(element, kCharMapCountAt);
-    if (n < 0 || n > kMostListed) {
-        pushError(e, CGI_ERR_BAD_OPERAND);
-        return element;
-    }
-    const auto count = static_cast<uint32_t>(n);
-    if (!holdsItems(e, element, kCharMapCodesAt, count, sizeof(uint16_t))) return element;
-    bool failed = false;
-    auto *codes = slotBlock<uint16_t>(e, count, failed);
-    if (failed) return element;
+    uint32_t count = 0;
+    uint16_t *codes = nullptr;
+    if (!listedItems(e, element, n, kCharMapCodesAt, sizeof(uint16_t), count, codes)) return element;
     if (count != 0) std::memcpy(codes, elementBytes(element) + kCharMapCodesAt, count * sizeof(uint16_t));
     CgiIntSlot slots{};
     _CLONG_to_Cint(e->second, &slots, n);
