@@ -129,27 +129,37 @@ TEST_F(Objects3DTest, AMeshReachesADriverOfIndexedObjectsAsOneWithItsFaces) {
 TEST_F(Objects3DTest, AnEmulatedObjectIsCollectedAndDrawnAtItsEnd) {
     e_->flags3D.driverDoes3D = 0;
     showViews({twem_test::kFrontView});
+    const Bytes grid = vertices({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}});
+    Bytes indexes = record(0x4EC, 16).u32(1).u32(2).u32(5).u32(4);
     struct Case {
         const char *what;
         uint16_t kind;
+        std::vector<Bytes> primitives;
         std::vector<int32_t> drawn;
     };
     const Case cases[] = {
-        {"open outline", 1, {0x401}},
-        {"closed outline", 7, {0x407}},
-        {"mesh of 2 x 3: two faces", 5, {0x407, 0x407}},
+        {"open outline", 1, {grid}, {0x401}},
+        {"closed outline", 7, {grid}, {0x407}},
+        {"outline by vertex indexes", 2, {grid, indexes}, {0x401}},
+        {"faces", 3, {grid}, {0x407}},
+        {"faces by vertex indexes", 4, {grid, indexes}, {0x407}},
+        {"mesh of 2 x 3: two faces", 5, {grid}, {0x407, 0x407}},
+        // An area seen along z is filled solid in the line colour, the fill
+        // attributes set around it and back.
+        {"polygon set", 6, {grid}, {0x516, 0x517, 0x407, 0x516, 0x517}},
     };
     e_->rectMesh = EmulRectMesh{2, 3, 0, 0};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         received();
         run(begin3D(c.kind));
-        run(vertices({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}));
+        for (const Bytes &p : c.primitives) run(p);
         EXPECT_TRUE(received().empty()) << "collected";
         run(end3D());
         EXPECT_EQ(codes(received()), c.drawn);
         EXPECT_EQ(flags(), 0u);
         EXPECT_EQ(e_->pointBuffers[EmObjectBuff].count, 0u) << "emptied";
+        EXPECT_EQ(e_->pointBuffers[EmIndexBuff].count, 0u) << "emptied";
     }
 }
 
