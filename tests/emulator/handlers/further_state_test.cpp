@@ -216,7 +216,16 @@ TEST_F(FurtherStateDriverTest, ObjectRunsGoToADriverThatDraws3D) {
     run(objectAttributes(2, 1, {a}));
     run(objectAttributes(3, 2, {a}));
     EXPECT_EQ(takeError(h_), CGI_ERR_BAD_OPERAND);
+    twemFailAllocation(1);
+    run(objectAttributes(3, 1, {a}));
+    twemFailAllocation(0);
+    EXPECT_EQ(takeError(h_), CGI_ERR_NO_MEMORY);
     EXPECT_TRUE(codes().empty());
+
+    // No run: sent without a copy.
+    run(objectAttributes(3, 0, {}));
+    EXPECT_EQ(takeError(h_), 0);
+    EXPECT_EQ(valueAt<uint32_t>(operandsOf(CGI_EL_OBJECT_ATTRIBUTES), 4), 0u);
 }
 
 TEST_F(FurtherStateTest, RulingsBelowTwoAreRaisedToTwo) {
