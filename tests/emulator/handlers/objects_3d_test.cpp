@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/shown_views.h"
+#include "twem/delimiters.h"
 
 namespace {
 
@@ -124,6 +125,28 @@ TEST_F(Objects3DTest, AMeshReachesADriverOfIndexedObjectsAsOneWithItsFaces) {
     std::memcpy(&kind, got[0].operands.data(), 2);
     EXPECT_EQ(kind, 4) << "begun as an indexed object";
     EXPECT_EQ(flags(), 0u);
+}
+
+TEST_F(Objects3DTest, TheProducersBracketsReachTheDriverThroughTheHandlers) {
+    e_->flags3D.driverDoes3D = 1;
+    driverDoes(86, false);
+    driverDoes(82, true);
+    e_->rectMesh = EmulRectMesh{2, 2, 0, 0};
+    markDriver();
+    C_BeginObject3D(h_, 5);
+    C_EndObject3D(h_);
+    const std::vector<DriverElement> got = received();
+    EXPECT_EQ(codes(got), (std::vector<int32_t>{0xF8, 0x4EC, 0x3FB, 0xF7}));
+    ASSERT_FALSE(got.empty());
+    ASSERT_GE(got[0].operands.size(), 2u);
+    int16_t kind = 0;
+    std::memcpy(&kind, got[0].operands.data(), 2);
+    EXPECT_EQ(kind, 4);
+    ASSERT_GE(got.size(), 2u);
+    std::vector<uint32_t> quad(4);
+    ASSERT_EQ(got[1].operands.size(), 16u);
+    std::memcpy(quad.data(), got[1].operands.data(), 16);
+    EXPECT_EQ(quad, (std::vector<uint32_t>{1, 2, 4, 3}));
 }
 
 TEST_F(Objects3DTest, AnEmulatedObjectIsCollectedAndDrawnAtItsEnd) {
