@@ -14,9 +14,11 @@
 #include "emulator/core/element_operands_internal.h"
 #include "emulator/core/emulator_internal.h"
 #include "emulator/curves/placement_internal.h"
+#include "twem/context.h"
 #include "twem/delimiters.h"
 #include "twem/embuff.h"
 #include "twem/emulator.h"
+#include "twem/errors.h"
 #include "twem/nurbs_surfaces.h"
 #include "twem/objects3d.h"
 #include "twem/projection.h"
@@ -140,7 +142,12 @@ extern "C" {
 CgiElementBuffer *emd_beg3d(CgiElementBuffer *element) {
     EmulData *e = handlerFrame(element);
     if (e == nullptr) return element;
-    const uint16_t kind = elementHolds(element, kKindAt + 2) ? operandAt<uint16_t>(element, kKindAt) : 0;
+    // A record too short for its kind opens nothing and is not sent on.
+    if (!elementHolds(element, kKindAt + 2)) {
+        if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
+        return element;
+    }
+    const auto kind = operandAt<uint16_t>(element, kKindAt);
     uint32_t &flags = e->flags3D.objectFlags;
     const bool driver3D = e->flags3D.driverDoes3D != 0;
     bool meshAsIndexed = false;

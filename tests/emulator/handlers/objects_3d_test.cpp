@@ -99,6 +99,15 @@ TEST_F(Objects3DTest, EachKindSetsItsBitsByWhatTheDriverDraws) {
     }
 }
 
+TEST_F(Objects3DTest, ABeginTooShortForItsKindOpensNothing) {
+    e_->flags3D.driverDoes3D = 0;
+    received();
+    run(record(0xF8, 1).u8(5));
+    EXPECT_EQ(flags(), 0u);
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(takeProducerError(), CGI_ERR_BAD_OPERAND);
+}
+
 TEST_F(Objects3DTest, AnOutlineOnADriverThatDrawsItForwardsBothBrackets) {
     e_->flags3D.driverDoes3D = 1;
     driverDoes(83, true);
