@@ -11,6 +11,7 @@
 
 #include "emulator/core/emulator_internal.h"
 #include "support/allocation_failures.h"
+#include "support/element_cases.h"
 #include "support/shown_views.h"
 #include "twem/nurbs_surfaces.h"
 
@@ -530,6 +531,41 @@ TEST_F(NurbsSurfaceTest, ARecordNotBeingDrawnIsNeitherClampedNorRefined) {
     EmNurbsSurfaceRefinement(nullptr);
     EXPECT_EQ(s.uCount, 4u);
     EXPECT_TRUE(drawn().empty());
+}
+
+// The producer's surface elements fill the record and END 3D OBJECT draws
+// it: a bicubic 4 x 4 patch with given clamped knots reaches the view as
+// its four boundary lines, from corner to corner.
+TEST_F(NurbsSurfaceTest, TheProducersSurfaceReachesTheViewAtTheEndOfItsObject) {
+    showViews({kFrontView});
+    using twem_test::slots16;
+    using twem_test::slotsF64;
+    using twem_test::vdc16;
+    markDriver();
+    C_BeginObject3D(h_, 8);
+    C_SetSurfaceAttrs(h_, slots16({4}).data(), slots16({4}).data(), 0, 0, 0);
+    for (int16_t direction : {0, 1}) {
+        C_SetCurveSurfaceParameters(h_, direction, slots16({4}).data(), slotsF64({0}).data(), slotsF64({1}).data(), 8,
+                                    slotsF64({0, 0, 0, 0, 1, 1, 1, 1}).data());
+    }
+    C_SetRulings(h_, slots16({2}).data(), slots16({2}).data());
+    C_Cvpoint3D(h_, 16, vdc16({0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 0, 1, 0, 1, 1, 2, 2, 1, 2, 3, 1, 0,
+                               0, 2, 0, 1, 2, 2, 2, 2, 2, 3, 2, 0, 0, 3, 0, 1, 3, 0, 2, 3, 0, 3, 3, 0})
+                            .data());
+    C_EndObject3D(h_);
+    std::vector<twem_test::SentElement> lines;
+    for (const auto &g : drawn()) {
+        if (g.code == kPolyline) lines.push_back(g);
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    const std::vector<std::pair<Pt, Pt>> ends{{{0, 0}, {0, 3}}, {{3, 0}, {3, 3}}, {{0, 0}, {3, 0}}, {{0, 3}, {3, 3}}};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(lines[i].points.size(), 21u) << i;
+        EXPECT_DOUBLE_EQ(lines[i].points.front().x, ends[i].first.x) << i;
+        EXPECT_DOUBLE_EQ(lines[i].points.front().y, ends[i].first.y) << i;
+        EXPECT_DOUBLE_EQ(lines[i].points.back().x, ends[i].second.x) << i;
+        EXPECT_DOUBLE_EQ(lines[i].points.back().y, ends[i].second.y) << i;
+    }
 }
 
 TEST_F(NurbsSurfaceTest, RulingsTooManyForANetDrawNothing) {
