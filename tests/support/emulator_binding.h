@@ -107,6 +107,14 @@ protected:
     }
 
     void markDriver() { mark_ = driver_.writes().size(); }
+    // Frees the storage of the emulator's point buffers, so that each run of
+    // an allocation-failure loop starts from the same blocks.
+    void freePointBuffers() {
+        for (EmBuff &buffer : e_->pointBuffers) {
+            if (buffer.data != nullptr) qorPtrGlobalFree(buffer.data);
+            buffer = EmBuff{};
+        }
+    }
     // The error a handle holds back for its host, taken off it.
     static int16_t takeError(CGIHANDLE h) {
         const int16_t error = h->pendingError;

@@ -491,10 +491,7 @@ TEST_F(NurbsSurfaceTest, StorageThatCannotBeHadReportsItAndLeavesNothing) {
         size_t cleanCount = 0;
         twem_test::failEachAllocation(
             [&](twem_test::AllocationFailureRun &run) {
-                for (EmBuff &b : e_->pointBuffers) {
-                    if (b.data != nullptr) qorPtrGlobalFree(b.data);
-                    b = EmBuff{};
-                }
+                freePointBuffers();
                 rulings(2, 3);
                 setSurface(4, 4, 3, 4, bicubicGrid(), weights);
                 e_->surface.uClosed = closed;
@@ -511,10 +508,7 @@ TEST_F(NurbsSurfaceTest, StorageThatCannotBeHadReportsItAndLeavesNothing) {
                     EXPECT_LT(sent, cleanCount);
                     EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
                 }
-                for (EmBuff &left : e_->pointBuffers) {
-                    if (left.data != nullptr) qorPtrGlobalFree(left.data);
-                    left = EmBuff{};
-                }
+                freePointBuffers();
             },
             {.scenarioArms = true});
     }

@@ -250,10 +250,7 @@ TEST_F(Ellipse3DTest, EveryAllocationFailureDrawsLessReportsError300AndLeaksNoth
         size_t cleanCount = 0;
         twem_test::failEachAllocation(
             [&](twem_test::AllocationFailureRun &run) {
-                for (EmBuff &b : e_->pointBuffers) {
-                    if (b.data != nullptr) qorPtrGlobalFree(b.data);
-                    b = EmBuff{};
-                }
+                freePointBuffers();
                 markDriver();
                 run.arm();
                 EmulEllipse(&centre, ends);
@@ -267,10 +264,7 @@ TEST_F(Ellipse3DTest, EveryAllocationFailureDrawsLessReportsError300AndLeaksNoth
                     EXPECT_LT(sent, cleanCount);
                     EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
                 }
-                for (EmBuff &left : e_->pointBuffers) {
-                    if (left.data != nullptr) qorPtrGlobalFree(left.data);
-                    left = EmBuff{};
-                }
+                freePointBuffers();
             },
             {.scenarioArms = true});
     }

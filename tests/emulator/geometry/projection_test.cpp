@@ -525,10 +525,7 @@ TEST_F(ProjectionTest, NoMemoryDrawsNothingReportsError300AndLeaksNothing) {
     const P3s outline{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}};
     twem_test::failEachAllocation(
         [&](twem_test::AllocationFailureRun &run) {
-            for (EmBuff &b : e_->pointBuffers) {
-                if (b.data != nullptr) qorPtrGlobalFree(b.data);
-                b = EmBuff{};
-            }
+            freePointBuffers();
             EmBuff &b = filled(EmObjectBuff, outline);
             markDriver();
             run.arm();
@@ -542,10 +539,7 @@ TEST_F(ProjectionTest, NoMemoryDrawsNothingReportsError300AndLeaksNothing) {
                 EXPECT_TRUE(got.empty());
                 EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
             }
-            for (EmBuff &left : e_->pointBuffers) {
-                if (left.data != nullptr) qorPtrGlobalFree(left.data);
-                left = EmBuff{};
-            }
+            freePointBuffers();
         },
         {.scenarioArms = true});
 }

@@ -273,10 +273,7 @@ TEST_F(WideLineTest, WithoutMemoryTheGroupIsStillEndedAndTheWidthsRestored) {
     const P3s points{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
     twem_test::failEachAllocation(
         [&](twem_test::AllocationFailureRun &failing) {
-            for (EmBuff &b : e_->pointBuffers) {
-                if (b.data != nullptr) qorPtrGlobalFree(b.data);
-                b = EmBuff{};
-            }
+            freePointBuffers();
             EmBuff &b = filled(EmObjectBuff, points);
             markDriver();
             failing.arm();
@@ -297,10 +294,7 @@ TEST_F(WideLineTest, WithoutMemoryTheGroupIsStillEndedAndTheWidthsRestored) {
                 EXPECT_LT(polygons, 2u);
                 EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
             }
-            for (EmBuff &left : e_->pointBuffers) {
-                if (left.data != nullptr) qorPtrGlobalFree(left.data);
-                left = EmBuff{};
-            }
+            freePointBuffers();
         },
         {.scenarioArms = true});
 }

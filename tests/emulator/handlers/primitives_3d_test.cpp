@@ -480,10 +480,7 @@ TEST_F(Primitives3DTest, AnElementForADriverThatDrawsItWhoseCopiesCannotBeHadSen
                 failing.disarm();
                 // The blocks and buffers go, so that every run asks for them again.
                 freeScratchBlocks(e_);
-                for (EmBuff &b : e_->pointBuffers) {
-                    if (b.data != nullptr) qorPtrGlobalFree(b.data);
-                    b = EmBuff{};
-                }
+                freePointBuffers();
                 const size_t count = sentCount();
                 const int16_t error = takeProducerError();
                 if (failing.clean() || !failing.reached()) {
