@@ -339,6 +339,12 @@ struct EmulData {
     EmulScratch scratch;
 };
 
+// Whether the emulator extrudes what it draws now: an EXTRUSION switched it
+// on and the driver does not extrude in the current state.
+inline bool extrusionEmulated(const EmulData *e) {
+    return e->flags3D.extrusionOn != 0 && Emulate(CGI_SUP_EXTRUSION) != 0;
+}
+
 // The producer's hatch support flag at a position; 0 (not supported) for a
 // position outside the flags or a block without them, so that an index
 // taken from an element never reads past the 50 flags.

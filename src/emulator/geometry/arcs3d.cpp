@@ -71,7 +71,7 @@ void movedCopy(const Vfvpoint3D *points, uint32_t n, const double *vector, Vfvpo
 // Returns the count of flattened points, 0 when nothing is extruded.
 template <typename Flatten>
 uint32_t extrude(EmulData *e, double *vector, Flatten flatten) {
-    if (e->flags3D.extrusionOn == 0 || Emulate(CGI_SUP_EXTRUSION) == 0) return 0;
+    if (!extrusionEmulated(e)) return 0;
     EmBuff *object = pointBuffer(e, EmObjectBuff);
     const int32_t n = flatten(object);
     if (n <= 0) return 0;

@@ -102,7 +102,7 @@ void DrawEllipse3D(const Vfvpoint3D *centre, const Vfvpoint3D *cdps, int32_t app
     bool extruded = false;
     uint32_t n = 0;
     double v[3] = {};
-    if (e->flags3D.extrusionOn != 0 && Emulate(CGI_SUP_EXTRUSION) != 0) {
+    if (extrusionEmulated(e)) {
         EmulateEllipse3D(&points[0], &points[1], kStep3D, &object);
         v[0] = e->flags3D.extrusionVector[0];
         v[1] = e->flags3D.extrusionVector[1];

@@ -130,7 +130,7 @@ void MergeArcs(EmBuff *object, EmBuff *arcs, EmBuff *runs) {
     EmulData *e = lpEmulData;
     if (e == nullptr || object == nullptr || arcs == nullptr) return;
     EmBuff &work = e->pointBuffers[EmWorkBuff];
-    int32_t coarse = e->flags3D.extrusionOn != 0 && Emulate(CGI_SUP_EXTRUSION) != 0 ? 1 : 0;
+    int32_t coarse = extrusionEmulated(e) ? 1 : 0;
     ResetBuff(&work);
     const ArcPositions position{static_cast<const uint32_t *>(arcs->data), arcs->data != nullptr ? arcs->count : 0};
 

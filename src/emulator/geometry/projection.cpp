@@ -392,8 +392,7 @@ void DrawPoly3D(EmBuff *buffer, uint32_t flags, int32_t apply) {
     flags |= EM_POLY_OUTLINE;
     // An extrusion the driver does not do itself: the buffer gets the n
     // extruded points after its own.
-    if (e->flags3D.extrusionOn != 0 && Emulate(CGI_SUP_EXTRUSION) != 0 &&
-        GetPolyExtrusion(buffer, e->flags3D.extrusionVector) != 0)
+    if (extrusionEmulated(e) && GetPolyExtrusion(buffer, e->flags3D.extrusionVector) != 0)
         flags |= EM_POLY_EXTRUDED | EM_POLY_EXTRUSION_EDGES;
     auto *points = static_cast<Vfvpoint3D *>(buffer->data);
     if (apply != 0) TranStackApply3f(&e->tranStack, points, buffer->count);
