@@ -62,6 +62,15 @@ protected:
     }
     // Runs a record built by hand through its code's handler.
     void run(const Bytes &rec) { runHandler(rec); }
+    // The second context writes the emulator's own real forms, as its
+    // descriptors declare them: real VDC and reals, 32-bit indexes.
+    void useEmulatorRealForms() {
+        CgiContext *second = e_->second;
+        second->vdcType = 1;
+        second->vdcRealPrecisionForm = 1;
+        second->realPrecisionForm = 1;
+        second->indexPrecision = 32;
+    }
 };
 
 // The operands of a counted string: u32 length, then the characters.

@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "support/allocation_failures.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
 #include "twem/twem.h"
@@ -97,6 +99,35 @@ protected:
     std::vector<SentElement> sentSinceMark() const { return sentElements(driver_.writes(), mark_); }
     std::vector<DriverElement> driverSinceMark() const { return driverElements(driver_.writes(), mark_); }
     std::vector<int32_t> codesSinceMark() const { return codesOf(sentSinceMark()); }
+
+    // Fails each allocation of draw in turn, with the point buffers freed
+    // around every run and prepare called first: the clean run sends more
+    // than atLeast elements and reports nothing; a run whose failing
+    // allocation was reached sends fewer and reports error 300.
+    void expectEachFailureDrawsLess(const std::function<void()> &prepare, const std::function<void()> &draw,
+                                    size_t atLeast) {
+        size_t cleanCount = 0;
+        failEachAllocation(
+            [&](AllocationFailureRun &run) {
+                freePointBuffers();
+                prepare();
+                markDriver();
+                run.arm();
+                draw();
+                run.disarm();
+                const size_t sent = driverSinceMark().size();
+                if (run.clean()) {
+                    cleanCount = sent;
+                    EXPECT_GT(sent, atLeast);
+                    EXPECT_EQ(takeProducerError(), 0);
+                } else if (run.reached()) {
+                    EXPECT_LT(sent, cleanCount);
+                    EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
+                }
+                freePointBuffers();
+            },
+            {.scenarioArms = true});
+    }
 
     // The current line and edge widths of the individual entries, read
     // through the selectors the test leaves at 0.

@@ -488,29 +488,13 @@ TEST_F(NurbsSurfaceTest, StorageThatCannotBeHadReportsItAndLeavesNothing) {
     const std::vector<double> weights(16, 2.0);
     for (uint16_t closed : {0, 1}) {
         SCOPED_TRACE(closed);
-        size_t cleanCount = 0;
-        twem_test::failEachAllocation(
-            [&](twem_test::AllocationFailureRun &run) {
-                freePointBuffers();
+        expectEachFailureDrawsLess(
+            [&] {
                 rulings(2, 3);
                 setSurface(4, 4, 3, 4, bicubicGrid(), weights);
                 e_->surface.uClosed = closed;
-                markDriver();
-                run.arm();
-                em_NurbsSurface();
-                run.disarm();
-                const size_t sent = driverSinceMark().size();
-                if (run.clean()) {
-                    cleanCount = sent;
-                    EXPECT_GT(sent, 4u);
-                    EXPECT_EQ(takeProducerError(), 0);
-                } else if (run.reached()) {
-                    EXPECT_LT(sent, cleanCount);
-                    EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
-                }
-                freePointBuffers();
             },
-            {.scenarioArms = true});
+            [] { em_NurbsSurface(); }, 4);
     }
 }
 

@@ -247,26 +247,7 @@ TEST_F(Ellipse3DTest, EveryAllocationFailureDrawsLessReportsError300AndLeaksNoth
         SCOPED_TRACE(c.name);
         e_->flags3D.driverDoes3D = c.driverDoes3D;
         e_->support->word[CGI_SUP_ELLIPSE] = e_->support->word[CGI_SUP_ELLIPSE_3D] = c.ellipses;
-        size_t cleanCount = 0;
-        twem_test::failEachAllocation(
-            [&](twem_test::AllocationFailureRun &run) {
-                freePointBuffers();
-                markDriver();
-                run.arm();
-                EmulEllipse(&centre, ends);
-                run.disarm();
-                const size_t sent = driverSinceMark().size();
-                if (run.clean()) {
-                    cleanCount = sent;
-                    EXPECT_GT(sent, 2u);
-                    EXPECT_EQ(takeProducerError(), 0);
-                } else if (run.reached()) {
-                    EXPECT_LT(sent, cleanCount);
-                    EXPECT_EQ(takeProducerError(), CGI_ERR_NO_MEMORY);
-                }
-                freePointBuffers();
-            },
-            {.scenarioArms = true});
+        expectEachFailureDrawsLess([] {}, [&] { EmulEllipse(&centre, ends); }, 2);
     }
 }
 

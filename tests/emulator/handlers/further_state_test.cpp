@@ -42,12 +42,8 @@ protected:
         MetafileHostTest::SetUp();
         if (HasFatalFailure()) return;
         C_OpenDevice(h_, "dev");
-        CgiContext *second = e_->second;
-        second->vdcType = 1;
-        second->vdcRealPrecisionForm = 1;
-        second->realPrecisionForm = 1;
-        second->indexPrecision = 32;
-        second->integerPrecision = 32;
+        useEmulatorRealForms();
+        e_->second->integerPrecision = 32;
         C_BeginPic(h_, "further state");
         markDriver();
         takeError(h_);

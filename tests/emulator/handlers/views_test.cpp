@@ -56,13 +56,7 @@ protected:
         MetafileHostTest::SetUp();
         if (HasFatalFailure()) return;
         C_OpenDevice(h_, "dev");
-        // The second context writes the emulator's own real forms, as its
-        // descriptors declare them.
-        CgiContext *second = e_->second;
-        second->vdcType = 1;
-        second->vdcRealPrecisionForm = 1;
-        second->realPrecisionForm = 1;
-        second->indexPrecision = 32;
+        useEmulatorRealForms();
         C_BeginPic(h_, "views");
         markDriver();
     }
