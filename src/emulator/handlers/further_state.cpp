@@ -51,7 +51,7 @@ constexpr uint32_t kDropShadowBytes = 88;
 // The driver reads the count of widths and of map codes in 16 bits.
 constexpr int32_t kMostListed = INT16_MAX;
 
-// A drop shadow specification as the element carries it.
+// One drop shadow record as the element carries it.
 struct DropShadowOperands {
     uint16_t firstMode;
     uint8_t reserved0[2];
@@ -69,7 +69,7 @@ static_assert(sizeof(DropShadowOperands) == kDropShadowBytes && offsetof(DropSha
                   offsetof(DropShadowOperands, moreReals) == 72,
               "drop shadow operands");
 
-// The same specification as the second context takes it.
+// The same drop shadow record as the second context takes it.
 struct DropShadowSlots {
     int16_t firstMode;
     uint8_t reserved0[2];
@@ -388,7 +388,7 @@ CgiElementBuffer *emds_dsm(CgiElementBuffer *element) {
     return element;
 }
 
-// As many whole specifications as the operands hold, at most as many as a
+// As many whole drop shadow records as the operands hold, at most as many as a
 // signed 16-bit count can tell.
 CgiElementBuffer *emds_dssp(CgiElementBuffer *element) {
     EmulData *e = furtherOperands(element, 0);

@@ -81,8 +81,8 @@ protected:
         Bytes rec = record(CGI_EL_COLOUR_NAME, static_cast<uint32_t>(12 + name.size()));
         return rec.i32(first).i32(4).u32(static_cast<uint32_t>(name.size())).text(name);
     }
-    // DROP SHADOW SPECIFICATIONS over `bytes` operand bytes of
-    // specifications with distinct values.
+    // DROP SHADOW SPECIFICATIONS over `bytes` operand bytes of drop
+    // shadow records with distinct values.
     static Bytes dropShadows(uint32_t bytes) {
         Bytes rec = record(CGI_EL_DROP_SHADOW_SPECIFICATIONS, bytes);
         uint32_t i = 0;
