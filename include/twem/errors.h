@@ -33,5 +33,9 @@
 /* The handle is not a live CGI handle: C_OpenCGI never gave it, or it was
  * closed already.  Nothing was read or written through it. */
 #define CGI_ERR_NOT_A_HANDLE 308
+/* A buffered picture's extent could not be settled: it copies segments that
+ * copy each other, or a segment that is never defined.  The picture keeps
+ * the extent of its own primitives. */
+#define CGI_ERR_SEGMENT_EXTENT 309
 
 #endif

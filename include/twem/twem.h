@@ -45,6 +45,7 @@
 #include "twem/arcs3d.h"
 #include "twem/projection.h"
 #include "twem/ellipses3d.h"
+#include "twem/extents.h"
 #include "twem/hatch_table.h"
 #include "twem/hatching.h"
 #include "twem/clipping.h"

@@ -16,12 +16,14 @@
 #include "emulator/core/element_operands_internal.h"
 #include "emulator/core/emulator_internal.h"
 #include "emulator/curves/placement_internal.h"
+#include "emulator/geometry/extents_internal.h"
 #include "encoding/chart_flags_internal.h"
 #include "encoding/context_internal.h"
 #include "twem/attributes.h"
 #include "twem/colour_table.h"
 #include "twem/convert.h"
 #include "twem/descriptors.h"
+#include "twem/ellipses3d.h"
 #include "twem/errors.h"
 #include "twem/host.h"
 #include "twem/memory.h"
@@ -38,8 +40,6 @@ constexpr uint32_t kNotBuffering = 0xFFFFFFFFu;
 
 
 constexpr uint32_t kVdcExtentBytes = 6 * sizeof(double);
-constexpr double kExtentStart = 1e18;
-constexpr uint32_t kExtentPassListsMade = 2;
 
 void setBufferingWord(EmulData *e, uint32_t value) {
     if (e->support != nullptr) e->support->word[CGI_SUP_PICTURE_BUFFERING] = value;
@@ -145,6 +145,26 @@ void sendColourTable(EmulData *e) {
     qorPtrGlobalFree(colours);
 }
 
+// The measured box of the picture whose body begins: the emulator's VDC
+// extent becomes its projection by the first view (by x and y alone when
+// there is no view), and the views are fitted to it.  A picture that drew
+// nothing the pass measures keeps the VDC extent it has.
+void declareMeasuredExtent(EmulData *e) {
+    EmExtentBox box{};
+    if (!emulTakePictureExtent(e, &box) || emulExtentHoldsNothing(box)) return;
+    e->extents.box = box;
+    double identity[16] = {};
+    for (int i = 0; i < 4; ++i) identity[5 * i] = 1.0;
+    const EmulViews &views = e->views;
+    const double *matrix = views.array != nullptr && views.count > 0 ? views.array[0].matrix : identity;
+    Vfvpoint extent[2] = {};
+    Make2DExtent(&box, extent, matrix);
+    for (int i = 0; i < 2; ++i) {
+        e->vdcExtent[i].x = extent[i].x;
+        e->vdcExtent[i].y = extent[i].y;
+    }
+}
+
 // Replays the recorded elements in order while each dispatch answers 0:
 // that answer, or 1 for a damaged record or no memory.
 int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
@@ -185,8 +205,9 @@ int32_t replayRecords(EmulData *e, CgiContext *producer, uint8_t mode) {
             if ((mode & EMUL_BUF_PICTURE) != 0) sendFontList(e);
             break;
         case CGI_EL_BEGIN_PICTURE_BODY:
-            // The extent pass's step (the picture's VDC extent from its 3D
-            // content, Make2DExtent) comes with extent measuring.
+            if ((mode & EMUL_BUF_EXTENT_PASS) != 0 && e->state == EMUL_STATE_PICTURE_DESCRIPTOR) {
+                declareMeasuredExtent(e);
+            }
             afterBody = e->state == EMUL_STATE_PICTURE_DESCRIPTOR;
             break;
         default:
@@ -290,15 +311,8 @@ int32_t initbuf(int32_t mode) {
         return 1;
     }
 
-    if ((mode & EMUL_BUF_EXTENT_PASS) != 0) {
-        EmulExtents &extents = e->extents;
-        for (int axis = 0; axis < 3; ++axis) {
-            extents.minimum[axis] = kExtentStart;
-            extents.maximum[axis] = -kExtentStart;
-        }
-        // The lists are heads inside the block: making them cannot fail.
-        for (uint32_t k = 0; k < kExtentPassListsMade; ++k) qorListInitialize(&extents.passLists[k]);
-    }
+    // The pass's lists are heads inside the block: making them cannot fail.
+    if ((mode & EMUL_BUF_EXTENT_PASS) != 0) emulStartExtentPass(e);
     if (producer != nullptr) CgiGlobalUnlock(e->producer);
     return 0;
 }
@@ -311,9 +325,11 @@ uint32_t BufData(int16_t operation, CgiElementBuffer *element, uint32_t length) 
     uint32_t result = 1;
     const int32_t code = element->code;
 
-    // The extent pass measures each element here (BufferExtents, whose
-    // answer may ask for the element to be handled now too) once extent
-    // measuring is built; until then the pass only records.
+    // The extent pass measures each element; some are handled now as well.
+    if ((e->buffering.mode & EMUL_BUF_EXTENT_PASS) != 0 &&
+        (BufferExtents(static_cast<uint32_t>(code), element) & EM_EXTENT_HANDLE_NOW) != 0) {
+        result = 0;
+    }
 
     if (code != CGI_EL_POP_ERROR_STACK && writeRecord(e, operation, element, length)) e->buffering.files.elementCount++;
 
@@ -365,9 +381,7 @@ int32_t termbuf(void) {
     e->pictureNumber = 0;
     CgiContext *producer = CgiGlobalLock(e->producer);
 
-    if ((mode & EMUL_BUF_EXTENT_PASS) != 0) {
-        for (QorList &list : e->extents.passLists) qorListDestroy(&list);
-    }
+    if ((mode & EMUL_BUF_EXTENT_PASS) != 0) emulEndExtentPass(e);
     // Each replayed OPEN DEVICE lends the replay a use of the block until
     // its CLOSE DEVICE; a replay that stops early (a driver error, a
     // damaged record, no memory) never reaches that, so the count goes back
@@ -375,6 +389,9 @@ int32_t termbuf(void) {
     const uint16_t uses = e->useCount;
     int32_t result = replayRecords(e, producer, mode);
     e->useCount = uses;
+    // Boxes of pictures a stopped replay did not reach are not needed again:
+    // the pass runs once in a block.
+    if ((mode & EMUL_BUF_EXTENT_PASS) != 0) qorListDestroy(&e->extents.extentList);
     // The files go on every path, a stopped replay's included: what was not
     // replayed is dropped with them.
     if (!closeTempFiles(e, false)) result = 1;

@@ -11,6 +11,7 @@
 #include "emulator/core/scratch_internal.h"
 #include "emulator/core/segments_internal.h"
 #include "emulator/curves/figures_internal.h"
+#include "emulator/geometry/extents_internal.h"
 #include "emulator/handlers/protection_regions_internal.h"
 #include "encoding/context_internal.h"
 #include "encoding/emulator_hooks_internal.h"
@@ -49,7 +50,9 @@ void initialiseLists(EmulData *e) {
     for (QorList &list : lists.further) qorListInitialize(&list);
     qorListInitialize(&e->stateStack);
     qorListInitialize(&e->extents.extentList);
-    for (QorList &list : e->extents.passLists) qorListInitialize(&list);
+    qorListInitialize(&e->extents.resolved);
+    qorListInitialize(&e->extents.unresolved);
+    TranStackInitialize(&e->extents.transforms);
     TranStackInitialize(&e->tranStack);
 }
 
@@ -102,7 +105,7 @@ void freeBlockContents(EmulData *e) {
     for (QorList &list : e->lists.further) qorListDestroy(&list);
     qorListDestroy(&e->stateStack);
     qorListDestroy(&e->extents.extentList);
-    for (QorList &list : e->extents.passLists) qorListDestroy(&list);
+    emulEndExtentPass(e);
     for (EmBuff &buffer : e->pointBuffers) {
         if (buffer.data != nullptr) qorPtrGlobalFree(buffer.data);
         buffer = EmBuff{};

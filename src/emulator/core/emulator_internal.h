@@ -13,6 +13,7 @@
 #include "twem/base.h"
 #include "twem/colour.h"
 #include "twem/embuff.h"
+#include "twem/extents.h"
 #include "twem/geopattern.h"
 #include "twem/nurbs_surfaces.h"
 #include "twem/views.h"
@@ -255,11 +256,25 @@ struct EmulRulings {
     uint32_t u;
     uint32_t v;
 };
+// The extent pass of a buffered picture (twem/extents.h).  The queue of
+// measured pictures lives with the block; the rest from the pass's start
+// to its end, before its replay.
 struct EmulExtents {
-    QorList extentList;
-    double minimum[4];                   // x, y, z, one further value
-    double maximum[4];
-    QorList passLists[3];                // extents: lists of the extent pass
+    QorList extentList;                  // EmExtentBox of each measured picture, oldest on top
+    EmExtentBox box;                     // the picture's box, or the segment's while one is measured
+    EmExtentBox savedBox;                // the picture's box while a segment is measured
+    EmSegExtentRec current;              // the segment being measured
+    double objectWidth;                  // widest run since BEGIN 3D OBJECT
+    QorList resolved;                    // EmSegExtentRec of measured segments
+    QorList unresolved;                  // EmSegExtentRec whose copies wait
+    QorList *picturePending;             // the picture's waiting copies; null until the first
+    TranStack transforms;                // the pass's own modelling transforms
+    double lineWidth;                    // what places a primitive in the pass
+    double markerSize;
+    uint16_t markerSizeSpecMode;
+    uint32_t extrusionOn;
+    double extrusionVector[3];
+    uint32_t depth;                      // metafile depth in the pass; 1 for the outer metafile
 };
 struct EmulCharMapsPlaceholder {         // character maps: cache, three contexts, flags
     void *cache;

@@ -9,6 +9,14 @@
 #include <cstdint>
 
 #include "emulator/core/emulator_internal.h"
+#include "emulator/core/tran_stack_internal.h"
+
+// The node matrix of a 3D rotation from the element's values, the axis
+// (three doubles) and the angle in radians, into a record whose matrix is
+// the identity: R = c I + (1 - c) n n^T + s K about the normalised axis n, K
+// its cross-product matrix; the angle and the axis are kept in the record.
+// An axis of no length, or not finite, leaves the identity.
+void emulBuildRotation3D(const double *values, TranRecord &record);
 
 // POP TRANSFORM once the structure stores have let it through: the pop goes
 // to a driver that applies transformations, the emulator's stack loses its

@@ -176,13 +176,8 @@ void emulFitViews(EmulData *e) {
         }
     } else if ((e->flags3D.objectFlags & kEmulExtentPassStarted) != 0) {
         for (uint32_t i = 0; i < count; ++i) {
-            for (int corner = 0; corner < 2; ++corner) {
-                Vfvpoint3D &to = views.array[i].extent3D[corner];
-                const double *from = corner == 0 ? e->extents.minimum : e->extents.maximum;
-                to.x = from[0];
-                to.y = from[1];
-                to.z = from[2];
-            }
+            views.array[i].extent3D[0] = e->extents.box.minimum;
+            views.array[i].extent3D[1] = e->extents.box.maximum;
         }
     } else if (count > 0) {
         extentThroughView(e, views.array[0]);

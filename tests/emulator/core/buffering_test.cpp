@@ -631,7 +631,8 @@ TEST_F(BufferingTest, ARecordingThatCannotStartSendsThePictureAsItComesAndTellsT
 
 // INIT BUFFERING asks for the extent pass: only with parameter 1, at
 // metafile depth 1, and once while the emulator block lives.  The pass
-// records until CLOSE DEVICE; its measuring of extents is not built yet.
+// records until CLOSE DEVICE (what it measures is shown by the extent
+// tests).
 TEST_F(BufferingTest, OnlyTheFirstInitBufferingAtTheOuterMetafileStartsTheExtentPass) {
     enum Step { Open, InitOne, InitTwo };
     struct Case {

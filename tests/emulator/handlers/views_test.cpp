@@ -546,8 +546,8 @@ TEST_F(ViewFittingTest, WithoutAnActiveViewTheExtentIsTheFirstViewsOrTheMeasured
         describeDrawing(2, {0, 0, 0, 5, 5, 5}, {0, 0, 100, 100});
         e_->flags3D.content3D = c.content3D;
         e_->flags3D.objectFlags = c.measured ? kEmulExtentPassStarted : 0;
-        e_->extents.minimum[0] = -7;
-        e_->extents.maximum[1] = 8;
+        e_->extents.box.minimum.x = -7;
+        e_->extents.box.maximum.y = 8;
         markDriver();
         C_BeginPicBody(h_);
         // The producer's picture defaults declare its extent first; with
