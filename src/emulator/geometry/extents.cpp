@@ -141,15 +141,39 @@ void freePendingList(QorList *&list) {
     list = nullptr;
 }
 
-// Destroys a list of segment records with the lists of copies they hold.
-void destroyRecords(QorList &list) {
+// Removes the segment records for which `remove` holds, with the lists of
+// copies they hold; the others keep their order.
+template <typename Remove>
+void removeRecords(QorList &list, Remove remove) {
     qorListMoveSelectTop(&list);
-    for (uint32_t k = 0, n = list.count; k < n; ++k) {
+    for (uint32_t left = list.count; left > 0; --left) {
         auto *record = static_cast<EmSegExtentRec *>(qorListPeekSelectData(&list));
-        if (record != nullptr) freePendingList(record->pending);
-        qorListIncrementSelect(&list);
+        if (record == nullptr || !remove(*record)) {
+            qorListIncrementSelect(&list);
+            continue;
+        }
+        freePendingList(record->pending);
+        // The cursor goes back to the record before, or to the new top:
+        // the walk goes on from the record after.
+        const bool wasTop = list.select == list.top;
+        qorListDestroySelect(&list);
+        if (!wasTop) qorListIncrementSelect(&list);
     }
-    qorListDestroy(&list);
+}
+
+void destroyRecords(QorList &list) {
+    removeRecords(list, [](const EmSegExtentRec &) { return true; });
+}
+
+// The four corners of the square of half side h about a point, in x and y
+// at the point's z.
+void squareCorners(const Vfvpoint3D &p, double h, Vfvpoint3D *out) {
+    static constexpr double kSigns[4][2] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+    for (int c = 0; c < 4; ++c) {
+        out[c] = p;
+        out[c].x += kSigns[c][0] * h;
+        out[c].y += kSigns[c][1] * h;
+    }
 }
 
 void pushNode(EmulExtents &x, uint16_t kind, const double *matrix, int16_t compose) {
@@ -347,82 +371,32 @@ void endPicture(EmulData *e) {
 // the resolved list.  False when memory ran out.
 bool settleOnce(EmulData *e) {
     EmulExtents &x = e->extents;
-    QorList &unresolved = x.unresolved;
-    qorListMoveSelectTop(&unresolved);
-    uint32_t left = unresolved.count;
-    while (left-- > 0) {
-        auto *record = static_cast<EmSegExtentRec *>(qorListPeekSelectData(&unresolved));
-        QorList *pending = record != nullptr ? record->pending : nullptr;
-        if (pending != nullptr) {
-            qorListMoveSelectTop(pending);
-            uint32_t copies = pending->count;
-            while (copies-- > 0) {
-                auto *copy = static_cast<EmSegExtentRec *>(qorListPeekSelectData(pending));
+    bool ok = true;
+    removeRecords(x.unresolved, [&](EmSegExtentRec &record) {
+        if (!ok) return false;
+        if (record.pending != nullptr) {
+            removeRecords(*record.pending, [&](const EmSegExtentRec &copy) {
                 EmExtentBox found{};
-                const int32_t state = copy != nullptr ? GetSegmentExtent(copy->segment, &found) : 2;
+                const int32_t state = GetSegmentExtent(copy.segment, &found);
                 if (state == 0 && !holdsNothing(found)) {
                     Vfvpoint3D corners[8];
                     cornersOf(found, corners);
-                    ApplyMatrix4x4(8, corners, copy->matrix);
-                    AdjustExtent3D(8, corners, &record->extent, 0);
+                    ApplyMatrix4x4(8, corners, copy.matrix);
+                    AdjustExtent3D(8, corners, &record.extent, 0);
                 }
-                if (state == 0 || state == 1) {
-                    // The cursor moves to the copy before, or to the new
-                    // top: the walk goes on from the copy after.
-                    const bool wasTop = pending->select == pending->top;
-                    qorListDestroySelect(pending);
-                    if (!wasTop) qorListIncrementSelect(pending);
-                } else {
-                    qorListIncrementSelect(pending);
-                }
-            }
+                return state == 0 || state == 1;
+            });
+            if (record.pending->count > 0) return false;
         }
-        if (record != nullptr && (pending == nullptr || pending->count == 0)) {
-            auto *settled = newRecord(e, CGI_EL_END_PICTURE);
-            if (settled == nullptr) return false;
-            *settled = *record;
+        EmSegExtentRec *settled = newRecord(e, CGI_EL_END_PICTURE);
+        if (settled != nullptr) {
+            *settled = record;
             settled->pending = nullptr;
-            if (!appendRecord(e, x.resolved, settled, CGI_EL_END_PICTURE)) return false;
-            freePendingList(record->pending);
-            const bool wasTop = unresolved.select == unresolved.top;
-            qorListDestroySelect(&unresolved);
-            if (!wasTop) qorListIncrementSelect(&unresolved);
-        } else {
-            qorListIncrementSelect(&unresolved);
         }
-    }
-    return true;
-}
-
-void dropPictureRecord(QorList &list) {
-    qorListMoveSelectTop(&list);
-    for (uint32_t k = 0, n = list.count; k < n; ++k) {
-        auto *record = static_cast<EmSegExtentRec *>(qorListPeekSelectData(&list));
-        if (record != nullptr && record->segment == EM_EXTENT_PICTURE) {
-            freePendingList(record->pending);
-            qorListDestroySelect(&list);
-            return;
-        }
-        qorListIncrementSelect(&list);
-    }
-}
-
-// Removes the resolved records of segments local to the picture.
-void dropLocalSegments(EmulExtents &x) {
-    QorList &resolved = x.resolved;
-    qorListMoveSelectTop(&resolved);
-    uint32_t left = resolved.count;
-    while (left-- > 0) {
-        auto *record = static_cast<EmSegExtentRec *>(qorListPeekSelectData(&resolved));
-        if (record != nullptr && record->global == 0) {
-            freePendingList(record->pending);
-            const bool wasTop = resolved.select == resolved.top;
-            qorListDestroySelect(&resolved);
-            if (!wasTop) qorListIncrementSelect(&resolved);
-        } else {
-            qorListIncrementSelect(&resolved);
-        }
-    }
+        ok = settled != nullptr && appendRecord(e, x.resolved, settled, CGI_EL_END_PICTURE);
+        return ok;
+    });
+    return ok;
 }
 
 }  // namespace
@@ -479,16 +453,7 @@ void AdjustExtent3D(uint32_t n, Vfvpoint3D *points, EmExtentBox *box, uint32_t t
         EmBuff &out = e->pointBuffers[EmOutBuff];
         if (EmBuffData(&out, nullptr, 4 * n, kPointBytes, EMBUFF_REPLACE) == 0) return;
         auto *corners = static_cast<Vfvpoint3D *>(out.data);
-        const double h = x.lineWidth / 2.0;
-        static constexpr double kSigns[4][2] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
-        for (uint32_t k = 0; k < n; ++k) {
-            for (int c = 0; c < 4; ++c) {
-                Vfvpoint3D &p = corners[4 * k + c];
-                p = points[k];
-                p.x += kSigns[c][0] * h;
-                p.y += kSigns[c][1] * h;
-            }
-        }
+        for (uint32_t k = 0; k < n; ++k) squareCorners(points[k], x.lineWidth / 2.0, corners + 4 * k);
         points = corners;
         n *= 4;
     }
@@ -561,10 +526,11 @@ void ResolveExtents(void) {
         }
         // An unsettled picture record goes with the copies that wait in it,
         // so that no later picture settles it and takes its box.
-        dropPictureRecord(x.unresolved);
+        removeRecords(x.unresolved, [](const EmSegExtentRec &r) { return r.segment == EM_EXTENT_PICTURE; });
     }
     freePendingList(x.picturePending);
-    dropLocalSegments(x);
+    // Segments local to the picture are measured again in the next one.
+    removeRecords(x.resolved, [](const EmSegExtentRec &r) { return r.global == 0; });
 }
 
 uint32_t BufferExtents(uint32_t code, CgiElementBuffer *element) {
@@ -789,16 +755,11 @@ void BufPolyMarker(CgiElementBuffer *element) {
     if (EmBuffData(&buffer, nullptr, 4 * n, kPointBytes, EMBUFF_REPLACE) == 0) return;
     auto *corners = static_cast<Vfvpoint3D *>(buffer.data);
     const double h = x.markerSizeSpecMode == 0 ? x.markerSize / 2.0 : 0.0;
-    static constexpr double kSigns[4][2] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
-    const Vfvpoint3D *points = pointsAt(element, kOperands);
+    const uint8_t *points = elementBytes(element) + kOperands;
     for (uint32_t k = 0; k < n; ++k) {
         Vfvpoint3D p;
-        std::memcpy(&p, points + k, sizeof p);
-        for (int c = 0; c < 4; ++c) {
-            corners[4 * k + c] = p;
-            corners[4 * k + c].x += kSigns[c][0] * h;
-            corners[4 * k + c].y += kSigns[c][1] * h;
-        }
+        std::memcpy(&p, points + size_t{k} * kPointBytes, sizeof p);
+        squareCorners(p, h, corners + 4 * k);
     }
     AdjustExtent3D(4 * n, corners, &x.box, 1);
 }
