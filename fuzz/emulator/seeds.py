@@ -160,6 +160,34 @@ SEEDS = {
     # The extent pass, started by INIT BUFFERING at metafile depth 1.
     "extent_pass": header(preset=3) + call("C_OpenDevice", s("m")) + call("C_InitBuffering", e(1)) + picture(lines()) +
     call("C_CloseDevice"),
+    # A measured 3D picture handed straight to the emulator for a driver
+    # that draws no 3D: the extent pass started after OPEN DEVICE, a
+    # metafile segment, a picture with a view, line width, 3D transforms,
+    # extrusion, a forward copy, two segments that copy each other, markers,
+    # a 3D object with its widths, a NURBS curve whose count is past its
+    # record, flat corners, and records one byte short.
+    "measured_3d": header(preset=3) + record(0x001, counted("m")) + record(0x3FA, u16(1)) +
+    record(0x006, u32(1) + u32(0) + flagged((0, 0), (4, 4)) + u32(0)) + record(0x4EF, solid((0, 0, 0), (1, 1, 1))) +
+    record(0x007) + record(0x003, counted("p")) + record(0x0F4) + view(1, 1, (0, 0, 0, 100, 100, 100)) +
+    record(0x004) + record(0x5EF, u32(1) + u16(1)) + record(0x503, reals(2)) +
+    record(0x5F0, reals(2, 2, 2) + u16(0)) + record(0x5F2, reals(0, 0, 1, 0.5) + u16(1)) +
+    record(0x4EF, solid((0, 0, 0), (10, 5, 2))) + record(0x5EE, reals(0, 0, 5) + u16(1)) +
+    record(0x8FD, u32(7) + u32(0) + reals(1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)) +
+    record(0x006, u32(7) + u32(0) + flagged((0, 0), (4, 4)) + u32(0)) + record(0x4EF, solid((1, 1, 1))) +
+    record(0x007) +
+    record(0x006, u32(8) + u32(0) + flagged((0, 0), (4, 4)) + u32(0)) +
+    record(0x8FD, u32(9) + u32(0) + reals(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)) + record(0x007) +
+    record(0x006, u32(9) + u32(0) + flagged((0, 0), (4, 4)) + u32(0)) +
+    record(0x8FD, u32(8) + u32(0) + reals(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)) + record(0x007) +
+    record(0x8FD, u32(8) + u32(0) + reals(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)) +
+    record(0x8FD, u32(1) + u32(0) + reals(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)) +
+    record(0x507, reals(4)) + record(0x4E8, solid((5, 5, 5), (6, 6, 6))) + record(0x0F8, u32(1) + u16(0)) +
+    record(0x5EA, u16(3) + u16(0) + u32(2) + u32(2) + u32(0) + reals(3) + u16(1) + u16(0) + u32(0)) +
+    record(0x4F0, solid((0, 0, 0), (10, 0, 0))) + record(0x0F7) +
+    record(0x4EA, u32(2) + u32(1000) + solid((1, 2, 3))) + record(0x40B, flagged((0, 0), (4, 3))) +
+    record(0x405, reals(4, 2) + flagged((1, 1))) + record(0x5F7) + record(0x5F6) +
+    record(0x4ED, b"\0" * 63) + record(0x8FD, b"\0" * 151) + record(0x5F2, b"\0" * 49) +
+    record(0x005) + record(0x002),
     # Curves handed straight to the emulator for a driver that draws none of
     # them: a cubic poly-Bezier and a poly-spline (GDP -1 and -3), a
     # B-spline, its rational form and a rectangle, flattened into polylines
