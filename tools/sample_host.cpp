@@ -24,10 +24,11 @@
 // library runs the filter that the file-type detector picks for it, looked
 // for in DIR (the host's filter directory) among the trusted directories;
 // the host prints the status calls around that nested import.  --3d
-// writes a 3D picture instead (write3DMetafile): the driver draws no 3D, so
-// bound directly it receives the 3D elements and draws none of them, and
-// behind the emulator it receives their projections through the picture's
-// two views.
+// writes a 3D picture instead (write3DMetafile: lines, an extruded square,
+// a rectangular mesh, an elliptic cone and a NURBS surface): the driver
+// draws no 3D, so bound directly it receives the 3D elements and draws none
+// of them, and behind the emulator it receives their projections through
+// the picture's two views.
 
 #include <dlfcn.h>
 
@@ -667,6 +668,18 @@ struct Calls3D {
     decltype(&C_SetViewStatus) viewStatus;
     decltype(&C_SetExtrusion) extrusion;
     decltype(&C_Line3D) line3D;
+    // The 3D objects: their brackets, the mesh's dimensions, the cone's
+    // ellipses, the rulings of the cone and the surface, and the surface's
+    // attributes, parameters and control points.
+    decltype(&C_BeginObject3D) beginObject3D;
+    decltype(&C_EndObject3D) endObject3D;
+    decltype(&C_SetRectMeshAttrs) meshAttributes;
+    decltype(&C_Vertex3D) vertex3D;
+    decltype(&C_Ellip3D) ellipse3D;
+    decltype(&C_SetRulings) rulings;
+    decltype(&C_SetSurfaceAttrs) surfaceAttributes;
+    decltype(&C_SetCurveSurfaceParameters) surfaceParameters;
+    decltype(&C_Cvpoint3D) controlPoints3D;
 };
 
 #define TABLE_WORD(field, name) tableWord(table, TWEM_FN_##name, #name, &calls->field)
@@ -676,17 +689,26 @@ bool readTable3D(const CgiFuncTable *table, Calls3D *calls) {
            TABLE_WORD(viewOrientation, C_SetViewOrientation) && TABLE_WORD(viewMapping, C_SetViewMapping) &&
            TABLE_WORD(vdcExtent3D, C_SetVDCExtent3D) && TABLE_WORD(endView, C_EndViewDescription) &&
            TABLE_WORD(viewStatus, C_SetViewStatus) && TABLE_WORD(extrusion, C_SetExtrusion) &&
-           TABLE_WORD(line3D, C_Line3D);
+           TABLE_WORD(line3D, C_Line3D) && TABLE_WORD(beginObject3D, C_BeginObject3D) &&
+           TABLE_WORD(endObject3D, C_EndObject3D) && TABLE_WORD(meshAttributes, C_SetRectMeshAttrs) &&
+           TABLE_WORD(vertex3D, C_Vertex3D) && TABLE_WORD(ellipse3D, C_Ellip3D) &&
+           TABLE_WORD(rulings, C_SetRulings) && TABLE_WORD(surfaceAttributes, C_SetSurfaceAttrs) &&
+           TABLE_WORD(surfaceParameters, C_SetCurveSurfaceParameters) &&
+           TABLE_WORD(controlPoints3D, C_Cvpoint3D);
 }
 
 #undef TABLE_WORD
 
-// 3D point slots at the default VDC precision.
+// A 3D point slot at the default VDC precision, and lists of them.
+Cvpoint3D point3D(int x, int y, int z) {
+    return {vdc(static_cast<int16_t>(x)), vdc(static_cast<int16_t>(y)), vdc(static_cast<int16_t>(z))};
+}
+
 template <size_t N>
 struct Points3D {
     Cvpoint3D slots[N] = {};
     explicit Points3D(const int16_t (&points)[N][3]) {
-        for (size_t i = 0; i < N; ++i) slots[i] = {vdc(points[i][0]), vdc(points[i][1]), vdc(points[i][2])};
+        for (size_t i = 0; i < N; ++i) slots[i] = point3D(points[i][0], points[i][1], points[i][2]);
     }
 };
 
@@ -712,16 +734,106 @@ void describeView(const Calls3D &calls, CGIHANDLE handle, int16_t id, int16_t ki
     calls.endView(handle);
 }
 
+// The objects' kinds as BEGIN 3D OBJECT names them.
+enum : int16_t { kMeshObject = 5, kSurfaceObject = 8, kConeObject = 9 };
+
+// Above the square, in green: a rectangular mesh of 3 rows of 4 points,
+// the rows at y 85, 91 and 97, point c of row r at x = 48 + 10c + 2r and
+// z = 16 + 12c, the middle row 6 deeper: both views see its grid, sheared.
+// Neither closure flag is set: its 2 x 3 cells are its faces.
+constexpr int16_t kMeshRows = 3, kMeshPointsPerRow = 4;
+
+void writeMesh(const Calls &calls, const Calls3D &calls3D, CGIHANDLE handle) {
+    constexpr int16_t open = 0;
+    const CgiIntSlot rows = integer(kMeshRows), perRow = integer(kMeshPointsPerRow);
+    const CgiColrSpec green = indexedColour(kGreen);
+    Cvpoint3D vertexes[kMeshRows * kMeshPointsPerRow] = {};
+    for (int16_t r = 0; r < kMeshRows; ++r)
+        for (int16_t c = 0; c < kMeshPointsPerRow; ++c)
+            vertexes[r * kMeshPointsPerRow + c] =
+                point3D(48 + 10 * c + 2 * r, 85 + 6 * r, 16 + 12 * c + (r == 1 ? 6 : 0));
+    calls.lineColour(handle, &green);
+    calls.fillColour(handle, &green);
+    calls.edgeColour(handle, &green);
+    calls3D.beginObject3D(handle, kMeshObject);
+    calls3D.meshAttributes(handle, &rows, &perRow, open, open);
+    calls3D.vertex3D(handle, kMeshRows * kMeshPointsPerRow, vertexes);
+    calls3D.endObject3D(handle);
+}
+
+// Below the square, in magenta (its ellipses are areas, drawn in the fill
+// colour, its rulings lines): an elliptic cone lying along x, from its
+// base ellipse in the plane x = 22 (centre (22, 9, 30), half-diameters 8
+// along y and 18 along z) to its top ellipse in the plane x = 56 (centre
+// (56, 9, 30), half-diameters 3 and 7), with 8 rulings.  Seen from the
+// front the ellipses are edge-on and the rulings run between them; from
+// the side both ellipses show, the rulings joining them.
+constexpr int16_t kConeRulings = 8;
+
+void writeCone(const Calls &calls, const Calls3D &calls3D, CGIHANDLE handle) {
+    const CgiIntSlot rulings = integer(kConeRulings);
+    const CgiColrSpec magenta = indexedColour(kMagenta);
+    const Points3D<1> baseCentre({{22, 9, 30}}), topCentre({{56, 9, 30}});
+    const Points3D<2> baseEnds({{22, 17, 30}, {22, 9, 48}}), topEnds({{56, 12, 30}, {56, 9, 37}});
+    calls.lineColour(handle, &magenta);
+    calls.fillColour(handle, &magenta);
+    calls3D.beginObject3D(handle, kConeObject);
+    calls3D.rulings(handle, &rulings, &rulings);
+    calls3D.ellipse3D(handle, baseCentre.slots, baseEnds.slots);
+    calls3D.ellipse3D(handle, topCentre.slots, topEnds.slots);
+    calls3D.endObject3D(handle);
+}
+
+// Right of the square, in black: a NURBS surface of 4 control points along
+// u (cubic, order 4) by 3 along v (quadratic, order 3), both with clamped
+// knots over 0 to 1.  Control point (a, b) is at x = 84 + 4a, y = 4 + 16b,
+// z = 76 + 6a, the middle row (b = 1) bowed by 2 in x and 3 in z.  The
+// rulings ask for 3 lines along u (of constant v) and 4 along v.
+constexpr int16_t kSurfaceU = 4, kSurfaceV = 3, kSurfaceUOrder = 4, kSurfaceVOrder = 3;
+constexpr int16_t kSurfaceURulings = 3, kSurfaceVRulings = 4;
+
+void writeSurface(const Calls &calls, const Calls3D &calls3D, CGIHANDLE handle) {
+    constexpr int16_t open = 0, polynomial = 0, uDirection = 0, vDirection = 1;
+    const CgiIntSlot uCount = integer(kSurfaceU), vCount = integer(kSurfaceV);
+    const CgiIntSlot uOrder = integer(kSurfaceUOrder), vOrder = integer(kSurfaceVOrder);
+    const CgiIntSlot uRulings = integer(kSurfaceURulings), vRulings = integer(kSurfaceVRulings);
+    const CgiRealSlot minimum = real(0), maximum = real(1);
+    const CgiRealSlot uKnots[kSurfaceU + kSurfaceUOrder] = {real(0), real(0), real(0), real(0),
+                                                            real(1), real(1), real(1), real(1)};
+    const CgiRealSlot vKnots[kSurfaceV + kSurfaceVOrder] = {real(0), real(0), real(0), real(1), real(1), real(1)};
+    const CgiColrSpec black = indexedColour(kBlack);
+    // v-major: the points of b = 0 first.
+    Cvpoint3D points[kSurfaceU * kSurfaceV] = {};
+    for (int16_t b = 0; b < kSurfaceV; ++b)
+        for (int16_t a = 0; a < kSurfaceU; ++a) {
+            const int bow = b == 1 ? 1 : 0;
+            points[b * kSurfaceU + a] = point3D(84 + 4 * a + 2 * bow, 4 + 16 * b, 76 + 6 * a + 3 * bow);
+        }
+    calls.lineColour(handle, &black);
+    calls3D.beginObject3D(handle, kSurfaceObject);
+    calls3D.surfaceAttributes(handle, &uCount, &vCount, open, open, polynomial);
+    calls3D.surfaceParameters(handle, uDirection, &uOrder, &minimum, &maximum, kSurfaceU + kSurfaceUOrder, uKnots);
+    calls3D.surfaceParameters(handle, vDirection, &vOrder, &minimum, &maximum, kSurfaceV + kSurfaceVOrder, vKnots);
+    calls3D.rulings(handle, &uRulings, &vRulings);
+    calls3D.controlPoints3D(handle, kSurfaceU * kSurfaceV, points);
+    calls3D.endObject3D(handle);
+}
+
 // The 3D picture (--3d): a picture view of 400 by 200 and two drawing
 // views of one world box (0, 0, 0)-(100, 100, 100), side by side: the left
 // one looking along z (x across, y up), the right one along x (z across, y
 // up), which sees the flat shapes below edge-on.  In the box: a red zigzag
 // of line width 6 in the plane z = 70 (a wide line is drawn as the flat
 // quadrilaterals of its width), and a thin blue square outline in the plane
-// z = 10, extruded by 40 along z into the wireframe of a box.  A
-// driver that draws no 3D gets, behind the emulator, both through both
-// views as 2D elements: the zigzag as the quadrilaterals of its width, the
-// square with its extruded copy and the edges between their corners.
+// z = 10, extruded by 40 along z into the wireframe of a box.  Around
+// them, clear of them in both views, three 3D objects: a mesh above the
+// square, a cone below it and a NURBS surface to its right (writeMesh,
+// writeCone, writeSurface).  A driver that draws no 3D gets, behind the
+// emulator, all of them through both views as 2D elements: the zigzag as
+// the quadrilaterals of its width, the square with its extruded copy and
+// the edges between their corners, the mesh as its quadrilateral faces, the
+// cone as its two ellipses and its ruling lines, and the surface as
+// iso-lines.
 void write3DMetafile(const Calls &calls, const Calls3D &calls3D, CGIHANDLE handle) {
     const CgiIntSlot firstColour = integer(kWhite);
     const CgiDirectColour colours[kColourCount] = {direct(255, 255, 255), direct(0, 0, 0),    direct(220, 40, 40),
@@ -756,6 +868,9 @@ void write3DMetafile(const Calls &calls, const Calls3D &calls3D, CGIHANDLE handl
     calls3D.extrusion(handle, depth, on);
     calls3D.line3D(handle, 5, square.slots);
     calls3D.extrusion(handle, depth, off);
+    writeMesh(calls, calls3D, handle);
+    writeCone(calls, calls3D, handle);
+    writeSurface(calls, calls3D, handle);
     calls.endPicture(handle);
     calls.closeDevice(handle);
 }

@@ -388,23 +388,149 @@ double leftX(double x) { return kViewScale * (x + 1); }
 double rightX(double z) { return 200 + kViewScale * (z + 1); }
 double viewY(double y) { return kViewScale * (y + 1); }
 
-// Whether a thin line crosses the 3 by 3 pixels around the point: a line
-// thinner than a pixel is drawn blended with the white around it, so a
-// pixel clearly off white is looked for, and for a blue line one clearly
-// bluer than it is red.
-testing::AssertionResult thinLineNear(const twem_test::PngImage &image, const double (&extent)[4], double x,
-                                      double y, bool blue) {
+// Whether one of the 3 by 3 pixels around the point passes the test.
+template <typename PixelTest>
+bool pixelNear(const twem_test::PngImage &image, const double (&extent)[4], double x, double y, PixelTest test) {
     const double px = std::floor((x - extent[0]) / (extent[2] - extent[0]) * image.width);
     const double py = std::floor((extent[3] - y) / (extent[3] - extent[1]) * image.height);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             const double qx = px + dx, qy = py + dy;
             if (qx < 0 || qy < 0 || qx >= image.width || qy >= image.height) continue;
-            const twem_test::PngPixel &p = image.at(static_cast<uint32_t>(qx), static_cast<uint32_t>(qy));
-            const int fromWhite = (255 - p.r) + (255 - p.g) + (255 - p.b);
-            if (fromWhite > 40 && (!blue || p.b - p.r > 20)) return testing::AssertionSuccess();
+            if (test(image.at(static_cast<uint32_t>(qx), static_cast<uint32_t>(qy)))) return true;
         }
+    return false;
+}
+
+// Whether a thin line crosses the 3 by 3 pixels around the point: a line
+// thinner than a pixel is drawn blended with the white around it, so a
+// pixel clearly off white is looked for, and for a blue line one clearly
+// bluer than it is red.
+testing::AssertionResult thinLineNear(const twem_test::PngImage &image, const double (&extent)[4], double x,
+                                      double y, bool blue) {
+    if (pixelNear(image, extent, x, y, [&](const twem_test::PngPixel &p) {
+            const int fromWhite = (255 - p.r) + (255 - p.g) + (255 - p.b);
+            return fromWhite > 40 && (!blue || p.b - p.r > 20);
+        }))
+        return testing::AssertionSuccess();
     return testing::AssertionFailure() << "no line near (" << x << ", " << y << ")";
+}
+
+// Whether a thin line of the colour crosses the 3 by 3 pixels around the
+// point: a pixel drawn part in the colour and part in the white around it
+// lies on the way from white to the colour.
+testing::AssertionResult thinLineOfColourNear(const twem_test::PngImage &image, const double (&extent)[4], double x,
+                                              double y, const uint8_t (&colour)[3]) {
+    const double full[3] = {255.0 - colour[0], 255.0 - colour[1], 255.0 - colour[2]};
+    const double fullMost = std::fmax(full[0], std::fmax(full[1], full[2]));
+    if (pixelNear(image, extent, x, y, [&](const twem_test::PngPixel &p) {
+            const double part[3] = {255.0 - p.r, 255.0 - p.g, 255.0 - p.b};
+            const double share = std::fmax(part[0], std::fmax(part[1], part[2])) / fullMost;
+            if (share < 0.3) return false;
+            for (int k = 0; k < 3; ++k)
+                if (std::fabs(part[k] - share * full[k]) > 30.0) return false;
+            return true;
+        }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no line of colour (" << int(colour[0]) << ", " << int(colour[1]) << ", "
+                                       << int(colour[2]) << ") near (" << x << ", " << y << ")";
+}
+
+// A polyline or polygon the printing driver received, with its points as
+// the driver printed them, in the picture's VDC.
+struct DrawnShape {
+    bool polygon;
+    std::vector<std::pair<double, double>> points;
+};
+
+std::vector<DrawnShape> drawnShapes(const HostRun &run) {
+    std::vector<DrawnShape> shapes;
+    for (size_t i = 0; i + 1 < run.lines.size(); ++i) {
+        const bool polyline = run.lines[i].find("code 0x401") != std::string::npos;
+        const bool polygon = run.lines[i].find("code 0x407") != std::string::npos;
+        if (!polyline && !polygon) continue;
+        DrawnShape shape{polygon, {}};
+        std::istringstream in(run.lines[i + 1]);
+        std::string label;
+        in >> label;
+        char open, comma, close;
+        double x, y;
+        while (in >> open >> x >> comma >> y >> close) shape.points.push_back({x, y});
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
+// A shape in one of the two drawing views, its points back in the world
+// coordinates that view shows: (x, y) in the left one, (z, y) in the right
+// one.  Points on the viewports' shared side belong to either.
+struct ViewShape {
+    int view;  // 0 left, 1 right
+    bool polygon;
+    std::vector<std::pair<double, double>> world;
+};
+
+std::vector<ViewShape> inViews(const std::vector<DrawnShape> &shapes) {
+    std::vector<ViewShape> out;
+    for (const DrawnShape &shape : shapes) {
+        bool left = true, right = true;
+        for (const auto &[x, y] : shape.points) {
+            left = left && x <= 200 + 1e-9;
+            right = right && x >= 200 - 1e-9;
+        }
+        const int view = left ? 0 : right ? 1 : -1;
+        ViewShape v{view, shape.polygon, {}};
+        for (const auto &[x, y] : shape.points)
+            v.world.push_back({(view == 1 ? x - 200 : x) / kViewScale - 1, y / kViewScale - 1});
+        out.push_back(v);
+    }
+    return out;
+}
+
+// Where one of the host's 3D objects lies in each view, in the view's world
+// coordinates: across (x in the left view, z in the right one) and up (y).
+struct Place {
+    double across0, up0, across1, up1;
+};
+
+struct ObjectPlace {
+    const char *what;
+    Place views[2];
+};
+
+// The mesh: x = 48 + 10c + 2r, y = 85 + 6r, z = 16 + 12c (+ 6 in the
+// middle row) for its rows r < 3 and points c < 4; the cone: its ellipses
+// at x = 22 and x = 56 round the axis y = 9, z = 30, the base's
+// half-diameters 8 along y and 18 along z; the surface: x = 84 + 4a
+// (+ 2 in the middle row), y = 4 + 16b, z = 76 + 6a (+ 3 in the middle
+// row) for its control points a < 4 and b < 3.
+const ObjectPlace kMeshPlace{"the mesh", {{48, 85, 82, 97}, {16, 85, 58, 97}}};
+const ObjectPlace kConePlace{"the cone", {{22, 1, 56, 17}, {12, 1, 48, 17}}};
+const ObjectPlace kSurfacePlace{"the surface", {{84, 4, 98, 36}, {76, 4, 97, 36}}};
+const ObjectPlace *const kObjectPlaces[] = {&kMeshPlace, &kConePlace, &kSurfacePlace};
+
+bool within(const ViewShape &shape, const ObjectPlace &place) {
+    if (shape.view < 0 || shape.world.empty()) return false;
+    const Place &p = place.views[shape.view];
+    constexpr double kSlack = 0.01;
+    for (const auto &[across, up] : shape.world)
+        if (across < p.across0 - kSlack || across > p.across1 + kSlack || up < p.up0 - kSlack || up > p.up1 + kSlack)
+            return false;
+    return true;
+}
+
+// The shapes of the place, by view.
+std::vector<ViewShape> shapesOf(const std::vector<ViewShape> &shapes, const ObjectPlace &place, int view) {
+    std::vector<ViewShape> out;
+    for (const ViewShape &shape : shapes)
+        if (shape.view == view && within(shape, place)) out.push_back(shape);
+    return out;
+}
+
+bool withinAnObject(const ViewShape &shape) {
+    for (const ObjectPlace *place : kObjectPlaces)
+        if (within(shape, *place)) return true;
+    return false;
 }
 
 // Behind the emulator the driver, which draws no 3D, receives the 3D
@@ -417,11 +543,13 @@ TEST(SampleHost3D, TheDriverReceivesTheProjectionsThroughTheViews) {
     HostRun result = runHost("--3d --emulate --svg '" + svg + "'", dir.file("errors"));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(result.errors, "");
-    size_t polygons = 0, polylines = 0;
-    for (const std::string &line : result.lines) {
+    for (const std::string &line : result.lines)
         EXPECT_EQ(line.find("code 0x4EF"), std::string::npos) << "no LINE 3D reaches the driver: " << line;
-        if (line.find("code 0x407") != std::string::npos) ++polygons;
-        if (line.find("code 0x401") != std::string::npos) ++polylines;
+    // The zigzag and the box: what is drawn away from the 3D objects.
+    size_t polygons = 0, polylines = 0;
+    for (const ViewShape &shape : inViews(drawnShapes(result))) {
+        if (withinAnObject(shape)) continue;
+        ++(shape.polygon ? polygons : polylines);
     }
     EXPECT_EQ(polygons, 6u) << "the three quadrilaterals of the zigzag in each view";
     // In each view the square and its extruded copy, and the edges between
@@ -466,6 +594,188 @@ TEST(SampleHost3D, TheDriverReceivesTheProjectionsThroughTheViews) {
     EXPECT_TRUE(twem_test::probesMatch(blank, extent,
                                        {{"no zigzag drawn", 50, 100, 255, 255, 255},
                                         {"no square drawn", 100, 40, 255, 255, 255}}));
+}
+
+// The elements of the host's 3D objects: brackets, mesh dimensions, rulings,
+// surface attributes and parameters, and the primitives within.
+struct ObjectElement {
+    const char *code;
+    size_t count;
+};
+const ObjectElement kObjectElements[] = {
+    {"code 0x0F8", 3},  // BEGIN 3D OBJECT
+    {"code 0x0F7", 3},  // END 3D OBJECT
+    {"code 0x5EB", 1},  // RECTANGULAR MESH ATTRIBUTES
+    {"code 0x4F0", 1},  // VERTEX 3D: the mesh's points
+    {"code 0x5E0", 2},  // RULINGS: the cone's, then the surface's
+    {"code 0x4EE", 2},  // ELLIPSE 3D: the cone's base and top
+    {"code 0x5E2", 1},  // SURFACE ATTRIBUTES
+    {"code 0x5E1", 2},  // CURVE SURFACE PARAMETERS, one per direction
+    {"code 0x4E4", 1},  // CONTROL POINTS 3D
+};
+
+size_t linesWith(const HostRun &run, const std::string &text) {
+    size_t n = 0;
+    for (const std::string &line : run.lines)
+        if (line.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+// The step between the drawn lines of the surface's refined net: K = k f,
+// f = 4 for a net this small against its rulings, and k the least from 5
+// up that asks for no negative number of knots in either direction.
+int surfaceLineStep(int uCount, int vCount, int uRulings, int vRulings) {
+    const int f = uCount + vRulings < 20 || vCount + uRulings < 20 ? 4 : 1;
+    for (int k = 5;; ++k)
+        if ((vRulings - 1) * k * f >= uCount && (uRulings - 1) * k * f >= vCount) return k * f;
+}
+
+void expectAt(const std::pair<double, double> &got, const std::pair<double, double> &expected, const char *what) {
+    EXPECT_NEAR(got.first, expected.first, 0.01) << what;
+    EXPECT_NEAR(got.second, expected.second, 0.01) << what;
+}
+
+// Behind the emulator each of the host's 3D objects reaches the driver,
+// which draws no 3D, through both views, in its own place and colour: the
+// mesh as the quadrilaterals of its cells, the cone as its two ellipses and
+// the ruling lines between them, the surface as the iso-lines of its
+// refined control net.  None of the objects' elements reaches the driver.
+TEST(SampleHost3D, EachObjectReachesTheDriverThroughBothViews) {
+    twem_test::ScratchDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string svg = dir.file("objects3d.svg");
+    HostRun result = runHost("--3d --emulate --svg '" + svg + "'", dir.file("errors"));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    for (const ObjectElement &element : kObjectElements)
+        EXPECT_EQ(linesWith(result, element.code), 0u) << element.code;
+    const std::vector<ViewShape> shapes = inViews(drawnShapes(result));
+
+    constexpr int kRows = 3, kPerRow = 4;
+    const auto meshPoint = [](int view, int r, int c) {
+        return std::pair<double, double>{view == 0 ? 48 + 10 * c + 2 * r : 16 + 12 * c + (r == 1 ? 6 : 0),
+                                         85 + 6 * r};
+    };
+    // The cone's ellipses: the base at x = 22, the top at x = 56, each
+    // round y = 9, z = 30 with its half-diameters along y and z.
+    struct ConeEllipse {
+        double x, alongY, alongZ;
+    };
+    // The emulator turns an ellipse's axes by angles on its stored constants
+    // (a quarter turn of 1.5705, not pi / 2), which sets its points off the
+    // exact ellipse by up to a few thousandths of (dz / alongZ)^2 +
+    // (dy / alongY)^2.
+    constexpr ConeEllipse kBase{22, 8, 18}, kTop{56, 3, 7};
+    constexpr double kOnTheEllipse = 0.005;
+    const auto onEllipse = [](int view, const std::pair<double, double> &p, const ConeEllipse &e) {
+        const double dy = (p.second - 9) / e.alongY;
+        if (view == 0) return std::fabs(p.first - e.x) < 0.01 && std::fabs(dy) <= 1 + kOnTheEllipse;
+        const double dz = (p.first - 30) / e.alongZ;
+        return std::fabs(dz * dz + dy * dy - 1) < kOnTheEllipse;
+    };
+    // The emulator flattens each ellipse at a step of 6.28 / n: n steps round
+    // a full turn, n + 1 points and the first again to close it; a ruling
+    // runs from each point of the base to the same point of the top.
+    constexpr int kConeRulings = 8, kRulingLines = kConeRulings + 2;
+    constexpr int kU = 4, kV = 3, kURulings = 3, kVRulings = 4;
+    const int step = surfaceLineStep(kU, kV, kURulings, kVRulings);
+    const auto surfacePoint = [](int view, int a, int b) {
+        const int bow = b == 1 ? 1 : 0;
+        return std::pair<double, double>{view == 0 ? 84 + 4 * a + 2 * bow : 76 + 6 * a + 3 * bow, 4 + 16 * b};
+    };
+
+    for (int view : {0, 1}) {
+        SCOPED_TRACE(view == 0 ? "the left view" : "the right view");
+        const std::vector<ViewShape> quads = shapesOf(shapes, kMeshPlace, view);
+        ASSERT_EQ(quads.size(), size_t((kRows - 1) * (kPerRow - 1))) << "one quadrilateral per cell";
+        size_t next = 0;
+        for (int r = 0; r + 1 < kRows; ++r)
+            for (int c = 0; c + 1 < kPerRow; ++c) {
+                const ViewShape &quad = quads[next++];
+                EXPECT_TRUE(quad.polygon);
+                ASSERT_EQ(quad.world.size(), 4u);
+                const std::pair<double, double> corners[4] = {meshPoint(view, r, c), meshPoint(view, r, c + 1),
+                                                              meshPoint(view, r + 1, c + 1),
+                                                              meshPoint(view, r + 1, c)};
+                for (int k = 0; k < 4; ++k) expectAt(quad.world[k], corners[k], "a corner of the cell");
+            }
+
+        std::vector<ViewShape> ellipses, rulings;
+        for (const ViewShape &shape : shapesOf(shapes, kConePlace, view))
+            (shape.polygon ? ellipses : rulings).push_back(shape);
+        ASSERT_EQ(ellipses.size(), 2u);
+        for (const auto &p : ellipses[0].world) EXPECT_TRUE(onEllipse(view, p, kBase)) << "on the base";
+        for (const auto &p : ellipses[1].world) EXPECT_TRUE(onEllipse(view, p, kTop)) << "on the top";
+        ASSERT_EQ(rulings.size(), size_t(kRulingLines));
+        for (const ViewShape &ruling : rulings) {
+            ASSERT_EQ(ruling.world.size(), 2u);
+            EXPECT_TRUE(onEllipse(view, ruling.world[0], kBase)) << "a ruling from the base";
+            EXPECT_TRUE(onEllipse(view, ruling.world[1], kTop)) << "to the top";
+        }
+
+        // The lines of constant u (at every step-th u of the refined net, as
+        // many as the v rulings ask), then those of constant v; the first
+        // and last of each run along the surface's edges, corner to corner.
+        const std::vector<ViewShape> lines = shapesOf(shapes, kSurfacePlace, view);
+        ASSERT_EQ(lines.size(), size_t(kVRulings + kURulings));
+        for (int i = 0; i < kVRulings + kURulings; ++i) {
+            EXPECT_FALSE(lines[i].polygon);
+            const bool constantU = i < kVRulings;
+            EXPECT_EQ(lines[i].world.size(), size_t((constantU ? kURulings - 1 : kVRulings - 1) * step + 1)) << i;
+        }
+        const struct {
+            int line;
+            std::pair<int, int> from, to;  // (a, b) of the control points at the ends
+        } edges[] = {{0, {0, 0}, {0, kV - 1}},
+                     {kVRulings - 1, {kU - 1, 0}, {kU - 1, kV - 1}},
+                     {kVRulings, {0, 0}, {kU - 1, 0}},
+                     {kVRulings + kURulings - 1, {0, kV - 1}, {kU - 1, kV - 1}}};
+        for (const auto &edge : edges) {
+            SCOPED_TRACE(edge.line);
+            ASSERT_FALSE(lines[edge.line].world.empty());
+            expectAt(lines[edge.line].world.front(), surfacePoint(view, edge.from.first, edge.from.second), "from");
+            expectAt(lines[edge.line].world.back(), surfacePoint(view, edge.to.first, edge.to.second), "to");
+        }
+    }
+
+    twem_test::PngImage image;
+    ASSERT_TRUE(twem_test::renderSvg(svg, &image));
+    constexpr uint8_t green[3] = {40, 170, 70}, magenta[3] = {190, 60, 190}, black[3] = {0, 0, 0};
+    const struct {
+        const char *what;
+        double x, y;
+        const uint8_t (&colour)[3];
+    } lines[] = {
+        {"the mesh's first row, seen from the front", leftX(53), viewY(85), green},
+        {"the mesh's first row, seen from the side", rightX(22), viewY(85), green},
+        {"the cone's base edge-on, seen from the front", leftX(22), viewY(13), magenta},
+        {"the top of the cone's base, seen from the side", rightX(30), viewY(17), magenta},
+        {"the surface's lower edge, seen from the front", leftX(90), viewY(4), black},
+        {"the surface's lower edge, seen from the side", rightX(85), viewY(4), black},
+    };
+    for (const auto &line : lines)
+        EXPECT_TRUE(thinLineOfColourNear(image, k3DExtent, line.x, line.y, line.colour)) << line.what;
+    EXPECT_TRUE(twem_test::probesMatch(image, k3DExtent,
+                                       {{"inside a cell of the mesh", leftX(54), viewY(88), 255, 255, 255},
+                                        {"inside the cone's top, seen from the side", rightX(30), viewY(9.5), 255,
+                                         255, 255},
+                                        {"between the square and the surface", leftX(82), viewY(20), 255, 255, 255},
+                                        {"between the zigzag and the surface, seen from the side", rightX(73),
+                                         viewY(20), 255, 255, 255}}));
+}
+
+// Bound directly the driver receives the objects' elements as the host
+// wrote them, and draws none of them.
+TEST(SampleHost3D, BoundDirectlyTheObjectsReachTheDriverUndrawn) {
+    twem_test::ScratchDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    HostRun result = runHost("--3d", dir.file("errors"));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    for (const ObjectElement &element : kObjectElements)
+        EXPECT_EQ(linesWith(result, element.code), element.count) << element.code;
+    for (const char *kind : {"05 00", "09 00", "08 00"})
+        EXPECT_EQ(linesWith(result, std::string("code 0x0F8  operands 2: ") + kind), 1u) << "kind " << kind;
+    EXPECT_TRUE(drawnShapes(result).empty()) << "no polyline or polygon";
 }
 
 }  // namespace
