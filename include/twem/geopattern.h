@@ -60,6 +60,12 @@ static_assert(sizeof(EmGeoPatDrawStyle) == 48 && offsetof(EmGeoPatDrawStyle, sta
  * tiles included: each tile replays a segment, so nesting would otherwise
  * multiply the tiles of every level. */
 #define EM_GEOPAT_MAX_TILES 65536u
+/* The most bytes of stored segment records one fill replays, those of the
+ * fills nested in its tiles included: a tile replays its whole segment, so
+ * a large segment in many tiles is cut short here rather than keep the
+ * driver busy for minutes.  A tile that would pass the bound is not drawn,
+ * nor any after it. */
+#define EM_GEOPAT_MAX_REPLAY_BYTES (8u << 20)
 
 TWEM_BEGIN_DECLS
 

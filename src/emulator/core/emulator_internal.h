@@ -176,6 +176,7 @@ struct EmulGeoPatterns {
     uint32_t depth;
     int32_t drawing[EM_GEOPAT_MAX_DEPTH];
     uint32_t tilesLeft;                  // of the outermost fill's EM_GEOPAT_MAX_TILES
+    uint32_t replayBytesLeft;            // of its EM_GEOPAT_MAX_REPLAY_BYTES
 };
 constexpr int kEmulPrimContextStacks = 10;
 struct EmulLists {

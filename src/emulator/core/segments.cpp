@@ -121,6 +121,15 @@ EmBuff *storedSegment(EmulData *e, uint32_t id) {
     return segment != nullptr ? segment->buffer : nullptr;
 }
 
+}  // namespace
+
+uint32_t emulStoredSegmentBytes(EmulData *e, uint32_t id) {
+    const EmBuff *buffer = e != nullptr ? storedSegment(e, id) : nullptr;
+    return buffer != nullptr ? buffer->used : 0;
+}
+
+namespace {
+
 // True when the buffer may be replayed now.  A segment already replaying
 // (one that copies itself, directly or through others) and replays nested
 // past the limit are refused with an error instead of recursing.

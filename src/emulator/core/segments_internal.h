@@ -22,6 +22,11 @@ constexpr uint32_t kEmSegmentNodeType = 201;
 // A buffer that is being replayed is freed when its replay ends.
 void freeSegmentList(QorList &list);
 
+struct EmulData;
+// The bytes of the stored records of a segment the emulator keeps; 0 for a
+// segment it does not keep.
+TWEM_API uint32_t emulStoredSegmentBytes(EmulData *e, uint32_t id);
+
 extern "C" {
 
 // COPY SEGMENT on the second context, for a driver that keeps segments

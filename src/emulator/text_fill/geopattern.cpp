@@ -337,10 +337,18 @@ void drawTiles(EmulData *e, const QorList &drawList, const EmGeoPatDefRec &defin
                const EmGeoPatDrawStyle &style) {
     int32_t region = EM_CLIP_FREE_INDEX;
     uint32_t &tilesLeft = e->geoPatterns.tilesLeft;
+    uint32_t &bytesLeft = e->geoPatterns.replayBytesLeft;
+    // A tile replays the segment here only when the emulator keeps it;
+    // otherwise the driver is sent one copy.
+    const uint32_t tileBytes = EmulateFunction(CGI_SUP_SEGMENTS) != 0
+                                   ? emulStoredSegmentBytes(e, static_cast<uint32_t>(definition.segmentId))
+                                   : 0;
     for (const QorListNode *node = drawList.top; node != nullptr && tilesLeft > 0; node = node->next) {
         const auto *tile = static_cast<const EmGeoTileRec *>(node->data);
         if (tile == nullptr) continue;
+        if (tileBytes > bytesLeft) break;
         --tilesLeft;
+        bytesLeft -= tileBytes;
         cell(*tile, definition, style, &region, tile->flip);
     }
     if ((static_cast<uint32_t>(style.flags) & kClipEachTile) != 0 && region != EM_CLIP_FREE_INDEX &&
@@ -422,7 +430,10 @@ void em_geopattern(int32_t n, const Vfvpoint *points) {
     // Copies: a replayed segment may redefine the pattern or its style.
     const EmGeoPatDefRec definition = *found;
     const EmGeoPatDrawStyle style = patterns.style;
-    if (patterns.depth == 0) patterns.tilesLeft = EM_GEOPAT_MAX_TILES;
+    if (patterns.depth == 0) {
+        patterns.tilesLeft = EM_GEOPAT_MAX_TILES;
+        patterns.replayBytesLeft = EM_GEOPAT_MAX_REPLAY_BYTES;
+    }
     patterns.drawing[patterns.depth++] = index;
 
     // Hollow meanwhile, so that the boundary and background are not taken

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "emulator/core/segments_internal.h"
 #include "support/allocation_failures.h"
 #include "support/emulator_host.h"
 #include "support/point_lists.h"
@@ -680,6 +681,31 @@ TEST_F(GeoPatternTest, NestedPatternsShareOneFillsTileBudget) {
     const auto lines = std::count(codes.begin(), codes.end(), 0x401);
     EXPECT_GT(lines, 0) << "the inner pattern's tiles are drawn";
     EXPECT_LE(static_cast<uint32_t>(lines), EM_GEOPAT_MAX_TILES);
+    EXPECT_EQ(e_->geoPatterns.depth, 0u);
+}
+
+// A pattern whose segment holds a polyline of 32,000 points, in tiles of
+// 10 x 10 over a 300 x 300 polygon: the fill replays no more than
+// EM_GEOPAT_MAX_REPLAY_BYTES of the segment's records, whole tiles only.
+TEST_F(GeoPatternTest, AFillReplaysNoMoreThanItsBoundOfSegmentBytes) {
+    lattice({0, 10}, {10, 0});
+    const auto corners = twem_test::intPointSlots({{0, 0}, {10, 10}});
+    int32_t segment = kSegment;
+    CBeginSeg(h_, &segment, corners.data(), "");
+    twem_test::Pts zigzag;
+    for (int i = 0; i < 32000; ++i) zigzag.push_back({double(i % 10), double(i % 2) * 10});
+    const auto line = twem_test::producerSlots(zigzag, false);
+    CLine(h_, static_cast<int16_t>(zigzag.size()), line.data());
+    CEndSeg(h_);
+    e_->state = EMUL_STATE_PICTURE_BODY;
+    CSetGeoPatDef(h_, twem_test::slots16({kPattern}).data(), twem_test::slots16({kSegment}).data(),
+                  twem_test::vdc16({0, 0, 10, 10}).data());
+    fillWith(kPattern);
+    const uint32_t bytes = emulStoredSegmentBytes(e_, kSegment);
+    ASSERT_GT(bytes, 32000u * 16);
+    const auto sent = polygon({{0, 0}, {300, 0}, {300, 300}, {0, 300}});
+    const std::vector<int32_t> codes = twem_test::codesOf(sent);
+    EXPECT_EQ(static_cast<uint32_t>(std::count(codes.begin(), codes.end(), 0x401)), EM_GEOPAT_MAX_REPLAY_BYTES / bytes);
     EXPECT_EQ(e_->geoPatterns.depth, 0u);
 }
 
