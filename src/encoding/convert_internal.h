@@ -5,6 +5,8 @@
 #ifndef TWEM_SRC_ENCODING_CONVERT_INTERNAL_H
 #define TWEM_SRC_ENCODING_CONVERT_INTERNAL_H
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -61,13 +63,30 @@ void storeSlot(uint16_t precision, void *slot, uint32_t value);
 // A fresh slot holding value as storeSlot stores it, zero elsewhere.
 CgiIntSlot intSlot(uint16_t precision, int32_t value);
 
+// truncatedLowBits for a value outside the 64-bit integer range, NaN or an
+// infinity.
+uint32_t truncatedLowBitsBeyond(double value, unsigned bits);
+
 // The low `bits` bits (8, 15, 16, 31 or 32) of a double truncated toward
 // zero, without undefined behaviour for any input: finite values keep their
 // exact low bits (two's complement for negatives); NaN and infinities give the
-// most negative or most positive value of the width by their sign.
-uint32_t truncatedLowBits(double value, unsigned bits);
+// most negative or most positive value of the width by their sign.  Inline:
+// within the 64-bit range (every coordinate a producer draws with) the
+// conversion truncates toward zero exactly, and the low bits of its two's
+// complement are the residue.
+inline uint32_t truncatedLowBits(double value, unsigned bits) {
+    constexpr double kInt64Bound = 9223372036854775808.0;  // 2^63
+    if (value > -kInt64Bound && value < kInt64Bound) {
+        const uint64_t mask = (uint64_t{1} << bits) - 1;
+        return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)) & mask);
+    }
+    return truncatedLowBitsBeyond(value, bits);
+}
 // A double narrowed to float, infinite beyond the float range.
-float narrowToFloat(double value);
+inline float narrowToFloat(double value) {
+    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return value > 0.0 ? HUGE_VALF : -HUGE_VALF;
+    return static_cast<float>(value);
+}
 
 // Decodes a real slot by the real precision form (0 float32, 1 float64,
 // 2 fixed 16.16, 3 fixed 32.32); false, with out unwritten, for another form.

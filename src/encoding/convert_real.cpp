@@ -73,25 +73,14 @@ unsigned vdcIntegerBits(uint16_t precision) {
 
 }  // namespace
 
-uint32_t truncatedLowBits(double value, unsigned bits) {
+uint32_t truncatedLowBitsBeyond(double value, unsigned bits) {
     const uint64_t modulus = uint64_t{1} << bits;
-    // Within the 64-bit range the conversion truncates toward zero exactly,
-    // and the low bits of its two's complement are the residue.
-    constexpr double kInt64Bound = 9223372036854775808.0;  // 2^63
-    if (value > -kInt64Bound && value < kInt64Bound) {
-        return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)) & (modulus - 1));
-    }
     const auto mostNegative = static_cast<uint32_t>(modulus >> 1);
     if (!std::isfinite(value)) return std::signbit(value) ? mostNegative : mostNegative - 1;
     // fmod is exact, so this is the exact residue of the truncated value.
     double residue = std::fmod(std::trunc(value), static_cast<double>(modulus));
     if (residue < 0.0) residue += static_cast<double>(modulus);
     return static_cast<uint32_t>(residue);
-}
-
-float narrowToFloat(double value) {
-    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return value > 0.0 ? HUGE_VALF : -HUGE_VALF;
-    return static_cast<float>(value);
 }
 
 bool decodeReal(uint16_t form, const uint8_t *slot, double *out) {

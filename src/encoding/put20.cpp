@@ -71,23 +71,9 @@ void writeDoubles(CgiContext *context, int32_t n, const void *slots, Decode deco
     advance(context, uint32_t(n) * kRealBytes);
 }
 
-// The decoding of a VDC slot, chosen once per operand: the common forms
-// inline, every other one (fixed point, or none) through decodeVdc.
-enum class VdcSlot { Int16, Int32, Float32, Float64, Other };
-
-VdcSlot vdcSlotOf(const CgiContext *context) {
-    if (context->vdcType == 0) {
-        switch (context->vdcIntegerPrecision) {
-        case 16: return VdcSlot::Int16;
-        case 24:
-        case 32: return VdcSlot::Int32;
-        default: return VdcSlot::Other;
-        }
-    }
-    if (context->vdcType == 1 && context->vdcRealPrecisionForm == 0) return VdcSlot::Float32;
-    if (context->vdcType == 1 && context->vdcRealPrecisionForm == 1) return VdcSlot::Float64;
-    return VdcSlot::Other;
-}
+// The decoding of a VDC slot is chosen once per operand (vdcSlotOf): the
+// common forms inline, every other one (fixed point, or none) through
+// decodeVdc.
 
 // One VDC slot decoded by the form; false, with out unwritten, where
 // decodeVdc has no decoding.
@@ -234,11 +220,6 @@ __attribute__((target("avx512f"))) uint32_t writePointOctets(uint8_t *at, const 
     return i;
 }
 
-// Whether the processor runs the 512-bit writers.
-const bool kWidePointsRun = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-}();
 #endif
 
 // n points of one shape whose coordinates have one decoding: each
@@ -362,6 +343,13 @@ bool padAndReserve(CgiContext *context, uint32_t alignment, uint64_t then) {
 }
 
 }  // namespace
+
+#if defined(__x86_64__)
+const bool kWidePointsRun = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+#endif
 
 // The pad needs room even with nothing written after it, or an element
 // ending in it would reach past the buffer when it is sent.

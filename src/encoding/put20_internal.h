@@ -28,6 +28,32 @@ uint8_t *beginOperandBytes(CgiContext *context, uint32_t alignment, uint64_t res
 uint8_t *beginOperand(CgiContext *context, int32_t count, uint32_t alignment, uint32_t itemBytes,
                       int64_t reserveItems);
 
+#if defined(__x86_64__)
+// Whether the processor runs the 512-bit point writers; settled when the
+// library is loaded.
+extern const bool kWidePointsRun;
+#endif
+
+// The layout of the context's VDC slots, for the writers that work the
+// common ones out inline: 16-bit and 32-bit integers (at 24 and 32 bits),
+// float32 and float64 reals; every other type, precision and form is
+// Other.
+enum class VdcSlot { Int16, Int32, Float32, Float64, Other };
+
+inline VdcSlot vdcSlotOf(const CgiContext *context) {
+    if (context->vdcType == 0) {
+        switch (context->vdcIntegerPrecision) {
+        case 16: return VdcSlot::Int16;
+        case 24:
+        case 32: return VdcSlot::Int32;
+        default: return VdcSlot::Other;
+        }
+    }
+    if (context->vdcType == 1 && context->vdcRealPrecisionForm == 0) return VdcSlot::Float32;
+    if (context->vdcType == 1 && context->vdcRealPrecisionForm == 1) return VdcSlot::Float64;
+    return VdcSlot::Other;
+}
+
 // Advances the write position and the operand length together.
 void advance(CgiContext *context, uint32_t bytes);
 

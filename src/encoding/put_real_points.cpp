@@ -5,7 +5,20 @@
 
 #include "encoding/put_real_points_internal.h"
 
+#include <cfloat>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__x86_64__)
+// g++ 12 warns that the 512-bit intrinsics' own placeholder vectors may be
+// used uninitialized: they are set in full before use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoding/convert_internal.h"
 #include "encoding/put20_internal.h"
@@ -26,28 +39,31 @@ constexpr uint16_t kOrdinaryPoint = 1;
 static_assert(offsetof(CgiPoint20, flag) == 2 * kRealBytes && kPoint20Bytes == 3 * kRealBytes,
               "a 2.0 point is x, y, then the flag and its pad in one 8-byte word");
 
-// Where a coordinate's slot value is the real itself: float64 VDC, whose
-// slot holds the real's bytes and reads back as them.  Every other VDC
-// type, precision and form goes through its slot encoding and back.
-enum class SlotValue { Same, Encoded };
-
-SlotValue slotValueOf(const CgiContext *context) {
-    return context->vdcType == 1 && context->vdcRealPrecisionForm == 1 ? SlotValue::Same : SlotValue::Encoded;
-}
-
 // The value the point writers decode from the VDC slot that _CDOUBLE_to_Cvdc
 // fills with `value`; false where the slot has no decoding (the writers then
-// leave the value unwritten).
-template <SlotValue Kind>
+// leave the value unwritten).  The slot layout (vdcSlotOf) is chosen once
+// per operand: float64 slots hold the real's bytes and read back as them;
+// integer slots keep the low bits of the value truncated toward zero
+// (signed on reading back) and float32 slots the value narrowed to float,
+// the conversions encodeVdc and decodeVdc make, worked out inline; every
+// other VDC type, precision and form (Other) goes through its slot encoding
+// and back.
+template <VdcSlot Kind>
 inline bool slotValue(const CgiContext *context, double value, double *out) {
-    if constexpr (Kind == SlotValue::Same) {
+    if constexpr (Kind == VdcSlot::Float64) {
         *out = value;
-        return true;
+    } else if constexpr (Kind == VdcSlot::Int16) {
+        *out = static_cast<int16_t>(static_cast<uint16_t>(truncatedLowBits(value, 16)));
+    } else if constexpr (Kind == VdcSlot::Int32) {
+        *out = static_cast<int32_t>(truncatedLowBits(value, 32));
+    } else if constexpr (Kind == VdcSlot::Float32) {
+        *out = narrowToFloat(value);
     } else {
         uint8_t slot[CGI_REAL_SLOT_BYTES] = {};
         encodeVdc(context, slot, value, kVdcConverter);
         return decodeVdc(context, slot, out);
     }
+    return true;
 }
 
 // A 2.0 point's flag and its pad bytes as zeros, in one 8-byte store.
@@ -57,18 +73,131 @@ inline void storeFlagAndPad(uint8_t *at, uint16_t flag) {
     std::memcpy(at, tail, sizeof tail);
 }
 
-template <SlotValue Kind>
+#if defined(__SSE2__)
+// Both coordinates of a point through an integer slot at once: where the
+// 32-bit truncation is exact (every value it does not answer with its
+// out-of-range word 0x80000000) its low bits are those of the 64-bit one.
+// False, with nothing written, when either coordinate needs the scalar
+// road (out of the 32-bit range, NaN, an infinity or exactly -2^31).
+template <VdcSlot Kind>
+inline bool integerPair(const Vfvpoint &point, uint8_t *at) {
+    static_assert(Kind == VdcSlot::Int16 || Kind == VdcSlot::Int32);
+    __m128i words = _mm_cvttpd_epi32(_mm_loadu_pd(&point.x));
+    const __m128i outOfRange = _mm_cmpeq_epi32(words, _mm_set1_epi32(INT32_MIN));
+    if ((_mm_movemask_epi8(outOfRange) & 0xFF) != 0) return false;
+    if constexpr (Kind == VdcSlot::Int16) words = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
+    _mm_storeu_pd(reinterpret_cast<double *>(at), _mm_cvtepi32_pd(words));
+    return true;
+}
+#endif
+
+// One 2.0 point: its coordinates as slotValue gives them (a coordinate
+// without a decoding left unwritten), then its flag (the point's own, or 1)
+// and the pad.
+template <VdcSlot Kind>
+inline void writePoint20(const CgiContext *context, const Vfvpoint &in, uint8_t *point, bool flagged) {
+    static_assert(offsetof(Vfvpoint, y) == offsetof(Vfvpoint, x) + kRealBytes);
+    storeFlagAndPad(point + 2 * kRealBytes, flagged ? in.flag : kOrdinaryPoint);
+#if defined(__SSE2__)
+    if constexpr (Kind == VdcSlot::Float64) {
+        _mm_storeu_pd(reinterpret_cast<double *>(point), _mm_loadu_pd(&in.x));
+        return;
+    } else if constexpr (Kind == VdcSlot::Int16 || Kind == VdcSlot::Int32) {
+        if (integerPair<Kind>(in, point)) return;
+    }
+#endif
+    double value;
+    if (slotValue<Kind>(context, in.x, &value)) store(point, value);
+    if (slotValue<Kind>(context, in.y, &value)) store(point + kRealBytes, value);
+}
+
+#if defined(__x86_64__)
+#define TWEM_WIDE_REAL_POINTS 1
+
+// Eight points at a time where the processor has 512-bit vectors: the 192
+// bytes of eight records in three loads, their coordinates gathered into
+// x0 y0 .. x3 y3 (front) and x4 y4 .. x7 y7 (back), converted by the kind
+// with the conversions of slotValue, put back among the flag words and
+// stored in three.  An octet with a coordinate that the vector conversion
+// does not give exactly (integer slots: out of the 32-bit range, NaN, an
+// infinity, -2^31; float32 slots: beyond the float range) is written point
+// by point instead.  Returns the number of points written.
+template <VdcSlot Kind>
+__attribute__((target("avx512f"))) uint32_t writeRealPointOctets(const CgiContext *context, uint8_t *at,
+                                                                  const Vfvpoint *points, uint32_t n,
+                                                                  bool flagged) {
+    static_assert(sizeof(Vfvpoint) == kPoint20Bytes);
+    // The flag word of each output vector: points 0 to 2 (words 2 and 5),
+    // 2 to 5 (words 0, 3 and 6) and 5 to 7 (words 1, 4 and 7).
+    constexpr __mmask8 kFlagWords[3] = {0b00100100, 0b01001001, 0b10010010};
+    // Where each output word comes from among front (0-7) and back (8-15).
+    const __m512i outFrom[3] = {_mm512_set_epi64(5, 4, 0, 3, 2, 0, 1, 0),      // x0 y0 f0 x1 y1 f1 x2 y2
+                                _mm512_set_epi64(10, 0, 9, 8, 0, 7, 6, 0),     // f2 x3 y3 f3 x4 y4 f4 x5
+                                _mm512_set_epi64(0, 15, 14, 0, 13, 12, 0, 11)}; // y5 f5 x6 y6 f6 x7 y7 f7
+    // Where front and back come from among the input vectors.
+    const __m512i frontFrom = _mm512_set_epi64(10, 9, 7, 6, 4, 3, 1, 0);  // in0 and in1
+    const __m512i backFrom = _mm512_set_epi64(14, 13, 11, 10, 8, 7, 5, 4);  // in1 and in2
+    const __m512i ordinary = _mm512_set1_epi64(kOrdinaryPoint);
+    const __m512i flagBits = _mm512_set1_epi64(0xFFFF);
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const auto *in = reinterpret_cast<const double *>(points + i);
+        auto *out = reinterpret_cast<double *>(at + size_t(i) * kPoint20Bytes);
+        const __m512d words[3] = {_mm512_loadu_pd(in), _mm512_loadu_pd(in + 8), _mm512_loadu_pd(in + 16)};
+        __m512d converted[3];
+        if constexpr (Kind == VdcSlot::Float64) {
+            for (int k = 0; k < 3; ++k) converted[k] = words[k];
+        } else {
+            const __m512d front = _mm512_permutex2var_pd(words[0], frontFrom, words[1]);
+            const __m512d back = _mm512_permutex2var_pd(words[1], backFrom, words[2]);
+            __m512d front2, back2;
+            if constexpr (Kind == VdcSlot::Float32) {
+                const __m512d most = _mm512_set1_pd(FLT_MAX);
+                const __mmask8 beyond = _mm512_cmp_pd_mask(_mm512_abs_pd(front), most, _CMP_GT_OQ) |
+                                        _mm512_cmp_pd_mask(_mm512_abs_pd(back), most, _CMP_GT_OQ);
+                if (beyond != 0) {
+                    for (uint32_t k = 0; k < 8; ++k)
+                        writePoint20<Kind>(context, points[i + k], at + size_t(i + k) * kPoint20Bytes, flagged);
+                    continue;
+                }
+                front2 = _mm512_cvtps_pd(_mm512_cvtpd_ps(front));
+                back2 = _mm512_cvtps_pd(_mm512_cvtpd_ps(back));
+            } else {
+                __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(front)),
+                                                  _mm512_cvttpd_epi32(back), 1);
+                if (_mm512_cmpeq_epi32_mask(both, _mm512_set1_epi32(INT32_MIN)) != 0) {
+                    for (uint32_t k = 0; k < 8; ++k)
+                        writePoint20<Kind>(context, points[i + k], at + size_t(i + k) * kPoint20Bytes, flagged);
+                    continue;
+                }
+                if constexpr (Kind == VdcSlot::Int16) both = _mm512_srai_epi32(_mm512_slli_epi32(both, 16), 16);
+                front2 = _mm512_cvtepi32_pd(_mm512_castsi512_si256(both));
+                back2 = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(both, 1));
+            }
+            for (int k = 0; k < 3; ++k) converted[k] = _mm512_permutex2var_pd(front2, outFrom[k], back2);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const __m512i flags =
+                flagged ? _mm512_and_si512(_mm512_castpd_si512(words[k]), flagBits) : ordinary;
+            _mm512_storeu_pd(out + 8 * k, _mm512_mask_blend_pd(kFlagWords[k], converted[k], _mm512_castsi512_pd(flags)));
+        }
+    }
+    return i;
+}
+#endif
+
+template <VdcSlot Kind>
 void writePoints20(CgiContext *context, uint32_t n, const Vfvpoint *points, bool flagged) {
     uint8_t *at = beginOperandBytes(context, kRealBytes, (uint64_t{n} + 1) * kPoint20Bytes);
     if (at == nullptr) return;
     if (context->vdcType == 0 || context->vdcType == 1) {
-        for (uint32_t i = 0; i < n; ++i) {
-            uint8_t *point = at + size_t(i) * kPoint20Bytes;
-            double value;
-            if (slotValue<Kind>(context, points[i].x, &value)) store(point, value);
-            if (slotValue<Kind>(context, points[i].y, &value)) store(point + kRealBytes, value);
-            storeFlagAndPad(point + 2 * kRealBytes, flagged ? points[i].flag : kOrdinaryPoint);
+        uint32_t i = 0;
+#if defined(TWEM_WIDE_REAL_POINTS)
+        if constexpr (Kind != VdcSlot::Other) {
+            if (kWidePointsRun) i = writeRealPointOctets<Kind>(context, at, points, n, flagged);
         }
+#endif
+        for (; i < n; ++i) writePoint20<Kind>(context, points[i], at + size_t(i) * kPoint20Bytes, flagged);
     }
     // The reservation succeeded, so the size fits the 32-bit length.
     advance(context, static_cast<uint32_t>(uint64_t{n} * kPoint20Bytes));
@@ -76,7 +205,7 @@ void writePoints20(CgiContext *context, uint32_t n, const Vfvpoint *points, bool
 
 // The 1.x points carry each coordinate through the 1.x VDC mapping:
 // (v - origin) x scale, rounded half away from zero.
-template <SlotValue Kind>
+template <VdcSlot Kind>
 void writePoints1x(CgiContext *context, int32_t n, const Vfvpoint *points, bool flagged) {
     uint8_t *at = beginOperand(context, n, kRealBytes, kPoint1xRoomBytes, int64_t{n} + 1);
     if (at == nullptr) return;
@@ -92,6 +221,18 @@ void writePoints1x(CgiContext *context, int32_t n, const Vfvpoint *points, bool 
         if (flagged) storeFlagAndPad(point + 2 * kRealBytes, points[i].flag);
     }
     advance(context, uint32_t(n) * itemBytes);
+}
+
+// Runs write.template operator()<Kind>() for the kind.
+template <typename Write>
+void withVdcSlot(VdcSlot kind, Write write) {
+    switch (kind) {
+    case VdcSlot::Float64: write.template operator()<VdcSlot::Float64>(); break;
+    case VdcSlot::Int16: write.template operator()<VdcSlot::Int16>(); break;
+    case VdcSlot::Int32: write.template operator()<VdcSlot::Int32>(); break;
+    case VdcSlot::Float32: write.template operator()<VdcSlot::Float32>(); break;
+    case VdcSlot::Other: write.template operator()<VdcSlot::Other>(); break;
+    }
 }
 
 enum class PointWriter { None, Points20, Points1x };
@@ -116,7 +257,7 @@ bool writesRealPoints(const CgiContext *context, CgiWriterSlot slot) {
 
 void writeRealPoints(CgiContext *context, CgiWriterSlot slot, int32_t n, const Vfvpoint *points) {
     const bool flagged = slot == CGI_W_FLAGGED_POINT;
-    const bool same = slotValueOf(context) == SlotValue::Same;
+    const VdcSlot kind = vdcSlotOf(context);
     switch (pointWriterOf(context, slot)) {
     case PointWriter::Points20:
         if (activeElement(context) == nullptr) return;
@@ -124,16 +265,10 @@ void writeRealPoints(CgiContext *context, CgiWriterSlot slot, int32_t n, const V
             dropElement(context, CGI_ERR_BAD_OPERAND);
             return;
         }
-        if (same)
-            writePoints20<SlotValue::Same>(context, uint32_t(n), points, flagged);
-        else
-            writePoints20<SlotValue::Encoded>(context, uint32_t(n), points, flagged);
+        withVdcSlot(kind, [&]<VdcSlot Kind>() { writePoints20<Kind>(context, uint32_t(n), points, flagged); });
         break;
     case PointWriter::Points1x:
-        if (same)
-            writePoints1x<SlotValue::Same>(context, n, points, flagged);
-        else
-            writePoints1x<SlotValue::Encoded>(context, n, points, flagged);
+        withVdcSlot(kind, [&]<VdcSlot Kind>() { writePoints1x<Kind>(context, n, points, flagged); });
         break;
     case PointWriter::None:
         break;

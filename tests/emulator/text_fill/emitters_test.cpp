@@ -11,6 +11,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -418,6 +419,50 @@ TEST_P(EmittedPointsTest, TheEmittersWriteTheBytesOfTheConvertedSlotsForEveryVdc
             EXPECT_EQ(takeError(h_), 0);
         }
     }
+}
+
+// Lists of every length around the blocks of eight points that the wide
+// writer takes at once, of values each layout converts in blocks (16-bit,
+// 32-bit and float ranges with fractions), and the same lists with one value
+// that the block conversion cannot give exactly (beyond the 32-bit or float
+// range, NaN, an infinity, -2^31) at each place of the list in turn: the
+// bytes of the converted slots, the list's flags as they come.
+TEST_P(EmittedPointsTest, BlocksOfPointsAndEveryPlaceOfAnOddValueGiveTheBytesOfTheConvertedSlots) {
+    std::mt19937_64 random(27122026);
+    std::uniform_real_distribution<double> inRange(-2147483000.0, 2147483000.0), small(-40000.0, 40000.0);
+    std::vector<Vfvpoint> points(19);
+    for (size_t i = 0; i < points.size(); ++i) {
+        points[i].x = i % 2 == 0 ? small(random) : inRange(random);
+        points[i].y = i % 3 == 0 ? std::trunc(small(random)) : small(random) / 1024.0;
+        points[i].flag = static_cast<uint16_t>(random());
+        std::memset(points[i].reserved, 0xA5, sizeof points[i].reserved);
+    }
+    const double odd[] = {4294967296.5, -2147483648.0, -2147483648.5, 2147483648.0, 1e300,
+                          static_cast<double>(FLT_MAX) * 1.0000001, -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN()};
+    const int32_t n = static_cast<int32_t>(points.size());
+    for (const VdcSetting &setting : kVdcSettings) {
+        applySetting(setting);
+        for (const PointEmitter &emitter : kPointEmitters) {
+            SCOPED_TRACE(std::string(setting.name) + ", " + emitter.name);
+            for (int32_t count = 1; count <= n; ++count) {
+                SCOPED_TRACE(count);
+                driver_.ops.clear();  // only the last element is compared
+                const std::vector<uint8_t> expected = throughSlots(emitter, points, count);
+                EXPECT_EQ(emitted(emitter, points, count), expected);
+            }
+            for (int32_t at = 0; at < 2 * n; ++at) {
+                std::vector<Vfvpoint> withOdd = points;
+                double &coordinate = at % 2 == 0 ? withOdd[at / 2].x : withOdd[at / 2].y;
+                coordinate = odd[at % std::size(odd)];
+                SCOPED_TRACE(at);
+                driver_.ops.clear();
+                const std::vector<uint8_t> expected = throughSlots(emitter, withOdd, n);
+                EXPECT_EQ(emitted(emitter, withOdd, n), expected);
+            }
+        }
+    }
+    EXPECT_EQ(takeError(h_), 0);
 }
 
 // A point writer that cannot take the reals (here one that stands in front
