@@ -247,6 +247,35 @@ TEST_F(ExtentPassTest, EachElementGrowsTheBoxByWhatItDraws) {
     }
 }
 
+// The pass starts from the emulator's line width and extrusion and keeps
+// its own from there: the emulator's transform stack, attribute records
+// and extrusion are as the pass found them, for the replay.
+TEST_F(ExtentPassTest, ThePassStartsFromTheEmulatorsStateAndLeavesItAlone) {
+    EmLineAttrRec &line = e_->attributes.line;
+    selectedEntry(line.entries, line.widthSelector).lineWidth = 4;
+    e_->flags3D.extrusionOn = 1;
+    e_->flags3D.extrusionVector[0] = 10;
+    TranStackPushEye3D(&e_->tranStack);
+    const uint32_t serial = TranStackTopSerial(&e_->tranStack);
+    emulStartExtentPass(e_);
+    measure({line3D({{0, 0, 0}})});
+    expectBox(box(), {-2, -2, 0, 12, 2, 0});
+
+    measure({threeReals(CGI_EL_SCALE_3D, 3, 3, 3, 0), real(CGI_EL_LINE_WIDTH, 7), real(CGI_EL_MARKER_SIZE, 9),
+             record(CGI_EL_MARKER_SIZE_SPEC_MODE, 2).u16(1), threeReals(CGI_EL_EXTRUSION, 0, 0, 5, 0),
+             bare(CGI_EL_CLEAR_TRANSFORMS), threeReals(CGI_EL_TRANSLATE_3D, 1, 1, 1, 0)});
+    EXPECT_EQ(e_->tranStack.count, 1u);
+    EXPECT_EQ(TranStackTopSerial(&e_->tranStack), serial);
+    EXPECT_EQ(selectedEntry(line.entries, line.widthSelector).lineWidth, 4);
+    EXPECT_EQ(e_->attributes.markerSizeSpecMode, 0);
+    EXPECT_EQ(e_->flags3D.extrusionOn, 1u);
+    EXPECT_EQ(e_->flags3D.extrusionVector[0], 10);
+    emulEndExtentPass(e_);
+    EXPECT_EQ(e_->extents.transforms.count, 0u) << "the pass's own transforms end with it";
+    TranStackPop(&e_->tranStack, nullptr);
+    e_->flags3D.extrusionOn = 0;
+}
+
 TEST_F(ExtentPassTest, TextAndBlockTextAreHandledDuringThePass) {
     const Bytes finalPiece = record(CGI_EL_APPEND_TEXT, 8).i16(1).zeros(6);
     const Bytes notFinal = record(CGI_EL_APPEND_TEXT, 8).i16(0).zeros(6);
