@@ -21,6 +21,7 @@ constexpr int kRgbExtentPart = 0;
 constexpr int kCmykExtentPart = 3;
 // RevRGB's mode 2 reverses only colours this close to grey.
 constexpr int kNearGrey = 10;
+constexpr int32_t kFullTint = 100;
 
 const uint8_t *slotAt(const void *slots, int i) {
     return static_cast<const uint8_t *>(slots) + i * CGI_INT_SLOT_BYTES;
@@ -62,11 +63,27 @@ bool componentRules(const CgiContext *context, ComponentRules *rules) {
     return true;
 }
 
+// An RGB colour spec of the three component slots, all else zero.
+CgiColrSpec rgbSpec(const void *direct) {
+    CgiColrSpec spec;
+    std::memset(&spec, 0, sizeof spec);
+    spec.model = CGI_COLR_RGB;
+    std::memcpy(spec.component, direct, 3 * CGI_INT_SLOT_BYTES);
+    return spec;
+}
+
 uint8_t greyOf(const uint8_t *rgb) {
     return static_cast<uint8_t>((3 * rgb[0] + 6 * rgb[1] + rgb[2]) / 10);
 }
 
 }  // namespace
+
+void directColourSpec(const CgiContext *context, const void *direct, CgiColrSpec *out) {
+    CgiColrSpec spec = rgbSpec(direct);
+    storeSlot(context->integerPrecision, &spec.tint, kFullTint);
+    storeSlot(context->integerPrecision, &spec.field4, 0);
+    *out = spec;
+}
 
 extern "C" {
 
@@ -127,12 +144,9 @@ void RGBtoGrey(CgiContext *context, const void *rgb, void *grey) {
 }
 
 void CcdToCcdd(CgiContext *context, const void *direct, CgiColrSpec *out) {
-    CgiColrSpec spec;
-    std::memset(&spec, 0, sizeof spec);
-    spec.model = CGI_COLR_RGB;
-    _CLONG_to_Cint(context, &spec.tint, 100);
+    CgiColrSpec spec = rgbSpec(direct);
+    _CLONG_to_Cint(context, &spec.tint, kFullTint);
     _CLONG_to_Cint(context, &spec.field4, 0);
-    std::memcpy(spec.component, direct, 3 * CGI_INT_SLOT_BYTES);
     *out = spec;
 }
 

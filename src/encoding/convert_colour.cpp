@@ -46,9 +46,59 @@ void directColourBytes(const CgiContext *context, const void *direct, uint8_t *r
         // 255 are exact in a double (below 2^40), and the double division
         // is off the exact quotient by less than 1/span, the least distance
         // from a quotient with a fraction to an integer, so truncating it
-        // gives the integer quotient.
-        const int64_t scaled = (int64_t{c} - int64_t{range.lo}) * 255 / int64_t{span};
+        // gives the integer quotient.  Over the span of 255 (the default
+        // extent) the quotient is c - black itself, with no division.
+        const int64_t offset = int64_t{c} - int64_t{range.lo};
+        const int64_t scaled = span == 255 ? offset : offset * 255 / int64_t{span};
         rgb[i] = static_cast<uint8_t>(static_cast<uint64_t>(scaled));
+    }
+}
+
+void colourSpecBytes(const CgiContext *context, const CgiColrSpec *in, CgiColrSpec8 *out) {
+    const uint16_t precision = context->colourPrecision;
+    out->model = in->model;
+    out->tint = signedSlot(context->integerPrecision, &in->tint);
+    out->field3 = in->field3;
+    out->field4 = signedSlot(context->integerPrecision, &in->field4);
+    out->field5 = in->field5;
+    switch (in->model) {
+    case CGI_COLR_CMYK:
+    case CGI_COLR_GREY:
+        // Each component's low byte; nothing under a precision without slots.
+        if (slotWidth(precision) == 0) break;
+        for (int i = 0; i < (in->model == CGI_COLR_CMYK ? 4 : 1); ++i) {
+            out->component[i] = static_cast<uint8_t>(unsignedSlot(precision, componentSlot(in->component, i)));
+        }
+        break;
+    default: directColourBytes(context, in->component, out->component); break;
+    }
+}
+
+void colourSpecSlots(const CgiContext *context, CgiColrSpec *out, const CgiColrSpec8 *in) {
+    const uint16_t precision = context->colourPrecision;
+    out->model = in->model;
+    storeSlot(context->integerPrecision, &out->tint, static_cast<uint32_t>(in->tint));
+    out->field3 = in->field3;
+    storeSlot(context->integerPrecision, &out->field4, static_cast<uint32_t>(in->field4));
+    out->field5 = in->field5;
+    switch (in->model) {
+    case CGI_COLR_CMYK:
+    case CGI_COLR_GREY:
+        for (int i = 0; i < (in->model == CGI_COLR_CMYK ? 4 : 1); ++i) {
+            storeSlot(precision, componentSlot(out->component, i), in->component[i]);
+        }
+        break;
+    default: directColourSlots(context, in->component, out->component); break;
+    }
+}
+
+void directColourSlots(const CgiContext *context, const uint8_t *rgb, void *direct) {
+    for (int i = 0; i < 3; ++i) {
+        ExtentRange range;
+        if (!colourExtentRange(context, i, &range)) return;
+        // In 64 bits: at 32-bit precision (white - black) x 255 overflows 32.
+        uint64_t scaled = uint64_t{range.hi - range.lo} * rgb[i] / 255u;
+        storeSlot(context->colourPrecision, componentSlot(direct, i), range.lo + static_cast<uint32_t>(scaled));
     }
 }
 
@@ -61,13 +111,7 @@ void _Ccd_to_Vcd(CGIHANDLE handle, const void *direct, uint8_t *rgb) {
 
 void _Vcd_to_Ccd(CGIHANDLE handle, const uint8_t *rgb, void *direct) {
     if (CgiGlobalLock(handle) == nullptr) return;
-    for (int i = 0; i < 3; ++i) {
-        ExtentRange range;
-        if (!colourExtentRange(handle, i, &range)) return;
-        // In 64 bits: at 32-bit precision (white - black) x 255 overflows 32.
-        uint64_t scaled = uint64_t{range.hi - range.lo} * rgb[i] / 255u;
-        storeSlot(handle->colourPrecision, componentSlot(direct, i), range.lo + static_cast<uint32_t>(scaled));
-    }
+    directColourSlots(handle, rgb, direct);
 }
 
 void _Ccmgrey_to_Vcmgrey(CGIHANDLE handle, const void *slot, uint8_t *grey) {
@@ -93,30 +137,12 @@ void _Vcmcmyk_to_Ccmcmyk(CGIHANDLE handle, void *slots, const uint8_t *cmyk) {
 
 void _Ccdd_to_Vcdd(CGIHANDLE handle, const CgiColrSpec *in, CgiColrSpec8 *out) {
     if (CgiGlobalLock(handle) == nullptr) return;
-    out->model = in->model;
-    out->tint = _Cint_to_CLONG(handle, &in->tint);
-    out->field3 = in->field3;
-    out->field4 = _Cint_to_CLONG(handle, &in->field4);
-    out->field5 = in->field5;
-    switch (in->model) {
-    case CGI_COLR_CMYK: _Ccmcmyk_to_Vcmcmyk(handle, in->component, out->component); break;
-    case CGI_COLR_GREY: _Ccmgrey_to_Vcmgrey(handle, in->component, out->component); break;
-    default: _Ccd_to_Vcd(handle, in->component, out->component); break;
-    }
+    colourSpecBytes(handle, in, out);
 }
 
 void _Vcdd_to_Ccdd(CGIHANDLE handle, CgiColrSpec *out, const CgiColrSpec8 *in) {
     if (CgiGlobalLock(handle) == nullptr) return;
-    out->model = in->model;
-    _CLONG_to_Cint(handle, &out->tint, in->tint);
-    out->field3 = in->field3;
-    _CLONG_to_Cint(handle, &out->field4, in->field4);
-    out->field5 = in->field5;
-    switch (in->model) {
-    case CGI_COLR_CMYK: _Vcmcmyk_to_Ccmcmyk(handle, out->component, in->component); break;
-    case CGI_COLR_GREY: _Vcmgrey_to_Ccmgrey(handle, out->component, in->component); break;
-    default: _Vcd_to_Ccd(handle, in->component, out->component); break;
-    }
+    colourSpecSlots(handle, out, in);
 }
 
 }  // extern "C"

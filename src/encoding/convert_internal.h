@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "encoding/context_internal.h"
+#include "twem/colour.h"
 #include "twem/slots.h"
 
 // Bytes an integer-like slot value takes at a precision (8: 1, 16: 2, 24 and
@@ -146,5 +147,18 @@ bool colourExtentRange(const CgiContext *context, int component, ExtentRange *ra
 // colour value extent: _Ccd_to_Vcd for a context the caller holds.  Under a
 // colour precision without slots rgb is left as it was.
 void directColourBytes(const CgiContext *context, const void *direct, uint8_t *rgb);
+// The reverse, _Vcd_to_Ccd for a context the caller holds: 8-bit values
+// scaled into the colour value extent's slots.
+void directColourSlots(const CgiContext *context, const uint8_t *rgb, void *direct);
+
+// A colour spec's slots as 8-bit values and back, _Ccdd_to_Vcdd and
+// _Vcdd_to_Ccdd for a context the caller holds: model and fields 3 and 5
+// as they are, tint and field 4 by the integer precision, RGB components
+// through the colour value extent and CMYK and grey ones by their low byte.
+void colourSpecBytes(const CgiContext *context, const CgiColrSpec *in, CgiColrSpec8 *out);
+void colourSpecSlots(const CgiContext *context, CgiColrSpec *out, const CgiColrSpec8 *in);
+// The colour spec of a direct colour, CcdToCcdd for a context the caller
+// holds: RGB, tint 100, field 4 0, the three component slots.
+void directColourSpec(const CgiContext *context, const void *direct, CgiColrSpec *out);
 
 #endif

@@ -57,14 +57,14 @@ void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
         if (granted == kDirect || granted == kColourSpecMode) {
             work->rgb = colourOfIndex(context, work->index);
             if (collect) collectColour(context, work->rgb.slots);
-            if (granted == kColourSpecMode) CcdToCcdd(context, work->rgb.slots, &work->spec);
+            if (granted == kColourSpecMode) directColourSpec(context, work->rgb.slots, &work->spec);
         }
         return;
     case kDirect:
         std::memcpy(work->rgb.slots, &slot, sizeof work->rgb.slots);
         if (collect) collectColour(context, work->rgb.slots);
         if (granted == kIndexed) work->index = indexOfColour(context, work->rgb);
-        if (granted == kColourSpecMode) CcdToCcdd(context, work->rgb.slots, &work->spec);
+        if (granted == kColourSpecMode) directColourSpec(context, work->rgb.slots, &work->spec);
         return;
     case kColourSpecMode:
         RemoveTint(context, &slot, &work->spec);
@@ -107,7 +107,7 @@ void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
         break;
     default: {
         CgiColrSpec8 spec{};
-        _Ccdd_to_Vcdd(context, &work.spec, &spec);
+        colourSpecBytes(context, &work.spec, &spec);
         RevColors(context, 1, &spec, context->colourReversal);
         std::memcpy(at, &spec, kSpecHeaderBytes);
         std::memcpy(at + kSpecHeaderBytes, spec.component, componentCount(spec.model));

@@ -76,10 +76,11 @@ CGIHANDLE CSetTextInd(CGIHANDLE h, const void *index) {
 // A producer that selects fonts by index: the font record carries only the
 // index slot's word; the name means nothing.
 CGIHANDLE CSetTextFontInd(CGIHANDLE h, const void *index) {
-    if (CgiGlobalLock(h) == nullptr) return nullptr;
+    CgiContext *c = liveContext(h);
+    if (c == nullptr) return nullptr;
     CgiFontRecord font{};
     std::memcpy(&font.index, index, sizeof font.index);
-    return CSetTextFont(h, &font);
+    return emitLive(c, kTextFont, {ops(CGI_W_FONT, 1, &font)});
 }
 
 CGIHANDLE CSetTextFont(CGIHANDLE h, const void *font) {

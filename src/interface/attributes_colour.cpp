@@ -110,12 +110,13 @@ bool coloursHeld(const CgiContext *context) {
 }
 
 CGIHANDLE setHeldColour(CGIHANDLE h, HeldColour which, const ElementRow &row, const void *colour) {
-    if (liveContext(h) == nullptr) return nullptr;
-    if (coloursHeld(h)) {
-        std::memcpy(h->deferredColours[which], colour, kColourSpecBytes);
+    CgiContext *c = liveContext(h);
+    if (c == nullptr) return nullptr;
+    if (coloursHeld(c)) {
+        std::memcpy(c->deferredColours[which], colour, kColourSpecBytes);
         return h;
     }
-    return emit(h, row, {ops(CGI_W_COLOUR, 1, colour)});
+    return emitLive(c, row, {ops(CGI_W_COLOUR, 1, colour)});
 }
 
 extern "C" {

@@ -24,6 +24,11 @@ void countElement(CgiContext *context, const ElementRow &row) {
 CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Operand> operands) {
     CgiContext *context = liveContext(handle);
     if (context == nullptr) return nullptr;
+    return emitLive(context, row, operands);
+}
+
+CGIHANDLE emitLive(CgiContext *context, const ElementRow &row, std::initializer_list<Operand> operands) {
+    CGIHANDLE handle = context;
     writeHeader(context, elementCode(context, row));
     for (const Operand &operand : operands) writeOperand(context, operand);
     writeEnd(context);

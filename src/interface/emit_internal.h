@@ -103,6 +103,10 @@ void countElement(CgiContext *context, const ElementRow &row);
 // an address that is not a live handle.
 CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Operand> operands);
 
+// The same for a context the caller found live (liveContext) and has not
+// given up since: the element is written without asking again.
+CGIHANDLE emitLive(CgiContext *context, const ElementRow &row, std::initializer_list<Operand> operands);
+
 // The same steps for an element whose operands a fixed list cannot describe
 // (counts read from slots, repeated records): body(context) writes them
 // between header and end.

@@ -627,4 +627,41 @@ TEST_F(Convert, DirectColoursMatchTheScaledDoublesOverRandomExtents) {
     }
 }
 
+// A span of 255 from black to white (the default extent among them) needs
+// no division; components anywhere in the width, below black and above
+// white too, still scale as the doubles do.
+TEST_F(Convert, DirectColoursOverASpanOf255MatchTheScaledDoubles) {
+    std::mt19937 random(2712);
+    for (uint16_t precision : {uint16_t(8), uint16_t(16), uint16_t(24), uint16_t(32)}) {
+        c->colourPrecision = precision;
+        const uint64_t top = precision == 8    ? 0xFF
+                             : precision == 16 ? 0xFFFF
+                             : precision == 24 ? 0xFFFFFF
+                                               : 0xFFFFFFFFull;
+        for (int round = 0; round < 2000; ++round) {
+            uint32_t extent[6];
+            for (int i = 0; i < 3; ++i) {
+                // The default extent (a white of 0 counts as 255), or a
+                // black with room for 255 above it.
+                extent[i] = round % 5 == 0 ? 0 : uint32_t(uint64_t(random()) % (top - 255 + 1));
+                extent[3 + i] = round % 5 == 0 ? 0 : extent[i] + 255;
+            }
+            std::memcpy(c->colourValueExtent, extent, sizeof extent);
+            uint32_t components[3];
+            for (uint32_t &k : components) k = uint32_t(uint64_t(random()) % (top + 1));
+            if (round % 3 == 0) components[0] = extent[0] + uint32_t(random() % 256);
+            uint8_t rgb[3] = {1, 2, 3};
+            _Ccd_to_Vcd(c, components, rgb);
+            for (int i = 0; i < 3; ++i) {
+                auto [black, white] = extentOf(precision, extent, i);
+                ASSERT_EQ(white - black, 255u);
+                uint32_t component = atPrecision(precision, components[i]);
+                ASSERT_EQ(rgb[i], referenceComponent(component, black, white))
+                    << "precision " << precision << ", component " << i << ": " << component << " in " << black
+                    << ".." << white;
+            }
+        }
+    }
+}
+
 }  // namespace

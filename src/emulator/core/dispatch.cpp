@@ -27,7 +27,7 @@ bool isInquiry(uint32_t code) {
 
 // Chart data went through the producer context (chart flag 4).
 bool chartDataSeen(EmulData *e) {
-    CgiContext *producer = CgiGlobalLock(e->producer);
+    CgiContext *producer = liveContext(e->producer);
     bool seen = producer != nullptr && (producer->chartFlags & kChartDataSeen) != 0;
     CgiGlobalUnlock(e->producer);
     return seen;
@@ -132,7 +132,7 @@ void dispatch(EmulData *e, int32_t operation, CgiElementBuffer *element, uint32_
 }
 
 int32_t pendingErrorOf(EmulData *e) {
-    CgiContext *second = CgiGlobalLock(e->second);
+    CgiContext *second = liveContext(e->second);
     int32_t result = second != nullptr ? static_cast<int16_t>(second->pendingError) : 0;
     CgiGlobalUnlock(e->second);
     return result;
@@ -193,7 +193,8 @@ extern "C" {
 int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
     EmulData *e = lpEmulData;
     if (e == nullptr) return 0;
-    CgiContext *producer = CgiGlobalLock(e->producer);
+    // The live-handle checks of every element are the inline ones.
+    CgiContext *producer = liveContext(e->producer);
     int32_t result = 0;
 
     if (operation == CGI_OP_VERSION) {

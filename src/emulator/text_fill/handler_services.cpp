@@ -13,6 +13,7 @@
 #include "emulator/core/segments_internal.h"
 #include "emulator/curves/routing_internal.h"
 #include "emulator/text_fill/emitters_internal.h"
+#include "encoding/convert_internal.h"
 #include "twem/attributes.h"
 #include "twem/context.h"
 #include "twem/convert.h"
@@ -70,8 +71,8 @@ int32_t VStrToCStr(const uint8_t *text, uint32_t *length, uint8_t **result, int3
 
 void VcotoCco(const CgiColrSpec8 *colour, CgiColrSpec *out) {
     const EmulData *e = lpEmulData;
-    if (colour == nullptr || out == nullptr || e == nullptr || e->second == nullptr) return;
-    _Vcdd_to_Ccdd(e->second, out, colour);
+    if (colour == nullptr || out == nullptr || e == nullptr) return;
+    if (const CgiContext *second = liveContext(e->second)) colourSpecSlots(second, out, colour);
 }
 
 int32_t EmPolygonExtremes(const Vfvpoint *points, int32_t n, double *extent) {
