@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "allocation_counter.h"
@@ -93,17 +94,28 @@ private:
     bool failed_ = false;
 };
 
+// How the repetitions of the cases follow one another: each case's in a
+// row, or those of all cases interleaved in a random order, so that a busy
+// stretch of the machine spreads over every case's median instead of
+// falling on a few cases (a flag on the command line wins).
+enum class Repetitions { InARow, Interleaved };
+
 // A benchmark executable's run: it refuses to run without the counting
 // allocator (no allocation could be checked), runs every registered
 // benchmark through the reporter, prints the reporter's summary and fails
 // when a benchmark did.  The reporter is a ConsoleReporter with
 // printSummary() and failed().
 template <typename Reporter>
-int runBenchmarks(int argc, char **argv) {
+int runBenchmarks(int argc, char **argv, Repetitions order = Repetitions::InARow) {
     if (!allocationCounterInPlace()) {
         std::fprintf(stderr, "the counting allocator is not in use: allocations cannot be checked\n");
         return 1;
     }
+    std::vector<char *> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (order == Repetitions::Interleaved && argc >= 1) args.insert(args.begin() + 1, interleave.data());
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Reporter reporter;

@@ -369,5 +369,6 @@ private:
 
 int main(int argc, char **argv) {
     registerBenchmarks();
-    return runBenchmarks<SummaryReporter>(argc, argv);
+    // Both roads of a comparison see the same stretches of a busy machine.
+    return runBenchmarks<SummaryReporter>(argc, argv, Repetitions::Interleaved);
 }

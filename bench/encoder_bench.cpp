@@ -498,11 +498,5 @@ private:
 
 int main(int argc, char **argv) {
     registerBenchmarks();
-    // The repetitions of all cases are interleaved in a random order, so
-    // that a stretch of a busy machine spreads over every case's median
-    // instead of falling on a few cases; a flag on the command line wins.
-    std::vector<char *> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    return runBenchmarks<SummaryReporter>(int(args.size()), args.data());
+    return runBenchmarks<SummaryReporter>(argc, argv, Repetitions::Interleaved);
 }
