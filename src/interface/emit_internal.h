@@ -109,17 +109,22 @@ CGIHANDLE emitLive(CgiContext *context, const ElementRow &row, std::initializer_
 
 // The same steps for an element whose operands a fixed list cannot describe
 // (counts read from slots, repeated records): body(context) writes them
-// between header and end.
+// between header and end.  emitWithLive is the form for a context the
+// caller found live.
 template <typename Body>
-CGIHANDLE emitWith(CGIHANDLE handle, const ElementRow &row, Body body) {
-    CgiContext *context = liveContext(handle);
-    if (context == nullptr) return nullptr;
+CGIHANDLE emitWithLive(CgiContext *context, const ElementRow &row, Body body) {
     writeHeader(context, elementCode(context, row));
     body(context);
     writeEnd(context);
     countElement(context, row);
-    CgiGlobalUnlock(handle);
-    return handle;
+    CgiGlobalUnlock(context);
+    return context;
+}
+template <typename Body>
+CGIHANDLE emitWith(CGIHANDLE handle, const ElementRow &row, Body body) {
+    CgiContext *context = liveContext(handle);
+    if (context == nullptr) return nullptr;
+    return emitWithLive(context, row, body);
 }
 
 #endif

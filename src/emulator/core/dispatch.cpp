@@ -139,9 +139,11 @@ int32_t pendingErrorOf(EmulData *e) {
 }
 
 // Copies a waiting reply over the element buffer: never more than the
-// reply buffer holds, nor more than the producer's element buffer takes.
-void deliverReply(EmulData *e, CgiContext *producer, void *buffer) {
+// reply buffer holds, nor more than the element buffer of the producer
+// that sent the element takes (none when it is no longer a live handle).
+void deliverReply(EmulData *e, CGIHANDLE sender, void *buffer) {
     if (e->replyLength == 0) return;
+    const CgiContext *producer = liveContext(sender);
     const EmulWorkBuffer &reply = e->work[EMUL_REPLY_BUFFER];
     uint32_t room = producer != nullptr ? producer->capacity : 0;
     uint32_t n = std::min({e->replyLength, reply.capacity, room});
@@ -193,8 +195,9 @@ extern "C" {
 int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
     EmulData *e = lpEmulData;
     if (e == nullptr) return 0;
-    // The live-handle checks of every element are the inline ones.
-    CgiContext *producer = liveContext(e->producer);
+    // The producer that sends the element; it is looked up as a live handle
+    // only when a reply goes back to it.
+    CGIHANDLE sender = e->producer;
     int32_t result = 0;
 
     if (operation == CGI_OP_VERSION) {
@@ -203,10 +206,7 @@ int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
     } else if (operation == CGI_OP_WRITE && buffer != nullptr && length >= CGI_ELEMENT_HEADER_SIZE) {
         auto *element = static_cast<CgiElementBuffer *>(buffer);
         uint32_t code = static_cast<uint32_t>(element->code);
-        if (!operandsFit(e, element, length)) {
-            CgiGlobalUnlock(e->producer);
-            return CGI_ERR_BAD_OPERAND;
-        }
+        if (!operandsFit(e, element, length)) return CGI_ERR_BAD_OPERAND;
         EmulHandler handler = getemulfunc(code);
 
         // Inquiries are answered at once, never recorded.
@@ -220,11 +220,9 @@ int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
             dispatch(e, operation, element, length, handler, false);
             if (inquiry) e->buffering.mode = keptMode;
             result = pendingErrorOf(e);
-            deliverReply(e, producer, buffer);
+            deliverReply(e, sender, buffer);
         }
     }
-
-    CgiGlobalUnlock(e->producer);
     return result;
 }
 

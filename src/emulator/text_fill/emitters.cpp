@@ -56,6 +56,7 @@ const PointElementShape &shapeOf(EmPointElement kind) {
 // A point list on its way to the second context: the reals themselves, or
 // the slots they were converted into.
 struct PointList {
+    CgiContext *second;  // the second context, found live
     const PointElementShape &shape;
     int32_t n;
     const Vfvpoint *points;
@@ -75,8 +76,8 @@ void writeElement(const EmulData *e, const PointList &list, int32_t first, int32
         shape.write(e->second, static_cast<int16_t>(count), slots);
         return;
     }
-    emitWith(e->second, shape.row,
-             [&](CgiContext *context) { writeRealPoints(context, shape.slot, count, list.points + first); });
+    emitWithLive(list.second, shape.row,
+                 [&](CgiContext *context) { writeRealPoints(context, shape.slot, count, list.points + first); });
 }
 
 // Sends the list whole when one element can carry it; a longer one as
@@ -131,10 +132,10 @@ void writeList(const EmulData *e, EmPointElement kind, const PointList &list, in
 // and nothing is sent.
 template <typename Ready>
 void sendPoints(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points, int32_t limit, Ready ready) {
-    CgiContext *second = e != nullptr ? CgiGlobalLock(e->second) : nullptr;
+    CgiContext *second = e != nullptr ? liveContext(e->second) : nullptr;
     if (second == nullptr) return;
     const PointElementShape &shape = shapeOf(kind);
-    PointList list{shape, n > 0 ? n : 0, points, false, nullptr};
+    PointList list{second, shape, n > 0 ? n : 0, points, false, nullptr};
     if (writesRealPoints(second, shape.slot)) {
         ready();
         writeList(e, kind, list, limit);
