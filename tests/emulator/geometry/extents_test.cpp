@@ -19,6 +19,7 @@
 
 #include "emulator/geometry/extents_internal.h"
 #include "support/allocation_failures.h"
+#include "support/element_cases.h"
 #include "support/emulator_binding.h"
 #include "support/metafile_host.h"
 #include "twem/twem.h"
@@ -424,8 +425,9 @@ TEST_F(ExtentPassTest, EveryAllocationFailureClosesTheSegmentAndLeavesNothingBeh
 // A 3D picture through the producer's interface functions on a driver that
 // draws no 3D: one drawing view along z with its box (0, 0, 0)-(100, 100,
 // 100) in the viewport (0, 0)-(100, 100), a line of width 2 from (0, 0, 0)
-// to (10, 5, 2), under a scale where asked.  Measured when the metafile
-// asks for the extent pass after it opens.
+// to (10, 5, 2), under a scale where asked, and where asked a segment of
+// the body copied moved along x.  Measured when the metafile asks for the
+// extent pass after it opens.
 class MeasuredPictureTest : public twem_test::MetafileHostTest {
 protected:
     MeasuredPictureTest() {
@@ -446,7 +448,7 @@ protected:
         for (double v : values) _CDOUBLE_to_Creal(h_, &slots[sizeof(CgiRealSlot) * i++], v);
         return slots;
     }
-    void write(bool measured, bool scaled, const std::array<double, 3> &normal) {
+    void write(bool measured, bool scaled, const std::array<double, 3> &normal, bool copied) {
         C_OpenDevice(h_, "dev");
         useEmulatorRealForms();
         if (measured) C_InitBuffering(h_, 1);
@@ -466,6 +468,15 @@ protected:
         CSetLineWidth(h_, vdc({2}).data());
         if (scaled) C_SetTranScale3D(h_, reals({2, 2, 2}).data(), 0);
         C_Line3D(h_, 2, vdc({0, 0, 0, 10, 5, 2}).data());
+        if (copied) {
+            // A segment of the body, copied moved along x.
+            const int32_t segment = 5;
+            CBeginSeg(h_, &segment, vdc({0, 0, 1, 1}).data(), "");
+            C_Line3D(h_, 2, vdc({0, 0, 0, 1, 1, 1}).data());
+            CEndSeg(h_);
+            C_CopySeg3D(h_, twem_test::slots16({segment}).data(),
+                        reals({1, 0, 0, 20, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}).data());
+        }
         C_EndPic(h_);
         C_CloseDevice(h_);
         stackAfter = e_->tranStack.count;
@@ -479,25 +490,29 @@ TEST_F(MeasuredPictureTest, AMeasuredPictureIsReplayedAsSentWithItsMeasuredExten
         const char *what;
         bool scaled;
         std::array<double, 3> normal;
+        bool copied;
         Box measured;
     };
     const Case cases[] = {
-        {"along z", false, {0, 0, 1}, {-1, -1, 0, 11, 6, 2}},
-        {"along z under SCALE 3D (2, 2, 2)", true, {0, 0, 1}, {-2, -2, 0, 22, 12, 4}},
-        {"along x", false, {1, 0, 0}, {-1, -1, 0, 11, 6, 2}},
+        {"along z", false, {0, 0, 1}, false, {-1, -1, 0, 11, 6, 2}},
+        {"along z under SCALE 3D (2, 2, 2)", true, {0, 0, 1}, false, {-2, -2, 0, 22, 12, 4}},
+        {"along x", false, {1, 0, 0}, false, {-1, -1, 0, 11, 6, 2}},
+        // The segment's box (-1, -1, 0)-(2, 2, 1), moved by 20, its corners
+        // widened once more by the line width in force at the copy.
+        {"with a copied segment", false, {0, 0, 1}, true, {-1, -2, 0, 23, 6, 2}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         unbind();
         bind();
         markDriver();
-        write(false, c.scaled, c.normal);
+        write(false, c.scaled, c.normal, c.copied);
         const std::vector<twem_test::DriverElement> direct = picture();
         const uint32_t directStack = stackAfter;
         unbind();
         bind();
         markDriver();
-        write(true, c.scaled, c.normal);
+        write(true, c.scaled, c.normal, c.copied);
         const std::vector<twem_test::DriverElement> replayed = picture();
         EXPECT_EQ(takeError(h_), 0);
 
