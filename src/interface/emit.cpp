@@ -21,18 +21,26 @@ void countElement(CgiContext *context, const ElementRow &row) {
     ++context->useCounters[useCounterIndex(row.counterClass, row.counterIndex)];
 }
 
-CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Operand> operands) {
-    CgiContext *context = liveContext(handle);
-    if (context == nullptr) return nullptr;
-    return emitLive(context, row, operands);
-}
+namespace {
 
-CGIHANDLE emitLive(CgiContext *context, const ElementRow &row, std::initializer_list<Operand> operands) {
-    CGIHANDLE handle = context;
+// The element written on a live context; inline in both entries.
+inline CGIHANDLE writeElement(CgiContext *context, const ElementRow &row, std::initializer_list<Operand> operands) {
     writeHeader(context, elementCode(context, row));
     for (const Operand &operand : operands) writeOperand(context, operand);
     writeEnd(context);
     countElement(context, row);
-    CgiGlobalUnlock(handle);
-    return handle;
+    CgiGlobalUnlock(context);
+    return context;
+}
+
+}  // namespace
+
+CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Operand> operands) {
+    CgiContext *context = liveContext(handle);
+    if (context == nullptr) return nullptr;
+    return writeElement(context, row, operands);
+}
+
+CGIHANDLE emitLive(CgiContext *context, const ElementRow &row, std::initializer_list<Operand> operands) {
+    return writeElement(context, row, operands);
 }
