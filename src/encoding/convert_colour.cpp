@@ -8,7 +8,6 @@
 
 namespace {
 
-
 const uint8_t *componentSlot(const void *slots, int i) {
     return static_cast<const uint8_t *>(slots) + i * CGI_INT_SLOT_BYTES;
 }
@@ -17,24 +16,31 @@ uint8_t *componentSlot(void *slots, int i) {
     return static_cast<uint8_t *>(slots) + i * CGI_INT_SLOT_BYTES;
 }
 
+// The range of one component for a colour precision whose slots are
+// `width` bytes (not 0).
+ExtentRange extentRangeOf(const CgiContext *context, uint32_t width, int component) {
+    ExtentRange range{rawSlot(width, &context->colourValueExtent[component]),
+                      rawSlot(width, &context->colourValueExtent[3 + component])};
+    if (range.hi == 0) range.hi = 255;
+    if (context->colourPrecision == 24 && range.hi > 0xFFFFFFu) range.hi = 0xFFFFFFu;
+    return range;
+}
+
 }  // namespace
 
 bool colourExtentRange(const CgiContext *context, int component, ExtentRange *range) {
-    uint16_t precision = context->colourPrecision;
-    if (slotWidth(precision) == 0) return false;
-    range->lo = unsignedSlot(precision, &context->colourValueExtent[component]);
-    range->hi = unsignedSlot(precision, &context->colourValueExtent[3 + component]);
-    if (range->hi == 0) range->hi = 255;
-    if (precision == 24 && range->hi > 0xFFFFFFu) range->hi = 0xFFFFFFu;
+    const uint32_t width = slotWidth(context->colourPrecision);
+    if (width == 0) return false;
+    *range = extentRangeOf(context, width, component);
     return true;
 }
 
 void directColourBytes(const CgiContext *context, const void *direct, uint8_t *rgb) {
-    const uint16_t precision = context->colourPrecision;
+    const uint32_t width = slotWidth(context->colourPrecision);
+    if (width == 0) return;
     for (int i = 0; i < 3; ++i) {
-        ExtentRange range;
-        if (!colourExtentRange(context, i, &range)) return;
-        uint32_t c = unsignedSlot(precision, componentSlot(direct, i));
+        const ExtentRange range = extentRangeOf(context, width, i);
+        uint32_t c = rawSlot(width, componentSlot(direct, i));
         uint32_t span = range.hi - range.lo;
         if (span == 0) {
             // Black equal to white leaves one level: at or above it is full.

@@ -358,11 +358,6 @@ void padOperands(CgiContext *context, uint32_t alignment) {
     padAndReserve(context, alignment, 0);
 }
 
-void advance(CgiContext *context, uint32_t bytes) {
-    activeElement(context)->length += bytes;
-    activeCursor(context) += bytes;
-}
-
 uint8_t *beginOperandBytes(CgiContext *context, uint32_t alignment, uint64_t reserveBytes) {
     if (activeElement(context) == nullptr) return nullptr;
     if (!padAndReserve(context, alignment, reserveBytes)) return nullptr;

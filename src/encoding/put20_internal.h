@@ -54,8 +54,12 @@ inline VdcSlot vdcSlotOf(const CgiContext *context) {
     return VdcSlot::Other;
 }
 
-// Advances the write position and the operand length together.
-void advance(CgiContext *context, uint32_t bytes);
+// Advances the write position and the operand length together.  Inline:
+// every operand advances at least once.
+inline void advance(CgiContext *context, uint32_t bytes) {
+    activeElement(context)->length += bytes;
+    activeCursor(context) += bytes;
+}
 
 // Starts an element of the code in the active element buffer, for either
 // encoding's header writer: the code becomes the context's error code
