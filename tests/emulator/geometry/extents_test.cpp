@@ -431,11 +431,18 @@ TEST_F(ExtentPassTest, EveryAllocationFailureClosesTheSegmentAndLeavesNothingBeh
 class MeasuredPictureTest : public twem_test::MetafileHostTest {
 protected:
     MeasuredPictureTest() {
-        driverWords = [](CgiSupportBlock *block) {
+        driverWords = [this](CgiSupportBlock *block) {
             block->word[CGI_SUP_3D] = 0;
             block->word[CGI_SUP_EXTRUSION] = 0;
+            if (byIndex) {
+                block->word[CGI_SUP_COLOUR_SELECTION] = 0;
+                block->word[CGI_SUP_FONT_SELECTION] = 0;
+            }
         };
     }
+    // The driver takes colours and fonts by index only: the emulator
+    // records its pictures and bodies as well.
+    bool byIndex = false;
     std::vector<uint8_t> vdc(std::initializer_list<double> values) {
         std::vector<uint8_t> slots(values.size() * sizeof(CgiRealSlot));
         size_t i = 0;
@@ -492,6 +499,7 @@ TEST_F(MeasuredPictureTest, AMeasuredPictureIsReplayedAsSentWithItsMeasuredExten
         std::array<double, 3> normal;
         bool copied;
         Box measured;
+        bool byIndex = false;
     };
     const Case cases[] = {
         {"along z", false, {0, 0, 1}, false, {-1, -1, 0, 11, 6, 2}},
@@ -500,9 +508,11 @@ TEST_F(MeasuredPictureTest, AMeasuredPictureIsReplayedAsSentWithItsMeasuredExten
         // The segment's box (-1, -1, 0)-(2, 2, 1), moved by 20, its corners
         // widened once more by the line width in force at the copy.
         {"with a copied segment", false, {0, 0, 1}, true, {-1, -2, 0, 23, 6, 2}},
+        {"pictures and bodies recorded as well", false, {0, 0, 1}, false, {-1, -1, 0, 11, 6, 2}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        byIndex = c.byIndex;
         unbind();
         bind();
         markDriver();
