@@ -8,18 +8,8 @@
 #include <cstring>
 #include <optional>
 
-#if defined(__x86_64__)
-// g++ 12 warns that the 512-bit intrinsics' own placeholder vectors may be
-// used uninitialized: they are set in full before use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "encoding/put20_internal.h"
+#include "encoding/vector_intrinsics_internal.h"
 #include "twem/driver.h"
 #include "twem/encoding20.h"
 #include "twem/errors.h"
