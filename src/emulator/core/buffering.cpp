@@ -28,6 +28,7 @@
 #include "twem/host.h"
 #include "twem/memory.h"
 #include "twem/stream.h"
+#include "twem/vecmath.h"
 
 static_assert(kEmulElementFileNameSize >= QOR_TEMP_NAME_SIZE && kEmulColourFileNameSize >= QOR_TEMP_NAME_SIZE,
               "a temporary name fits both name fields");
@@ -153,8 +154,8 @@ void declareMeasuredExtent(EmulData *e) {
     EmExtentBox box{};
     if (!emulTakePictureExtent(e, &box) || emulExtentHoldsNothing(box)) return;
     e->extents.box = box;
-    double identity[16] = {};
-    for (int i = 0; i < 4; ++i) identity[5 * i] = 1.0;
+    double identity[16];
+    MatEye4x4(identity);
     const EmulViews &views = e->views;
     const double *matrix = views.array != nullptr && views.count > 0 ? views.array[0].matrix : identity;
     Vfvpoint extent[2] = {};

@@ -63,6 +63,14 @@ constexpr uint8_t kEmulBufCollecting = EMUL_BUF_PICTURE_BODY | EMUL_BUF_PICTURE 
 
 // Bit of the 3D object flags: the extent pass was started in this block.
 constexpr uint32_t kEmulExtentPassStarted = 0x200;
+// Bits of the 3D object flags the extent pass keeps: a segment is being
+// measured, a BEGIN PICTURE was met, an inserted object's elements are
+// skipped, a block-text region is open, an inserted 3D object was met.
+constexpr uint32_t kEmulExtentSegment = 0x100;
+constexpr uint32_t kEmulExtentPictureMet = 0x400;
+constexpr uint32_t kEmulExtentSkipping = 0x1000;
+constexpr uint32_t kEmulExtentBlockText = 0x2000;
+constexpr uint32_t kEmulExtentObject3D = 0x4000;
 // Bit of the 3D object flags: the outline of a 3D object is being collected.
 constexpr uint32_t kEmulObjectOutline = 0x1;
 // Bits of the 3D object flags that say what the open 3D object is: emulated
@@ -237,7 +245,7 @@ struct EmulViews {
     uint32_t activeValid;
 };
 struct Emul3DFlags {
-    uint32_t objectFlags;                // kEmulExtentPassStarted
+    uint32_t objectFlags;                // kEmulObject*, kEmulExtent*
     uint32_t driverDoes3D;
     uint32_t content3D;
     uint32_t extrusionOn;                // an emulated EXTRUSION switched it on

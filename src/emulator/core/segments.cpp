@@ -12,6 +12,7 @@
 
 #include "emulator/core/element_operands_internal.h"
 #include "emulator/core/emulator_internal.h"
+#include "emulator/core/records_3d_internal.h"
 #include "emulator/core/tran_stack_internal.h"
 #include "emulator/curves/placement_internal.h"
 #include "encoding/context_internal.h"
@@ -38,8 +39,6 @@ constexpr uint32_t kCopyMatrixAt = 24;          // a, b, c, d
 constexpr uint32_t kCopyTranslationAt = 56;
 constexpr uint32_t kCopyFlagAt = 72;
 constexpr uint32_t kCopyEnd = 74;
-constexpr uint32_t kCopy3DMatrixAt = 24;        // 16 values, row-major
-constexpr uint32_t kCopy3DEnd = kCopy3DMatrixAt + 16 * sizeof(double);
 
 constexpr uint64_t kRecordAlignment = 8;
 constexpr int32_t kFirstSegmentId = 0;
@@ -337,9 +336,9 @@ CgiElementBuffer *emd_cpyseg3d(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
     if (e == nullptr || element == nullptr) return element;
     if (EmStoredInList(element, kEmPlaceStructure)) return element;
-    if (!elementHolds(element, kCopy3DEnd)) return element;
+    if (!elementHolds(element, kEmCopy3DBytes)) return element;
     double matrix[16];
-    std::memcpy(matrix, elementBytes(element) + kCopy3DMatrixAt, sizeof matrix);
+    std::memcpy(matrix, elementBytes(element) + kEmCopy3DMatrixAt, sizeof matrix);
     if (e->flags3D.driverDoes3D != 0 && EmulateFunction(CGI_SUP_SEGMENTS) == 0) {
         // A driver that keeps segments and draws 3D: 3D COPY SEGMENT on the
         // second context.

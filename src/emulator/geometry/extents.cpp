@@ -17,6 +17,7 @@
 
 #include "emulator/core/element_operands_internal.h"
 #include "emulator/core/emulator_internal.h"
+#include "emulator/core/records_3d_internal.h"
 #include "emulator/geometry/extents_internal.h"
 #include "emulator/handlers/transformation_internal.h"
 #include "twem/arcs3d.h"
@@ -36,27 +37,9 @@ constexpr uint32_t kPointBytes = sizeof(Vfvpoint3D);
 constexpr uint32_t kPoint2DBytes = sizeof(Vfvpoint);
 constexpr double kFlatteningStep = 0.2;
 
-// Bits of the 3D object flags the pass keeps.
-constexpr uint32_t kMeasuringSegment = 0x100;
-constexpr uint32_t kPictureMet = 0x400;
-constexpr uint32_t kSkippingObject = 0x1000;
-constexpr uint32_t kBlockTextOpen = 0x2000;
-constexpr uint32_t kObject3DMet = 0x4000;
-
-// Operand offsets.
-constexpr uint32_t kCircleRadiusAt = kOperands + kPointBytes;
-constexpr uint32_t kCircleNormalAt = kCircleRadiusAt + sizeof(double);
-constexpr uint32_t kEllipseBytes = kOperands + 3 * kPointBytes;
-constexpr uint32_t kArcVectorsAt = kEllipseBytes;
-constexpr uint32_t kNurbsCountAt = kOperands + sizeof(int32_t);
-constexpr uint32_t kNurbsPointsAt = kNurbsCountAt + sizeof(uint32_t);
-constexpr uint32_t kAttributeKindAt = kOperands;
-constexpr uint32_t kAttributeCountAt = kOperands + sizeof(uint32_t);
-constexpr uint32_t kAttributeRunsAt = kAttributeCountAt + sizeof(uint32_t);
-constexpr uint32_t kAttributeRunBytes = sizeof(EmAttrRun);
-constexpr uint16_t kAttributeWidths = 3;
+// The final flag of APPEND TEXT and BLOCK TEXT.
 constexpr uint32_t kFinalFlagAt = kOperands;
-constexpr uint32_t kCopyMatrixAt = kOperands + sizeof(uint32_t) + sizeof(uint32_t);
+constexpr uint32_t kAttributeRunBytes = sizeof(EmAttrRun);
 
 // Points of a point-list element: as many whole records as its operands
 // hold.
@@ -276,14 +259,14 @@ void addFlattened(int32_t count) {
 // the transforms in force, or a copy that waits for the segment's box.
 void copySegment(EmulData *e, CgiElementBuffer *element) {
     EmulExtents &x = e->extents;
-    if (!holds(element, kCopyMatrixAt + 16 * sizeof(double))) return;
+    if (!holds(element, kEmCopy3DBytes)) return;
     const auto segment = operandAt<uint32_t>(element, kOperands);
     double m[16];
-    std::memcpy(m, elementBytes(element) + kCopyMatrixAt, sizeof m);
+    std::memcpy(m, elementBytes(element) + kEmCopy3DMatrixAt, sizeof m);
     const uint32_t stacked = x.transforms.count;
     pushNode(x, TRAN_KIND_MATRIX, m, 1);
     const bool pushed = x.transforms.count != stacked;
-    if ((e->flags3D.objectFlags & kMeasuringSegment) != 0) x.current.hasExtent = 1;
+    if ((e->flags3D.objectFlags & kEmulExtentSegment) != 0) x.current.hasExtent = 1;
 
     EmExtentBox found{};
     const int32_t state = GetSegmentExtent(segment, &found);
@@ -292,7 +275,7 @@ void copySegment(EmulData *e, CgiElementBuffer *element) {
         cornersOf(found, corners);
         AdjustExtent3D(8, corners, &x.box, 1);
     } else if (state == 2) {
-        const bool inSegment = (e->flags3D.objectFlags & kMeasuringSegment) != 0;
+        const bool inSegment = (e->flags3D.objectFlags & kEmulExtentSegment) != 0;
         QorList *&list = inSegment ? x.current.pending : x.picturePending;
         if (list == nullptr) list = newPendingList(e, CGI_EL_COPY_SEGMENT_3D);
         EmSegExtentRec *copy = list != nullptr ? newRecord(e, CGI_EL_COPY_SEGMENT_3D) : nullptr;
@@ -314,12 +297,12 @@ void copySegment(EmulData *e, CgiElementBuffer *element) {
 void beginSegment(EmulData *e, const CgiElementBuffer *element) {
     EmulExtents &x = e->extents;
     if (!holds(element, kOperands + sizeof(uint32_t))) return;
-    e->flags3D.objectFlags |= kMeasuringSegment;
+    e->flags3D.objectFlags |= kEmulExtentSegment;
     freePendingList(x.current.pending);
     x.current = EmSegExtentRec{};
     x.current.segment = operandAt<uint32_t>(element, kOperands);
     x.current.global =
-        (e->state & EMUL_STATE_METAFILE) != 0 && (e->flags3D.objectFlags & kPictureMet) == 0 ? 1 : 0;
+        (e->state & EMUL_STATE_METAFILE) != 0 && (e->flags3D.objectFlags & kEmulExtentPictureMet) == 0 ? 1 : 0;
     x.savedBox = x.box;
     setEmpty(x.box);
 }
@@ -330,8 +313,8 @@ void beginSegment(EmulData *e, const CgiElementBuffer *element) {
 // never the picture's.
 void endSegment(EmulData *e) {
     EmulExtents &x = e->extents;
-    if ((e->flags3D.objectFlags & kMeasuringSegment) == 0) return;
-    e->flags3D.objectFlags &= ~kMeasuringSegment;
+    if ((e->flags3D.objectFlags & kEmulExtentSegment) == 0) return;
+    e->flags3D.objectFlags &= ~kEmulExtentSegment;
     EmSegExtentRec *record = newRecord(e, CGI_EL_END_SEGMENT);
     const EmExtentBox measured = x.box;
     x.box = x.savedBox;
@@ -349,7 +332,7 @@ void endSegment(EmulData *e) {
 
 void endPicture(EmulData *e) {
     EmulExtents &x = e->extents;
-    if ((e->flags3D.objectFlags & kObject3DMet) != 0) return;
+    if ((e->flags3D.objectFlags & kEmulExtentObject3D) != 0) return;
     auto *queued = static_cast<EmExtentBox *>(qorPtrGlobalAlloc(sizeof(EmExtentBox)));
     if (queued == nullptr) {
         reportNoMemory(e, CGI_EL_END_PICTURE);
@@ -467,7 +450,7 @@ void AdjustExtent3D(uint32_t n, Vfvpoint3D *points, EmExtentBox *box, uint32_t t
     for (Vfvpoint3D *pass : {points, extruded}) {
         if (pass == nullptr) continue;
         if (transform != 0) TranStackApply3f(&x.transforms, pass, n);
-        if ((e->flags3D.objectFlags & kMeasuringSegment) != 0) x.current.hasExtent = 1;
+        if ((e->flags3D.objectFlags & kEmulExtentSegment) != 0) x.current.hasExtent = 1;
         for (uint32_t k = 0; k < n; ++k) grow(*box, pass[k]);
     }
 }
@@ -538,11 +521,11 @@ uint32_t BufferExtents(uint32_t code, CgiElementBuffer *element) {
     if (e == nullptr || element == nullptr) return 0;
     EmulExtents &x = e->extents;
     uint32_t &flags = e->flags3D.objectFlags;
-    if ((flags & kSkippingObject) != 0 && code != CGI_EL_END_METAFILE) return 0;
-    if ((flags & kBlockTextOpen) != 0) {
+    if ((flags & kEmulExtentSkipping) != 0 && code != CGI_EL_END_METAFILE) return 0;
+    if ((flags & kEmulExtentBlockText) != 0) {
         if ((code == CGI_EL_APPEND_TEXT || code == CGI_EL_BLOCK_TEXT) && holds(element, kFinalFlagAt + 2) &&
             operandAt<int16_t>(element, kFinalFlagAt) == 1) {
-            flags &= ~kBlockTextOpen;
+            flags &= ~kEmulExtentBlockText;
         }
         return EM_EXTENT_HANDLE_NOW;
     }
@@ -550,16 +533,18 @@ uint32_t BufferExtents(uint32_t code, CgiElementBuffer *element) {
     switch (code) {
     case CGI_EL_BEGIN_METAFILE:
         ++x.depth;
-        if (Emulate(CGI_SUP_INSERTED_OBJECTS) != 0 && (flags & kObject3DMet) == 0) flags |= kSkippingObject;
+        if (Emulate(CGI_SUP_INSERTED_OBJECTS) != 0 && (flags & kEmulExtentObject3D) == 0) {
+            flags |= kEmulExtentSkipping;
+        }
         return 0;
     case CGI_EL_END_METAFILE:
         if (x.depth > 0) --x.depth;
-        flags &= ~(kSkippingObject | kObject3DMet);
+        flags &= ~(kEmulExtentSkipping | kEmulExtentObject3D);
         return 0;
     case CGI_EL_BEGIN_PICTURE:
-        flags |= kPictureMet;
+        flags |= kEmulExtentPictureMet;
         // Each picture of the metafile is measured alone.
-        if (x.depth == 1 && (flags & kMeasuringSegment) == 0) setEmpty(x.box);
+        if (x.depth == 1 && (flags & kEmulExtentSegment) == 0) setEmpty(x.box);
         return 0;
     case CGI_EL_END_PICTURE:
         endPicture(e);
@@ -582,10 +567,12 @@ uint32_t BufferExtents(uint32_t code, CgiElementBuffer *element) {
         return 0;
     }
     case CGI_EL_BEGIN_BLOCK_TEXT_REGION:
-        flags |= kBlockTextOpen;
+        flags |= kEmulExtentBlockText;
         return EM_EXTENT_HANDLE_NOW;
     case CGI_EL_MARKER_SIZE_SPEC_MODE:
-        if (holds(element, kOperands + sizeof(uint16_t))) x.markerSizeSpecMode = operandAt<uint16_t>(element, kOperands);
+        if (holds(element, kOperands + sizeof(uint16_t))) {
+            x.markerSizeSpecMode = operandAt<uint16_t>(element, kOperands);
+        }
         return 0;
     case CGI_EL_TEXT:
     case CGI_EL_APPEND_TEXT:
@@ -604,7 +591,7 @@ uint32_t BufferExtents(uint32_t code, CgiElementBuffer *element) {
         BufEllipArc3D(element);
         return 0;
     case CGI_EL_INSERT_OBJECT_3D:
-        flags |= kObject3DMet;
+        flags |= kEmulExtentObject3D;
         return 0;
     case CGI_EL_POLYMARKER_3D:
         BufPolyMarker(element);
@@ -698,28 +685,28 @@ void BufLine(CgiElementBuffer *element) {
 void BufPolySpline(CgiElementBuffer *element) { BufLine(element); }
 
 void BufNURBS(CgiElementBuffer *element) {
-    if (lpEmulData == nullptr || element == nullptr || !holds(element, kNurbsPointsAt)) return;
+    if (lpEmulData == nullptr || element == nullptr || !holds(element, kEmNurbs3DPointsAt)) return;
     // No more control points than the record holds.
-    const uint32_t held = (element->length - (kNurbsPointsAt - kOperands)) / kPointBytes;
-    const uint32_t n = std::min(operandAt<uint32_t>(element, kNurbsCountAt), held);
-    addCopied(pointsAt(element, kNurbsPointsAt), n);
+    const uint32_t held = (element->length - (kEmNurbs3DPointsAt - kOperands)) / kPointBytes;
+    const uint32_t n = std::min(operandAt<uint32_t>(element, kEmNurbs3DCountAt), held);
+    addCopied(pointsAt(element, kEmNurbs3DPointsAt), n);
 }
 
 void BufCircle(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr || !holds(element, kCircleNormalAt + 3 * sizeof(double))) return;
+    if (e == nullptr || element == nullptr || !holds(element, kEmCircle3DBytes)) return;
     Vfvpoint3D centre;
     double normal[3];
     std::memcpy(&centre, pointsAt(element, kOperands), sizeof centre);
-    std::memcpy(normal, elementBytes(element) + kCircleNormalAt, sizeof normal);
+    std::memcpy(normal, elementBytes(element) + kEmCircle3DNormalAt, sizeof normal);
     Vfvpoint3D ends[2] = {centre, centre};
-    GetCircleCdps3D(&centre, normal, operandAt<double>(element, kCircleRadiusAt), ends);
+    GetCircleCdps3D(&centre, normal, operandAt<double>(element, kEmCircle3DRadiusAt), ends);
     addFlattened(EmulateEllipse3D(&centre, ends, kFlatteningStep, &e->pointBuffers[EmObjectBuff]));
 }
 
 void BufEllipse(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr || !holds(element, kEllipseBytes)) return;
+    if (e == nullptr || element == nullptr || !holds(element, kEmEllipse3DBytes)) return;
     Vfvpoint3D points[3];
     std::memcpy(points, pointsAt(element, kOperands), sizeof points);
     addFlattened(EmulateEllipse3D(&points[0], &points[1], kFlatteningStep, &e->pointBuffers[EmObjectBuff]));
@@ -727,17 +714,17 @@ void BufEllipse(CgiElementBuffer *element) {
 
 void BufEllipArc3D(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr || !holds(element, kArcVectorsAt + 6 * sizeof(double))) return;
+    if (e == nullptr || element == nullptr || !holds(element, kEmEllipArc3DBytes)) return;
     Vfvpoint3D points[3];
     double vectors[6];
     std::memcpy(points, pointsAt(element, kOperands), sizeof points);
-    std::memcpy(vectors, elementBytes(element) + kArcVectorsAt, sizeof vectors);
+    std::memcpy(vectors, elementBytes(element) + kEmEllipArc3DVectorsAt, sizeof vectors);
     addFlattened(EmulateEllipArc3D(&points[0], &points[1], vectors, 1, &e->pointBuffers[EmObjectBuff]));
 }
 
 void BufCa3Pt3D(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr || !holds(element, kEllipseBytes)) return;
+    if (e == nullptr || element == nullptr || !holds(element, kEmEllipse3DBytes)) return;
     Vfvpoint3D points[3];
     std::memcpy(points, pointsAt(element, kOperands), sizeof points);
     // The arc's points are appended to what the buffer holds.
@@ -766,14 +753,14 @@ void BufPolyMarker(CgiElementBuffer *element) {
 
 void BuffObjectAtts(CgiElementBuffer *element) {
     EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr || !holds(element, kAttributeRunsAt)) return;
-    if (operandAt<uint16_t>(element, kAttributeKindAt) != kAttributeWidths) return;
+    if (e == nullptr || element == nullptr || !holds(element, kEmObjectAttrRunsAt)) return;
+    if (operandAt<uint16_t>(element, kOperands) != kEmObjectAttrKindRuns) return;
     // No more runs than the record holds.
-    const uint32_t held = (element->length - (kAttributeRunsAt - kOperands)) / kAttributeRunBytes;
-    const uint32_t n = std::min(operandAt<uint32_t>(element, kAttributeCountAt), held);
+    const uint32_t held = (element->length - (kEmObjectAttrRunsAt - kOperands)) / kAttributeRunBytes;
+    const uint32_t n = std::min(operandAt<uint32_t>(element, kEmObjectAttrCountAt), held);
     for (uint32_t k = 0; k < n; ++k) {
         const double width =
-            operandAt<double>(element, kAttributeRunsAt + k * kAttributeRunBytes + offsetof(EmAttrRun, width));
+            operandAt<double>(element, kEmObjectAttrRunsAt + k * kAttributeRunBytes + offsetof(EmAttrRun, width));
         e->extents.objectWidth = std::max(e->extents.objectWidth, width);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "emulator/core/emulator_internal.h"
+#include "emulator/core/records_3d_internal.h"
 #include "twem/control.h"
 #include "twem/ellipses3d.h"
 #include "twem/embuff.h"
@@ -16,10 +17,8 @@
 
 namespace {
 
-// An ELLIPSE 3D record as an open cone keeps it: the header, then the
-// centre and the two conjugate diameter ends.
-constexpr uint32_t kEllipseRecordBytes = CGI_ELEMENT_HEADER_SIZE + 3 * sizeof(Vfvpoint3D);
-static_assert(kEllipseRecordBytes == 112, "cone ellipse record");
+// An open cone keeps its ELLIPSE 3D records whole.
+static_assert(kEmEllipse3DBytes == 112, "cone ellipse record");
 
 // Mode of one indexed mesh face: one outline, closed, edges by runs, wide lines tested.
 constexpr uint32_t kMeshFace = EM_POLY_ONE_OUTLINE | EM_POLY_WIDE_TEST | EM_POLY_CLOSED | EM_POLY_RUN_EDGES;
@@ -74,12 +73,12 @@ void em_EllipCone(void) {
     EmulData *e = lpEmulData;
     if (e == nullptr) return;
     const EmBuff &object = e->pointBuffers[EmObjectBuff];
-    if (object.data == nullptr || object.used / kEllipseRecordBytes < 2) return;
+    if (object.data == nullptr || object.used / kEmEllipse3DBytes < 2) return;
     // Copied out: drawing an ellipse reuses the object buffer.
     Vfvpoint3D ellipses[2][3];
     for (int i = 0; i < 2; ++i)
         std::memcpy(ellipses[i],
-                    static_cast<const uint8_t *>(object.data) + i * kEllipseRecordBytes + CGI_ELEMENT_HEADER_SIZE,
+                    static_cast<const uint8_t *>(object.data) + i * kEmEllipse3DBytes + CGI_ELEMENT_HEADER_SIZE,
                     sizeof ellipses[i]);
     DrawEllipse3D(&ellipses[0][0], &ellipses[0][1], 0);
     DrawEllipse3D(&ellipses[1][0], &ellipses[1][1], 0);

@@ -16,6 +16,7 @@
 
 #include "emulator/core/element_operands_internal.h"
 #include "emulator/core/emulator_internal.h"
+#include "emulator/core/records_3d_internal.h"
 #include "emulator/curves/placement_internal.h"
 #include "emulator/handlers/picture_descriptors_internal.h"
 #include "encoding/context_internal.h"
@@ -37,8 +38,6 @@ constexpr int32_t kShowTextWord = 99;   // the driver takes SHOW TEXT
 
 // Operand layouts, from the record's start.
 constexpr uint32_t kRectMeshBytes = 12;             // two i32 counts, two u16 flags
-constexpr uint32_t kObjectRunsAt = kOperands + 8;   // after u16 kind, 2 bytes, u32 n
-constexpr uint32_t kObjectKindRuns = 3;             // the only kind the element sets
 constexpr uint32_t kRulingsBytes = 8;
 constexpr uint32_t kSurfaceAttributesBytes = 14;  // two i32 counts, three u16 flags
 constexpr uint32_t kKnotsAt = kOperands + 32;      // after the direction, order, range and knot count
@@ -186,23 +185,23 @@ CgiElementBuffer *emds_rmat(CgiElementBuffer *element) {
 // appended as they stand for the emulator's views, or sent with their line
 // widths converted to a driver that draws 3D.  Other kinds do nothing.
 CgiElementBuffer *emds_objat(CgiElementBuffer *element) {
-    EmulData *e = furtherOperands(element, kObjectRunsAt - kOperands);
+    EmulData *e = furtherOperands(element, kEmObjectAttrRunsAt - kOperands);
     if (e == nullptr) return element;
     const uint16_t kind = operandAt<uint16_t>(element, kOperands);
-    if (kind != kObjectKindRuns) return element;
-    const uint32_t n = operandAt<uint32_t>(element, kOperands + 4);
-    if (!holdsItems(e, element, kObjectRunsAt, n, sizeof(EmAttrRun))) return element;
+    if (kind != kEmObjectAttrKindRuns) return element;
+    const uint32_t n = operandAt<uint32_t>(element, kEmObjectAttrCountAt);
+    if (!holdsItems(e, element, kEmObjectAttrRunsAt, n, sizeof(EmAttrRun))) return element;
     if (!driverTakes3D(e)) {
         if (n != 0)
-            EmBuffData(&e->pointBuffers[EmAttrRunBuff], elementBytes(element) + kObjectRunsAt, n, sizeof(EmAttrRun),
-                       EMBUFF_APPEND);
+            EmBuffData(&e->pointBuffers[EmAttrRunBuff], elementBytes(element) + kEmObjectAttrRunsAt, n,
+                       sizeof(EmAttrRun), EMBUFF_APPEND);
         return element;
     }
     if (e->second == nullptr) return element;
     bool failed = false;
     auto *runs = slotBlock<EmAttrRun>(e, n, failed);
     if (failed) return element;
-    if (n != 0) std::memcpy(runs, elementBytes(element) + kObjectRunsAt, n * sizeof(EmAttrRun));
+    if (n != 0) std::memcpy(runs, elementBytes(element) + kEmObjectAttrRunsAt, n * sizeof(EmAttrRun));
     for (uint32_t i = 0; i < n; ++i) {
         const double width = runs[i].width;
         CgiRealSlot slot{};

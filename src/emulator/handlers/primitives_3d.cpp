@@ -22,6 +22,7 @@
 #include "emulator/core/emulator_internal.h"
 #include "emulator/core/scratch_internal.h"
 #include "emulator/core/tran_stack_internal.h"
+#include "emulator/core/records_3d_internal.h"
 #include "emulator/curves/placement_internal.h"
 #include "emulator/text_fill/emitters_internal.h"
 #include "twem/arcs3d.h"
@@ -42,17 +43,11 @@ constexpr uint32_t kOperands = CGI_ELEMENT_HEADER_SIZE;
 constexpr uint32_t kPointBytes = sizeof(Vfvpoint3D);
 constexpr uint32_t kCountedListAt = kOperands + 8;  // after the u32 count and its pad
 
-// Fixed layouts: where each operand starts, and the bytes each record needs.
-constexpr uint32_t kEllipseBytes = kOperands + 3 * kPointBytes;              // centre, two diameter ends
-constexpr uint32_t kCircleRadiusAt = kOperands + kPointBytes;
-constexpr uint32_t kCircleNormalAt = kCircleRadiusAt + sizeof(double);
-constexpr uint32_t kCircleBytes = kCircleNormalAt + 3 * sizeof(double);
-constexpr uint32_t kArcVectorsAt = kEllipseBytes;
-constexpr uint32_t kEllipticalArcBytes = kArcVectorsAt + 6 * sizeof(double);
+// The CAD ray's layout: the point, the direction, the i16 kind (the other
+// records' are in records_3d_internal.h).
 constexpr uint32_t kRayDirectionAt = kOperands + kPointBytes;
 constexpr uint32_t kRayKindAt = kRayDirectionAt + 3 * sizeof(double);
 constexpr uint32_t kRayBytes = kRayKindAt + sizeof(int16_t);
-constexpr uint32_t kNurbsPointsAt = kOperands + 2 * sizeof(int32_t);
 
 void pushError(const EmulData *e, int16_t error) {
     if (e != nullptr && e->producer != nullptr) CPushError(e->producer, 0, error);
@@ -150,19 +145,19 @@ struct Nurbs3D {
 };
 
 bool readNurbs(const EmulData *e, CgiElementBuffer *element, Nurbs3D *out) {
-    if (!holds(e, element, kNurbsPointsAt)) return false;
+    if (!holds(e, element, kEmNurbs3DPointsAt)) return false;
     out->order = operandAt<int32_t>(element, kOperands);
-    out->n = operandAt<int32_t>(element, kOperands + 4);
+    out->n = operandAt<int32_t>(element, kEmNurbs3DCountAt);
     const int64_t knots = int64_t{out->order} + out->n;
     if (out->order < 0 || out->n < 0 || knots > INT32_MAX) {
         pushError(e, CGI_ERR_BAD_OPERAND);
         return false;
     }
-    const uint64_t knotsAt = kNurbsPointsAt + uint64_t(out->n) * kPointBytes;
+    const uint64_t knotsAt = kEmNurbs3DPointsAt + uint64_t(out->n) * kPointBytes;
     const uint64_t rangeAt = knotsAt + uint64_t(knots) * sizeof(double);
     const uint64_t weightsAt = rangeAt + 2 * sizeof(double);
     if (!holds(e, element, weightsAt + uint64_t(out->n) * sizeof(double))) return false;
-    out->points = pointsOf(element, kNurbsPointsAt);
+    out->points = pointsOf(element, kEmNurbs3DPointsAt);
     out->knots = operands(element, static_cast<uint32_t>(knotsAt));
     out->tStart = operandAt<double>(element, static_cast<uint32_t>(rangeAt));
     out->tEnd = operandAt<double>(element, static_cast<uint32_t>(rangeAt + sizeof(double)));
@@ -251,7 +246,7 @@ CgiElementBuffer *emd_pl3d(CgiElementBuffer *element) {
 CgiElementBuffer *emd_ellip3d(CgiElementBuffer *element) {
     EmulData *e = handlerFrame(element);
     if (e == nullptr) return element;
-    if (!holds(e, element, kEllipseBytes)) return element;
+    if (!holds(e, element, kEmEllipse3DBytes)) return element;
     if (coneOpen(e)) {
         // The cone is built from its two ellipse records, their points
         // already through the modelling transforms.
@@ -259,7 +254,7 @@ CgiElementBuffer *emd_ellip3d(CgiElementBuffer *element) {
         std::memcpy(points, pointsOf(element), sizeof points);
         TranStackApply3f(&e->tranStack, points, 3);
         std::memcpy(pointsOf(element), points, sizeof points);
-        EmBuffData(&e->pointBuffers[EmObjectBuff], element, 1, kEllipseBytes, EMBUFF_APPEND);
+        EmBuffData(&e->pointBuffers[EmObjectBuff], element, 1, kEmEllipse3DBytes, EMBUFF_APPEND);
         return element;
     }
     Vfvpoint3D points[3];
@@ -271,12 +266,12 @@ CgiElementBuffer *emd_ellip3d(CgiElementBuffer *element) {
 CgiElementBuffer *emd_circ3d(CgiElementBuffer *element) {
     EmulData *e = handlerFrame(element);
     if (e == nullptr) return element;
-    if (!holds(e, element, kCircleBytes)) return element;
+    if (!holds(e, element, kEmCircle3DBytes)) return element;
     Vfvpoint3D centre;
     double normal[3];
     std::memcpy(&centre, pointsOf(element), sizeof centre);
-    std::memcpy(normal, operands(element, kCircleNormalAt), sizeof normal);
-    const auto radius = operandAt<double>(element, kCircleRadiusAt);
+    std::memcpy(normal, operands(element, kEmCircle3DNormalAt), sizeof normal);
+    const auto radius = operandAt<double>(element, kEmCircle3DRadiusAt);
     // The circle as the ellipse of two conjugate diameter ends in the plane
     // of its normal; the ends take the centre's flag.
     Vfvpoint3D ends[2] = {centre, centre};
@@ -288,7 +283,7 @@ CgiElementBuffer *emd_circ3d(CgiElementBuffer *element) {
 CgiElementBuffer *emd_ca3_3d(CgiElementBuffer *element) {
     EmulData *e = handlerFrame(element);
     if (e == nullptr) return element;
-    if (!holds(e, element, kEllipseBytes)) return element;
+    if (!holds(e, element, kEmEllipse3DBytes)) return element;
     Vfvpoint3D points[3];
     std::memcpy(points, pointsOf(element), sizeof points);
     EmulCa3Pt(points);
@@ -298,11 +293,11 @@ CgiElementBuffer *emd_ca3_3d(CgiElementBuffer *element) {
 CgiElementBuffer *emd_ea3d(CgiElementBuffer *element) {
     EmulData *e = handlerFrame(element);
     if (e == nullptr) return element;
-    if (!holds(e, element, kEllipticalArcBytes)) return element;
+    if (!holds(e, element, kEmEllipArc3DBytes)) return element;
     Vfvpoint3D points[3];
     double vectors[6];
     std::memcpy(points, pointsOf(element), sizeof points);
-    std::memcpy(vectors, operands(element, kArcVectorsAt), sizeof vectors);
+    std::memcpy(vectors, operands(element, kEmEllipArc3DVectorsAt), sizeof vectors);
     EmulEllipArc(&points[0], &points[1], vectors);
     return element;
 }

@@ -402,7 +402,7 @@ TEST_F(ExtentPassTest, EveryAllocationFailureClosesTheSegmentAndLeavesNothingBeh
                      beginSegment(8), copySegment(9, translation(0, 0, 0)), line3D({{3, 3, 3}}),
                      bare(CGI_EL_END_SEGMENT), beginSegment(9), line3D({{1, 1, 1}}), bare(CGI_EL_END_SEGMENT),
                      line3D({{0, 0, 0}})});
-            EXPECT_EQ(e_->flags3D.objectFlags & 0x100u, 0u) << "no segment is left open";
+            EXPECT_EQ(e_->flags3D.objectFlags & kEmulExtentSegment, 0u) << "no segment is left open";
             measure({bare(CGI_EL_END_PICTURE)});
             run.disarm();
             const std::vector<EmExtentBox> boxes = queued();
