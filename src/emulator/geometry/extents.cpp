@@ -167,46 +167,11 @@ void pushNode(EmulExtents &x, uint16_t kind, const double *matrix, int16_t compo
     TranStackNewNode(&x.transforms, &record, 1, compose);
 }
 
-// The transform elements the pass follows, each pushed as the node its
-// handler would push.
-void pushScale(EmulExtents &x, const CgiElementBuffer *element) {
-    constexpr uint32_t kComposeAt = kOperands + 3 * sizeof(double);
-    if (!holds(element, kComposeAt + sizeof(int16_t))) return;
-    double m[16];
-    MatEye4x4(m);
-    for (int i = 0; i < 3; ++i) m[5 * i] = operandAt<double>(element, kOperands + 8 * i);
-    pushNode(x, TRAN_KIND_SCALE, m, operandAt<int16_t>(element, kComposeAt));
-}
-
-void pushTranslation(EmulExtents &x, const CgiElementBuffer *element) {
-    constexpr uint32_t kComposeAt = kOperands + 3 * sizeof(double);
-    if (!holds(element, kComposeAt + sizeof(int16_t))) return;
-    double m[16];
-    MatEye4x4(m);
-    for (int i = 0; i < 3; ++i) m[4 * i + 3] = operandAt<double>(element, kOperands + 8 * i);
-    pushNode(x, TRAN_KIND_TRANSLATION, m, operandAt<int16_t>(element, kComposeAt));
-}
-
-void pushRotation(EmulExtents &x, const CgiElementBuffer *element) {
-    constexpr uint32_t kAngleAt = kOperands + 3 * sizeof(double);
-    constexpr uint32_t kComposeAt = kAngleAt + sizeof(double);
-    if (!holds(element, kComposeAt + sizeof(int16_t))) return;
-    double values[4];
-    std::memcpy(values, elementBytes(element) + kOperands, sizeof values);
+// A 3D transform element, pushed as the node its handler would push.
+void pushTransform(EmulExtents &x, const CgiElementBuffer *element) {
     TranRecord record{};
-    record.dim = TRAN_DIM_3D;
-    record.kind = TRAN_KIND_ROTATION;
-    MatEye4x4(record.m);
-    emulBuildRotation3D(values, record);
-    TranStackNewNode(&x.transforms, &record, 1, operandAt<int16_t>(element, kComposeAt));
-}
-
-void pushMatrix(EmulExtents &x, const CgiElementBuffer *element) {
-    constexpr uint32_t kComposeAt = kOperands + 16 * sizeof(double);
-    if (!holds(element, kComposeAt + sizeof(int16_t))) return;
-    double m[16];
-    std::memcpy(m, elementBytes(element) + kOperands, sizeof m);
-    pushNode(x, TRAN_KIND_MATRIX, m, operandAt<int16_t>(element, kComposeAt));
+    int16_t compose = 0;
+    if (emulTransform3DNode(element, record, compose)) TranStackNewNode(&x.transforms, &record, 1, compose);
 }
 
 // Points at z = 0 from 2D records of the element, at the given offsets.
@@ -645,22 +610,16 @@ uint32_t BufferExtents(uint32_t code, CgiElementBuffer *element) {
         return 0;
     }
     case CGI_EL_SCALE_3D:
-        pushScale(x, element);
-        return 0;
     case CGI_EL_ROTATE_3D:
-        pushRotation(x, element);
-        return 0;
     case CGI_EL_TRANSLATE_3D:
-        pushTranslation(x, element);
+    case CGI_EL_TRANSFORMATION_MATRIX_3D:
+        pushTransform(x, element);
         return 0;
     case CGI_EL_CLEAR_TRANSFORMS:
         TranStackDestroy(&x.transforms);
         return 0;
     case CGI_EL_POP_TRANSFORM:
         TranStackPop(&x.transforms, nullptr);
-        return 0;
-    case CGI_EL_TRANSFORMATION_MATRIX_3D:
-        pushMatrix(x, element);
         return 0;
     case CGI_EL_COPY_SEGMENT_3D:
         copySegment(e, element);

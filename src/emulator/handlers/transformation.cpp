@@ -67,6 +67,35 @@ void buildRotation2D(const double *v, TranRecord &r) {
     r.angle = v[0];
 }
 
+// R = c I + (1 - c) n n^T + s K about the normalised axis n, K its
+// cross-product matrix.  An axis of no length (or not finite) names no
+// direction: its node is the identity, so that the driver's and the
+// emulator's pushes and pops still pair and no point becomes a non-number.
+void buildRotation3D(const double *v, TranRecord &r) {
+    std::memcpy(r.axis, v, sizeof r.axis);
+    r.angle = v[3];
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 0.0) || !std::isfinite(length)) return;
+    double n[3];
+    Normalize(v, n);
+    const double c = std::cos(v[3]), s = std::sin(v[3]);
+    double rotation[16] = {}, outer[16] = {}, cross[16] = {};
+    MatEye3x3(rotation);
+    MatSclMult3x3(rotation, c);
+    TensorProduct(n, n, outer);
+    MatSclMult3x3(outer, 1.0 - c);
+    cross[at(0, 1)] = -n[2];
+    cross[at(0, 2)] = n[1];
+    cross[at(1, 0)] = n[2];
+    cross[at(1, 2)] = -n[0];
+    cross[at(2, 0)] = -n[1];
+    cross[at(2, 1)] = n[0];
+    MatSclMult3x3(cross, s);
+    MatAdd3x3(rotation, outer, rotation);
+    MatAdd3x3(rotation, cross, rotation);
+    Mat3x3to4x4(rotation, r.m);
+}
+
 void buildScale(const double *v, TranRecord &r) {
     const int n = r.dim == TRAN_DIM_2D ? 2 : 3;
     for (int i = 0; i < n; ++i) r.m[at(i, i)] = v[i];
@@ -86,7 +115,7 @@ constexpr TransformElement kTranslation3D{TRAN_DIM_3D, TRAN_KIND_TRANSLATION, 3,
                                           &C_SetTranTranslation3D, false, false};
 constexpr TransformElement kRotation2D{TRAN_DIM_2D, TRAN_KIND_ROTATION, 1, &buildRotation2D, &C_SetTranRotation2D,
                                        false, false};
-constexpr TransformElement kRotation3D{TRAN_DIM_3D, TRAN_KIND_ROTATION, 4, &emulBuildRotation3D, &sendRotation3D, false,
+constexpr TransformElement kRotation3D{TRAN_DIM_3D, TRAN_KIND_ROTATION, 4, &buildRotation3D, &sendRotation3D, false,
                                        false};
 constexpr TransformElement kScale2D{TRAN_DIM_2D, TRAN_KIND_SCALE, 2, &buildScale, &C_SetTranScale2D, false, false};
 constexpr TransformElement kScale3D{TRAN_DIM_3D, TRAN_KIND_SCALE, 3, &buildScale, &C_SetTranScale3D, false, false};
@@ -101,6 +130,16 @@ void sendOn(const EmulData *e, const TransformElement &t, const double *values, 
     CgiRealSlot slots[kMostValues] = {};
     for (uint32_t i = 0; i < t.values; ++i) _CDOUBLE_to_Creal(e->second, &slots[i], sent[i]);
     t.send(e->second, slots, flag);
+}
+
+// The node a transform element pushes, from its values.
+TranRecord nodeOf(const TransformElement &t, const double *values) {
+    TranRecord record{};
+    record.dim = t.dim;
+    record.kind = t.kind;
+    MatEye4x4(record.m);
+    t.build(values, record);
+    return record;
 }
 
 CgiElementBuffer *handleTransform(CgiElementBuffer *element, const TransformElement &t) {
@@ -128,11 +167,7 @@ CgiElementBuffer *handleTransform(CgiElementBuffer *element, const TransformElem
     }
     if (!emulated && !emulated3D) return element;  // the driver applies them all
 
-    TranRecord record{};
-    record.dim = t.dim;
-    record.kind = t.kind;
-    MatEye4x4(record.m);
-    t.build(values, record);
+    const TranRecord record = nodeOf(t, values);
     int16_t compose = flag;
     if (t.pushesAsGiven) {
         compose = given;
@@ -144,33 +179,22 @@ CgiElementBuffer *handleTransform(CgiElementBuffer *element, const TransformElem
 
 }  // namespace
 
-// R = c I + (1 - c) n n^T + s K about the normalised axis n, K its
-// cross-product matrix.  An axis of no length (or not finite) names no
-// direction: its node is the identity, so that the driver's and the
-// emulator's pushes and pops still pair and no point becomes a non-number.
-void emulBuildRotation3D(const double *v, TranRecord &r) {
-    std::memcpy(r.axis, v, sizeof r.axis);
-    r.angle = v[3];
-    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(length > 0.0) || !std::isfinite(length)) return;
-    double n[3];
-    Normalize(v, n);
-    const double c = std::cos(v[3]), s = std::sin(v[3]);
-    double rotation[16] = {}, outer[16] = {}, cross[16] = {};
-    MatEye3x3(rotation);
-    MatSclMult3x3(rotation, c);
-    TensorProduct(n, n, outer);
-    MatSclMult3x3(outer, 1.0 - c);
-    cross[at(0, 1)] = -n[2];
-    cross[at(0, 2)] = n[1];
-    cross[at(1, 0)] = n[2];
-    cross[at(1, 2)] = -n[0];
-    cross[at(2, 0)] = -n[1];
-    cross[at(2, 1)] = n[0];
-    MatSclMult3x3(cross, s);
-    MatAdd3x3(rotation, outer, rotation);
-    MatAdd3x3(rotation, cross, rotation);
-    Mat3x3to4x4(rotation, r.m);
+bool emulTransform3DNode(const CgiElementBuffer *element, TranRecord &record, int16_t &compose) {
+    const TransformElement *t = nullptr;
+    switch (element->code) {
+    case CGI_EL_SCALE_3D: t = &kScale3D; break;
+    case CGI_EL_ROTATE_3D: t = &kRotation3D; break;
+    case CGI_EL_TRANSLATE_3D: t = &kTranslation3D; break;
+    case CGI_EL_TRANSFORMATION_MATRIX_3D: t = &kMatrix3D; break;
+    default: return false;
+    }
+    const uint32_t flagOffset = flagAt(*t);
+    if (!elementHolds(element, flagOffset + sizeof(int16_t))) return false;
+    double values[kMostValues];
+    std::memcpy(values, elementBytes(element) + kValuesAt, t->values * sizeof(double));
+    record = nodeOf(*t, values);
+    compose = operandAt<int16_t>(element, flagOffset);
+    return true;
 }
 
 void emulPopTransform(EmulData *e, bool always) {

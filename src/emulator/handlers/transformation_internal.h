@@ -11,12 +11,11 @@
 #include "emulator/core/emulator_internal.h"
 #include "emulator/core/tran_stack_internal.h"
 
-// The node matrix of a 3D rotation from the element's values, the axis
-// (three doubles) and the angle in radians, into a record whose matrix is
-// the identity: R = c I + (1 - c) n n^T + s K about the normalised axis n, K
-// its cross-product matrix; the angle and the axis are kept in the record.
-// An axis of no length, or not finite, leaves the identity.
-void emulBuildRotation3D(const double *values, TranRecord &record);
+// The node a 3D transform element (SCALE 3D, ROTATE 3D, TRANSLATE 3D,
+// TRANSFORMATION MATRIX 3D) pushes, built as its handler builds it, and the
+// compose flag it came with; false for another element or a record too
+// short for its values and flag.
+bool emulTransform3DNode(const CgiElementBuffer *element, TranRecord &record, int16_t &compose);
 
 // POP TRANSFORM once the structure stores have let it through: the pop goes
 // to a driver that applies transformations, the emulator's stack loses its
