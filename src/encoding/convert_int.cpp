@@ -7,32 +7,6 @@
 #include "encoding/convert_internal.h"
 #include "twem/convert.h"
 
-void storeSlot(uint16_t precision, void *slot, uint32_t value) {
-    switch (slotWidth(precision)) {
-    case 1: {
-        auto v = static_cast<uint8_t>(value);
-        std::memcpy(slot, &v, 1);
-        break;
-    }
-    case 2: {
-        auto v = static_cast<uint16_t>(value);
-        std::memcpy(slot, &v, 2);
-        break;
-    }
-    case 4:
-        std::memcpy(slot, &value, 4);
-        break;
-    default:
-        break;
-    }
-}
-
-CgiIntSlot intSlot(uint16_t precision, int32_t value) {
-    CgiIntSlot slot{};
-    storeSlot(precision, &slot, static_cast<uint32_t>(value));
-    return slot;
-}
-
 extern "C" {
 
 // A CGI handle is its context's address: a converter that takes a handle

@@ -60,9 +60,31 @@ inline uint32_t unsignedSlot(uint16_t precision, const void *slot) {
 }
 // Stores the low bits of value in the slot's width; bytes outside the width,
 // and the whole slot at another precision, are left as they are.
-void storeSlot(uint16_t precision, void *slot, uint32_t value);
+inline void storeSlot(uint16_t precision, void *slot, uint32_t value) {
+    switch (slotWidth(precision)) {
+    case 1: {
+        auto v = static_cast<uint8_t>(value);
+        std::memcpy(slot, &v, 1);
+        break;
+    }
+    case 2: {
+        auto v = static_cast<uint16_t>(value);
+        std::memcpy(slot, &v, 2);
+        break;
+    }
+    case 4:
+        std::memcpy(slot, &value, 4);
+        break;
+    default:
+        break;
+    }
+}
 // A fresh slot holding value as storeSlot stores it, zero elsewhere.
-CgiIntSlot intSlot(uint16_t precision, int32_t value);
+inline CgiIntSlot intSlot(uint16_t precision, int32_t value) {
+    CgiIntSlot slot{};
+    storeSlot(precision, &slot, static_cast<uint32_t>(value));
+    return slot;
+}
 
 // truncatedLowBits for a value outside the 64-bit integer range, NaN or an
 // infinity.

@@ -11,6 +11,7 @@
 #include "encoding/put20_internal.h"
 #include "encoding/vector_intrinsics_internal.h"
 #include "twem/driver.h"
+#include "twem/encoding1x.h"
 #include "twem/encoding20.h"
 #include "twem/errors.h"
 #include "twem/slots.h"
@@ -543,3 +544,79 @@ double _Cvdcslot_to_CDOUBLE(CgiContext *context, const void *slot) {
 }
 
 }  // extern "C"
+
+namespace {
+
+constexpr uint16_t kScaledWidths = 1;
+
+// The header, operand and end writers of the 2.0 encoding are the context's
+// own for the element and its operand kind.
+bool writes20(const CgiContext *context, CgiWriterSlot slot, void (*put)(CgiContext *, int32_t, const void *)) {
+    return context->encoding20 && context->writers[CGI_W_HEADER].header == &_Cput20_hdr &&
+           context->writers[CGI_W_END].end == &_Cput20_end &&
+           context->writers[slot].put == put;
+}
+
+// A whole element of one operand of T, aligned to its own size, as the
+// header writer, the operand's writer and the end writer write and send it
+// one after the other.  A fresh element has no operand bytes yet, so the
+// operand needs no pad.
+// The context's encoding is 2.0, so its buffer and cursor are the 2.0 ones.
+template <typename T>
+void writeSingleOperandElement(CgiContext *context, int16_t code, T value) {
+    if (context->pendingError == 0) context->errorCode = static_cast<uint16_t>(code);
+    if (auto *element = reinterpret_cast<CgiElementBuffer *>(context->buffer20)) {
+        element->code = code;
+        element->length = 0;
+        element->instance = context->driverInstance;
+        context->cursor20 = context->buffer20 + CGI_ELEMENT_HEADER_SIZE;
+        if (reserveOperandBytes(context, sizeof(T)) == 0) {
+            store<T>(context->cursor20, value);
+            context->cursor20 += sizeof(T);
+            element->length = sizeof(T);
+        }
+    }
+    _Cput20_end(context);
+}
+
+// The width writers write their slot through the VDC writer as it stands
+// unless their mode is scaled.
+bool widthWrittenAsVdc(const CgiContext *context, CgiWriterSlot slot) {
+    auto put = context->writers[slot].put;
+    switch (slot) {
+    case CGI_W_VDC: return true;
+    case CGI_W_LINE_WIDTH: return put == &_Cput_lw && context->lineWidthSpecMode != kScaledWidths;
+    case CGI_W_EDGE_WIDTH: return put == &_Cput_ew && context->edgeWidthSpecMode != kScaledWidths;
+    case CGI_W_MARKER_SIZE: return put == &_Cput_ms && context->markerSizeSpecMode != kScaledWidths;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool put20IndexElement(CgiContext *context, int16_t code, int32_t value) {
+    if (code == CGI_EL_ESCAPE || !writes20(context, CGI_W_INDEX, &_Cput20_ix)) return false;
+    const CgiIntSlot slot = intSlot(context->indexPrecision, value);
+    const auto word = static_cast<uint32_t>(signedSlot(context->indexPrecision, &slot));
+    writeSingleOperandElement<uint32_t>(context, code, word);
+    return true;
+}
+
+bool put20EnumElement(CgiContext *context, int16_t code, int16_t value) {
+    if (code == CGI_EL_ESCAPE || !writes20(context, CGI_W_ENUM, &_Cput20_enum)) return false;
+    writeSingleOperandElement<int16_t>(context, code, value);
+    return true;
+}
+
+bool put20VdcElement(CgiContext *context, int16_t code, CgiWriterSlot slot, double value) {
+    if (code == CGI_EL_ESCAPE || !writes20(context, CGI_W_VDC, &_Cput20_vdc) || !widthWrittenAsVdc(context, slot))
+        return false;
+    const VdcSlot kind = vdcSlotOf(context);
+    if (kind == VdcSlot::Other) return false;
+    CgiRealSlot vdc{};
+    encodeVdc(context, vdc.bytes, value, kVdcConverter);
+    double written = 0.0;
+    vdcDecoder(context)(vdc.bytes, &written);
+    writeSingleOperandElement<double>(context, code, written);
+    return true;
+}

@@ -68,6 +68,22 @@ inline void advance(CgiContext *context, uint32_t bytes) {
 // there is no element buffer.
 CgiElementBuffer *startElement(CgiContext *context, int16_t code);
 
+// Whole elements of one operand for a caller that holds the operand as a
+// value on a context it checked: the bytes, errors and send of the header
+// writer, the operand kind's writer given a slot of the value at the
+// context's precision, and the end writer, one after the other.  False, with
+// nothing written, when those writers are not the 2.0 encoding's own (the
+// caller then writes the element through the slots) or the code is an
+// escape.
+// - put20IndexElement: an index operand (CGI_W_INDEX).
+// - put20EnumElement: an enumerated operand (CGI_W_ENUM).
+// - put20VdcElement: a VDC value through the VDC writer, or through a width
+//   writer (line width, edge width, marker size) whose mode is absolute;
+//   false as well for a VDC type the 2.0 writer has no inline decoding of.
+bool put20IndexElement(CgiContext *context, int16_t code, int32_t value);
+bool put20EnumElement(CgiContext *context, int16_t code, int16_t value);
+bool put20VdcElement(CgiContext *context, int16_t code, CgiWriterSlot slot, double value);
+
 template <typename T>
 inline void store(uint8_t *at, T value) {
     std::memcpy(at, &value, sizeof value);

@@ -16,11 +16,6 @@ void writeOperand(CgiContext *context, const Operand &operand) {
     }
 }
 
-void countElement(CgiContext *context, const ElementRow &row) {
-    if (row.counterClass < 0) return;
-    ++context->useCounters[useCounterIndex(row.counterClass, row.counterIndex)];
-}
-
 namespace {
 
 // The element written on a live context; inline in both entries.

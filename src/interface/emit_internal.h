@@ -11,6 +11,8 @@
 #include <iterator>
 
 #include "encoding/context_internal.h"
+#include "encoding/convert_internal.h"
+#include "encoding/put20_internal.h"
 #include "twem/catalogue.h"
 
 // Codes of an element in both encodings and its use counter.
@@ -97,7 +99,10 @@ inline int16_t elementCode(const CgiContext *context, const ElementRow &row) {
 void writeOperand(CgiContext *context, const Operand &operand);
 
 // Adds 1 to the row's use counter, if it has one.
-void countElement(CgiContext *context, const ElementRow &row);
+inline void countElement(CgiContext *context, const ElementRow &row) {
+    if (row.counterClass < 0) return;
+    ++context->useCounters[useCounterIndex(row.counterClass, row.counterIndex)];
+}
 
 // Writes one element and returns the handle; 0, with nothing written, for
 // an address that is not a live handle.
@@ -106,6 +111,39 @@ CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Op
 // The same for a context the caller found live (liveContext) and has not
 // given up since: the element is written without asking again.
 CGIHANDLE emitLive(CgiContext *context, const ElementRow &row, std::initializer_list<Operand> operands);
+
+// Elements of one operand for a caller that holds a checked context and the
+// operand as a value rather than a producer's slot (the emulator writing on
+// its second context): the same bytes, errors and counts as emitLive with
+// the operand in a slot of the context's precision, which is how they are
+// written where the 2.0 writers of put20_internal.h do not apply.
+// - emitIndexValue: an index (CGI_W_INDEX);
+// - emitEnumValue: an enumerated value (CGI_W_ENUM);
+// - emitVdcValue: a VDC value through the VDC writer or a width writer.
+inline CGIHANDLE emitIndexValue(CgiContext *context, const ElementRow &row, int32_t value) {
+    if (!put20IndexElement(context, row.code20, value)) {
+        const CgiIntSlot slot = intSlot(context->indexPrecision, value);
+        return emitLive(context, row, {ops(CGI_W_INDEX, 1, &slot)});
+    }
+    countElement(context, row);
+    return context;
+}
+
+inline CGIHANDLE emitEnumValue(CgiContext *context, const ElementRow &row, int16_t value) {
+    if (!put20EnumElement(context, row.code20, value)) return emitLive(context, row, {enums(value)});
+    countElement(context, row);
+    return context;
+}
+
+inline CGIHANDLE emitVdcValue(CgiContext *context, const ElementRow &row, CgiWriterSlot slot, double value) {
+    if (!put20VdcElement(context, row.code20, slot, value)) {
+        CgiRealSlot vdc{};
+        encodeVdc(context, vdc.bytes, value, kVdcConverter);
+        return emitLive(context, row, {ops(slot, 1, &vdc)});
+    }
+    countElement(context, row);
+    return context;
+}
 
 // The same steps for an element whose operands a fixed list cannot describe
 // (counts read from slots, repeated records): body(context) writes them

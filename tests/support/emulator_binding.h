@@ -107,6 +107,14 @@ protected:
     }
 
     void markDriver() { mark_ = driver_.writes().size(); }
+    // A long NO-OP of the same filler on the second context ahead of each
+    // element compared, so that whatever a road leaves unwritten shows the
+    // filler, never what another road wrote there.  (The 2.0 encoding
+    // sends no element of code 0: the filler stays in the buffer.)
+    void fillSecondBuffer() {
+        static const std::vector<uint8_t> filler(12000, 0x5C);
+        C_NoOp(e_->second, static_cast<int16_t>(filler.size()), filler.data());
+    }
     // Frees the storage of the emulator's point buffers, so that each run of
     // an allocation-failure loop starts from the same blocks.
     void freePointBuffers() {
@@ -127,6 +135,21 @@ protected:
     EmulData *e_ = nullptr;
     uint32_t live_ = 0;
     size_t mark_ = 0;
+};
+
+// An emulator whose second context is of the 2.0 encoding (parameter true)
+// or of the 1.x one, in the picture body.
+class EitherEncodingBinding : public EmulatorBinding, public ::testing::WithParamInterface<bool> {
+protected:
+    EitherEncodingBinding() : EmulatorBinding(GetParam() ? CGI_DRIVER_KIND2 : CGI_DRIVER_KIND0) {
+        if (!GetParam()) driver_.version = kVersion1x;
+    }
+    void SetUp() override {
+        EmulatorBinding::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(e_->second->encoding20, GetParam() ? 1u : 0u);
+        e_->state = EMUL_STATE_PICTURE_BODY;
+    }
 };
 
 }  // namespace twem_test

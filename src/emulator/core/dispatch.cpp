@@ -25,6 +25,30 @@ bool isInquiry(uint32_t code) {
            code == CGI_EL_INQ_INSERTED_OBJECT_EXTENT || code == CGI_EL_POP_ERROR_STACK;
 }
 
+// The codes for which the entry runs steps of its own around the dispatch:
+// the inquiries, the depth and recording steps of beforeDispatch and the
+// first font list and colour table of a level.  Every other element goes
+// straight to its dispatch.
+bool hasOwnSteps(uint32_t code) {
+    switch (code) {
+    case CGI_EL_INQ_TEXT_EXTENT:
+    case CGI_EL_INQ_CURRENT_POSITION:
+    case CGI_EL_INQ_INSERTED_OBJECT_EXTENT:
+    case CGI_EL_POP_ERROR_STACK:
+    case CGI_EL_BEGIN_METAFILE:
+    case CGI_EL_END_METAFILE:
+    case CGI_EL_BEGIN_PICTURE:
+    case CGI_EL_BEGIN_PICTURE_BODY:
+    case CGI_EL_END_PICTURE:
+    case CGI_EL_INIT_BUFFERING:
+    case CGI_EL_FONT_LIST:
+    case CGI_EL_COLOUR_TABLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Chart data went through the producer context (chart flag 4).
 bool chartDataSeen(EmulData *e) {
     CgiContext *producer = liveContext(e->producer);
@@ -208,6 +232,12 @@ int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
         uint32_t code = static_cast<uint32_t>(element->code);
         if (!operandsFit(e, element, length)) return CGI_ERR_BAD_OPERAND;
         EmulHandler handler = getemulfunc(code);
+        if (!hasOwnSteps(code)) {
+            dispatch(e, operation, element, length, handler, false);
+            result = pendingErrorOf(e);
+            if (e->replyLength != 0) deliverReply(e, sender, buffer);
+            return result;
+        }
 
         // Inquiries are answered at once, never recorded.
         uint8_t keptMode = e->buffering.mode;

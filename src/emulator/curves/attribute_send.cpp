@@ -40,8 +40,8 @@ void ems_lnatr(const EmLineAttrRec *record) {
     if (e == nullptr || record == nullptr) return;
     const EmLineAttrRec &line = makeCurrent(e->attributes.line, record);
     sendColour(e, &CSetLineColr, selectedEntry(line.entries, line.colourSelector).colour);
-    sendVdc(e, &CSetLineWidth, selectedEntry(line.entries, line.widthSelector).lineWidth);
-    sendIndex(e, &CSetLineType, selectedEntry(line.entries, line.typeSelector).lineType);
+    sendVdc(e, kLineWidthValue, selectedEntry(line.entries, line.widthSelector).lineWidth);
+    sendIndex(e, rowOf(CGI_EL_LINE_TYPE), selectedEntry(line.entries, line.typeSelector).lineType);
     sendLineEnd(e, &C_SetLineCapAttr, 1, line.startCap);
     sendLineEnd(e, &C_SetLineCapAttr, 2, line.endCap);
     sendLineEnd(e, &C_SetLineEndStyleAttr, 1, line.startEndStyle);
@@ -53,10 +53,10 @@ void ems_egatr(const EmEdgeAttrRec *record) {
     EmulData *e = lpEmulData;
     if (e == nullptr || record == nullptr) return;
     const EmEdgeAttrRec &edge = makeCurrent(e->attributes.edge, record);
-    sendEnum(e, &CSetEdgeVis, static_cast<int16_t>(edge.visibility));
+    sendEnum(e, rowOf(CGI_EL_EDGE_VISIBILITY), static_cast<int16_t>(edge.visibility));
     sendColour(e, &CSetEdgeColr, selectedEntry(edge.entries, edge.colourSelector).colour);
-    sendVdc(e, &CSetEdgeWidth, selectedEntry(edge.entries, edge.widthSelector).edgeWidth);
-    sendIndex(e, &CSetEdgeType, selectedEntry(edge.entries, edge.typeSelector).edgeType);
+    sendVdc(e, kEdgeWidthValue, selectedEntry(edge.entries, edge.widthSelector).edgeWidth);
+    sendIndex(e, rowOf(CGI_EL_EDGE_TYPE), selectedEntry(edge.entries, edge.typeSelector).edgeType);
     sendEnum(e, &C_SetEdgeJoinType, static_cast<int16_t>(edge.joinType));
 }
 
@@ -65,15 +65,15 @@ void ems_flatr(const EmFillAttrRec *record) {
     if (e == nullptr || record == nullptr) return;
     const EmFillAttrRec &fill = makeCurrent(e->attributes.fill, record);
     const uint16_t style = selectedEntry(fill.entries, fill.interiorStyleSelector).interiorStyle;
-    sendEnum(e, &CSetFillIntStyle, static_cast<int16_t>(style));
+    sendEnum(e, rowOf(CGI_EL_INTERIOR_STYLE), static_cast<int16_t>(style));
     sendColour(e, &CSetFillColr, selectedEntry(fill.entries, fill.colourSelector).colour);
     sendEnum(e, &C_SetFillMode, static_cast<int16_t>(selectedEntry(fill.entries, fill.fillModeSelector).fillMode));
     sendPoint(e, &CSetFillRefPt, fill.referencePoint[0], fill.referencePoint[1]);
     // The pattern size is not among what is re-sent.
     if (style == EMUL_INTERIOR_PATTERN) {
-        sendIndex(e, &CSetFillPatInd, selectedEntry(fill.entries, fill.patternIndexSelector).patternIndex);
+        sendIndex(e, rowOf(CGI_EL_PATTERN_INDEX), selectedEntry(fill.entries, fill.patternIndexSelector).patternIndex);
     } else if (style == EMUL_INTERIOR_HATCH) {
-        sendIndex(e, &CSetFillHatchInd, selectedEntry(fill.entries, fill.hatchIndexSelector).hatchIndex);
+        sendIndex(e, rowOf(CGI_EL_HATCH_INDEX), selectedEntry(fill.entries, fill.hatchIndexSelector).hatchIndex);
     }
 }
 

@@ -111,7 +111,7 @@ bool EmColourDataSize(const CgiElementBuffer *element, const EmColourDataLayout 
     return true;
 }
 
-bool EmStoredInList(const CgiElementBuffer *element, uint32_t mask) {
+bool emStoredInStores(const CgiElementBuffer *element, uint32_t mask) {
     const CgiElementBuffer header = *element;
     return EmPlaceInList(&header, element, mask) == 0;
 }

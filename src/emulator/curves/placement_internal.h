@@ -5,6 +5,7 @@
 #ifndef TWEM_SRC_EMULATOR_CURVES_PLACEMENT_INTERNAL_H
 #define TWEM_SRC_EMULATOR_CURVES_PLACEMENT_INTERNAL_H
 
+#include "emulator/core/emulator_internal.h"
 #include "twem/base.h"
 #include "twem/element.h"
 #include "twem/embuff.h"
@@ -61,8 +62,15 @@ bool EmColourDataSize(const CgiElementBuffer *element, const EmColourDataLayout 
 
 // EmPlaceInList with a copy of the element's own header: true when the clip
 // list, a segment store or a patch definition took the element (its handler
-// then does nothing more with it).
-bool EmStoredInList(const CgiElementBuffer *element, uint32_t mask);
+// then does nothing more with it).  Every handler asks, for every element:
+// when the emulator's state shares no bit with the mask no store can take
+// it, which is answered inline.
+bool emStoredInStores(const CgiElementBuffer *element, uint32_t mask);
+inline bool EmStoredInList(const CgiElementBuffer *element, uint32_t mask) {
+    const EmulData *e = lpEmulData;
+    if (e == nullptr || (mask & e->state) == 0) return false;
+    return emStoredInStores(element, mask);
+}
 
 extern "C" {
 

@@ -125,8 +125,8 @@ void EmWideLine(EmBuff *buffer, uint32_t flags, const EmAttrRun *runs, uint32_t 
     const EmEdgeAttrRec &edge = e->attributes.edge;
     const double lineWidth = selectedEntry(line.entries, line.widthSelector).lineWidth;
     const double edgeWidth = selectedEntry(edge.entries, edge.widthSelector).edgeWidth;
-    sendVdc(e, &CSetLineWidth, 0.0);
-    sendVdc(e, &CSetEdgeWidth, 0.0);
+    sendVdc(e, kLineWidthValue, 0.0);
+    sendVdc(e, kEdgeWidthValue, 0.0);
     const CgiIntSlot groupId{};
     const Cvpoint groupCorners[2]{};
     CBeginGroup(e->second, &groupId, groupCorners);
@@ -235,8 +235,8 @@ void EmWideLine(EmBuff *buffer, uint32_t flags, const EmAttrRun *runs, uint32_t 
     }
 
     CEndGroup(e->second);
-    sendVdc(e, &CSetLineWidth, lineWidth);
-    sendVdc(e, &CSetEdgeWidth, edgeWidth);
+    sendVdc(e, kLineWidthValue, lineWidth);
+    sendVdc(e, kEdgeWidthValue, edgeWidth);
 }
 
 }  // extern "C"

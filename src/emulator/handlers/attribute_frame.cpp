@@ -14,30 +14,12 @@
 #include "twem/convert.h"
 #include "twem/errors.h"
 
-namespace {
-
-constexpr int32_t kSolid = 1;
-
-}  // namespace
-
-EmulData *attributeFrame(CgiElementBuffer *element, uint32_t operandBytes) {
-    EmulData *e = emulHandlerOperands(element, EmulActsIn::Any, operandBytes);
-    if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return nullptr;
-    return e;
+void sendIndex(const EmulData *e, const ElementRow &row, int32_t value) {
+    if (CgiContext *second = liveContext(e->second)) emitIndexValue(second, row, value);
 }
 
-void sendIndex(const EmulData *e, SlotSetter set, int32_t value) {
-    if (e->second == nullptr) return;
-    CgiIntSlot slot{};
-    _CLONG_to_Cix(e->second, &slot, value);
-    set(e->second, &slot);
-}
-
-void sendVdc(const EmulData *e, SlotSetter set, double value) {
-    if (e->second == nullptr) return;
-    CgiRealSlot slot{};
-    _CDOUBLE_to_Cvdc(e->second, &slot, value);
-    set(e->second, &slot);
+void sendVdc(const EmulData *e, const VdcValueElement &element, double value) {
+    if (CgiContext *second = liveContext(e->second)) emitVdcValue(second, element.row, element.slot, value);
 }
 
 void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour) {
@@ -45,6 +27,10 @@ void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour) {
     CgiColrSpec converted{};
     VcotoCco(&colour, &converted);
     set(e->second, &converted);
+}
+
+void sendEnum(const EmulData *e, const ElementRow &row, int16_t value) {
+    if (CgiContext *second = liveContext(e->second)) emitEnumValue(second, row, value);
 }
 
 void sendEnum(const EmulData *e, EnumSetter set, int16_t value) {
@@ -68,24 +54,14 @@ double transformedWidth(EmulData *e, double width) {
     return std::hypot(vectors[0] - vectors[2], vectors[1] - vectors[3]);
 }
 
-CgiElementBuffer *storeLineStyle(CgiElementBuffer *element, SlotSetter set, int32_t &(*typeOf)(EmAttributeRecords &)) {
-    EmulData *e = attributeFrame(element, kIntOperand);
-    if (e == nullptr) return element;
-    int32_t &stored = typeOf(e->attributes);
-    stored = operandAt<int32_t>(element, kOperands);
-    if (EmulateLineStyle(-1, stored) != 0) stored = kSolid;
-    setOperandAt<int32_t>(element, kOperands, stored);
-    sendIndex(e, set, stored);
-    return element;
-}
-
-CgiElementBuffer *storeWidth(CgiElementBuffer *element, SlotSetter set, double &(*widthOf)(EmAttributeRecords &)) {
+CgiElementBuffer *storeWidth(CgiElementBuffer *element, const VdcValueElement &sent,
+                             double &(*widthOf)(EmAttributeRecords &)) {
     EmulData *e = attributeFrame(element, kRealOperand);
     if (e == nullptr) return element;
     const double width = transformedWidth(e, operandAt<double>(element, kOperands));
     setOperandAt<double>(element, kOperands, width);
     if (width >= 0.0) widthOf(e->attributes) = width;
-    sendVdc(e, set, width);
+    sendVdc(e, sent, width);
     return element;
 }
 

@@ -11,6 +11,9 @@
 
 #include "emulator/core/element_operands_internal.h"
 #include "emulator/core/emulator_internal.h"
+#include "emulator/curves/placement_internal.h"
+#include "emulator/handlers/picture_descriptors_internal.h"
+#include "interface/emit_internal.h"
 #include "twem/element.h"
 
 // Offset of the first operand in an element record, and the bytes of the
@@ -25,8 +28,13 @@ constexpr uint32_t kColourOperand = sizeof(EmColour);
 // is to go on; null when there is no emulator, when the element's operands
 // end before `operandBytes` (error 305 on the producer's context: the
 // element is ignored, nothing of it is read), or when the element was
-// stored in a clip list, segment or patch definition.
-EmulData *attributeFrame(CgiElementBuffer *element, uint32_t operandBytes);
+// stored in a clip list, segment or patch definition.  Inline: every
+// attribute element runs it.
+inline EmulData *attributeFrame(CgiElementBuffer *element, uint32_t operandBytes) {
+    EmulData *e = emulHandlerOperands(element, EmulActsIn::Any, operandBytes);
+    if (e == nullptr || EmStoredInList(element, kEmPlaceMost)) return nullptr;
+    return e;
+}
 
 // A line or edge width as the transformed primitives see it: unless the
 // picture has 3D content, the length of the vector (w, 0) after the
@@ -39,10 +47,30 @@ using SlotSetter = CGIHANDLE (*)(CGIHANDLE, const void *);
 // An interface function that takes one enumerated value.
 using EnumSetter = CGIHANDLE (*)(CGIHANDLE, int16_t);
 
-// Forwarding on the second context, each value converted to its encoding.
-void sendIndex(const EmulData *e, SlotSetter set, int32_t value);
-void sendVdc(const EmulData *e, SlotSetter set, double value);
+// The catalogue row of an element the handlers forward, under a name that
+// their `element` parameters do not hide.
+consteval ElementRow rowOf(int code20) {
+    return element(code20);
+}
+
+// An element of one VDC value the handlers forward: its catalogue row and
+// the writer of its operand.
+struct VdcValueElement {
+    ElementRow row;
+    CgiWriterSlot slot;
+};
+inline constexpr VdcValueElement kLineWidthValue{element(CGI_EL_LINE_WIDTH), CGI_W_LINE_WIDTH};
+inline constexpr VdcValueElement kEdgeWidthValue{element(CGI_EL_EDGE_WIDTH), CGI_W_EDGE_WIDTH};
+inline constexpr VdcValueElement kMarkerSizeValue{element(CGI_EL_MARKER_SIZE), CGI_W_MARKER_SIZE};
+
+// Forwarding on the second context, each value converted to its encoding:
+// an element of one index or enumerated value by its catalogue row (the
+// element its interface function writes), one of a VDC value, a colour,
+// and an escape of one enumerated value through its interface function.
+void sendIndex(const EmulData *e, const ElementRow &row, int32_t value);
+void sendVdc(const EmulData *e, const VdcValueElement &element, double value);
 void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour);
+void sendEnum(const EmulData *e, const ElementRow &row, int16_t value);
 void sendEnum(const EmulData *e, EnumSetter set, int16_t value);
 // A point (x, y) as two VDC slots.
 void sendPoint(const EmulData *e, SlotSetter set, double x, double y);
@@ -52,10 +80,23 @@ void sendPoint(const EmulData *e, SlotSetter set, double x, double y);
 //
 // A line or edge type: stored, solid (1) when the driver lacks it, written
 // back into the element and forwarded as stored.
-CgiElementBuffer *storeLineStyle(CgiElementBuffer *element, SlotSetter set, int32_t &(*typeOf)(EmAttributeRecords &));
+// A template, so that each handler's accessor is inlined.
+template <typename TypeOf>
+CgiElementBuffer *storeLineStyle(CgiElementBuffer *element, const ElementRow &row, TypeOf typeOf) {
+    constexpr int32_t kSolid = 1;
+    EmulData *e = attributeFrame(element, kIntOperand);
+    if (e == nullptr) return element;
+    int32_t &stored = typeOf(e->attributes);
+    stored = operandAt<int32_t>(element, kOperands);
+    if (EmulateLineStyle(-1, stored) != 0) stored = kSolid;
+    setOperandAt<int32_t>(element, kOperands, stored);
+    sendIndex(e, row, stored);
+    return element;
+}
 // A line or edge width: transformed (transformedWidth), written back into
 // the element, stored when it is not negative, forwarded.
-CgiElementBuffer *storeWidth(CgiElementBuffer *element, SlotSetter set, double &(*widthOf)(EmAttributeRecords &));
+CgiElementBuffer *storeWidth(CgiElementBuffer *element, const VdcValueElement &sent,
+                             double &(*widthOf)(EmAttributeRecords &));
 // A colour: copied as received, forwarded converted.
 CgiElementBuffer *storeColour(CgiElementBuffer *element, SlotSetter set, EmColour &(*colourOf)(EmAttributeRecords &));
 

@@ -18,7 +18,7 @@ struct BundleGroup {
 };
 
 template <typename Group>
-CgiElementBuffer *bundleIndex(CgiElementBuffer *element, SlotSetter set, Group group) {
+CgiElementBuffer *bundleIndex(CgiElementBuffer *element, const ElementRow &row, Group group) {
     EmulData *e = attributeFrame(element, kIntOperand);
     if (e == nullptr) return element;
     const int32_t v = operandAt<int32_t>(element, kOperands);
@@ -28,7 +28,7 @@ CgiElementBuffer *bundleIndex(CgiElementBuffer *element, SlotSetter set, Group g
     for (uint32_t *selector : g.selectors) {
         if (selector != nullptr && *selector != 0) *selector = static_cast<uint32_t>(stored);
     }
-    sendIndex(e, set, v);
+    sendIndex(e, row, v);
     return element;
 }
 
@@ -37,13 +37,13 @@ CgiElementBuffer *bundleIndex(CgiElementBuffer *element, SlotSetter set, Group g
 extern "C" {
 
 CgiElementBuffer *emds_lni(CgiElementBuffer *element) {
-    return bundleIndex(element, &CSetLineInd, [](EmAttributeRecords &a) {
+    return bundleIndex(element, rowOf(CGI_EL_LINE_BUNDLE_INDEX), [](EmAttributeRecords &a) {
         return BundleGroup{&a.line.bundleIndex, {&a.line.typeSelector, &a.line.widthSelector, &a.line.colourSelector}};
     });
 }
 
 CgiElementBuffer *emds_mki(CgiElementBuffer *element) {
-    return bundleIndex(element, &CSetMarkerInd, [](EmAttributeRecords &a) {
+    return bundleIndex(element, rowOf(CGI_EL_MARKER_BUNDLE_INDEX), [](EmAttributeRecords &a) {
         return BundleGroup{&a.marker.bundleIndex,
                            {&a.marker.typeSelector, &a.marker.sizeSelector, &a.marker.colourSelector}};
     });
@@ -51,7 +51,7 @@ CgiElementBuffer *emds_mki(CgiElementBuffer *element) {
 
 CgiElementBuffer *emds_txi(CgiElementBuffer *element) {
     // The character-set selector does not follow the bundle index.
-    return bundleIndex(element, &CSetTextInd, [](EmAttributeRecords &a) {
+    return bundleIndex(element, rowOf(CGI_EL_TEXT_BUNDLE_INDEX), [](EmAttributeRecords &a) {
         return BundleGroup{&a.text.bundleIndex,
                            {&a.text.fontSelector, &a.text.precisionSelector, &a.text.expansionSelector,
                             &a.text.spacingSelector, &a.text.colourSelector}};
@@ -60,7 +60,7 @@ CgiElementBuffer *emds_txi(CgiElementBuffer *element) {
 
 CgiElementBuffer *emds_fai(CgiElementBuffer *element) {
     // The fill-mode selector does not follow the bundle index.
-    return bundleIndex(element, &CSetFillInd, [](EmAttributeRecords &a) {
+    return bundleIndex(element, rowOf(CGI_EL_FILL_BUNDLE_INDEX), [](EmAttributeRecords &a) {
         return BundleGroup{&a.fill.bundleIndex,
                            {&a.fill.interiorStyleSelector, &a.fill.colourSelector, &a.fill.hatchIndexSelector,
                             &a.fill.patternIndexSelector}};
@@ -68,7 +68,7 @@ CgiElementBuffer *emds_fai(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emds_edi(CgiElementBuffer *element) {
-    return bundleIndex(element, &CSetEdgeInd, [](EmAttributeRecords &a) {
+    return bundleIndex(element, rowOf(CGI_EL_EDGE_BUNDLE_INDEX), [](EmAttributeRecords &a) {
         return BundleGroup{&a.edge.bundleIndex, {&a.edge.typeSelector, &a.edge.widthSelector, &a.edge.colourSelector}};
     });
 }

@@ -30,16 +30,16 @@ CgiElementBuffer *emds_fais(CgiElementBuffer *element) {
     uint16_t &stored = storedInteriorStyle(e);
     if (style >= 0 && style <= kHighestInteriorStyle) stored = static_cast<uint16_t>(style);
     if (EmulateFill(EMUL_FUNC_POINT_LISTS) == 0) {
-        sendEnum(e, &CSetFillIntStyle, style);
+        sendEnum(e, rowOf(CGI_EL_INTERIOR_STYLE), style);
     } else if (style == EMUL_INTERIOR_GRADIENT) {
         // A gradient the driver cannot fill: the driver is told solid, the
         // interior it can draw, while the record keeps the gradient, so
         // that the polygon emitters fill it as the driver allows (as an
         // interpolated interior where it has those, else solid).
-        sendEnum(e, &CSetFillIntStyle, EMUL_INTERIOR_SOLID);
+        sendEnum(e, rowOf(CGI_EL_INTERIOR_STYLE), EMUL_INTERIOR_SOLID);
     } else {
         // The emulated fill draws the interior; the driver draws none.
-        sendEnum(e, &CSetFillIntStyle, EMUL_INTERIOR_HOLLOW);
+        sendEnum(e, rowOf(CGI_EL_INTERIOR_STYLE), EMUL_INTERIOR_HOLLOW);
     }
     return element;
 }
@@ -60,11 +60,11 @@ CgiElementBuffer *emds_fahi(CgiElementBuffer *element) {
     fillEntry(e->attributes.fill, e->attributes.fill.hatchIndexSelector).hatchIndex = index;
     const bool hatchStyle = storedInteriorStyle(e) == EMUL_INTERIOR_HATCH;
     if (EmulateHatch(index) == 0) {
-        sendIndex(e, &CSetFillHatchInd, v);
-        if (hatchStyle) sendEnum(e, &CSetFillIntStyle, EMUL_INTERIOR_HATCH);
+        sendIndex(e, rowOf(CGI_EL_HATCH_INDEX), v);
+        if (hatchStyle) sendEnum(e, rowOf(CGI_EL_INTERIOR_STYLE), EMUL_INTERIOR_HATCH);
     } else if (hatchStyle) {
         // The emulator draws the hatch; the driver fills hollow.
-        sendEnum(e, &CSetFillIntStyle, EMUL_INTERIOR_HOLLOW);
+        sendEnum(e, rowOf(CGI_EL_INTERIOR_STYLE), EMUL_INTERIOR_HOLLOW);
     }
     return element;
 }
@@ -75,7 +75,7 @@ CgiElementBuffer *emds_fapi(CgiElementBuffer *element) {
     const auto v = operandAt<int32_t>(element, kOperands);
     const bool known = v >= e->patternIndexRange[0] && v <= e->patternIndexRange[1];
     fillEntry(e->attributes.fill, e->attributes.fill.patternIndexSelector).patternIndex = known ? v : 1;
-    sendIndex(e, &CSetFillPatInd, v);
+    sendIndex(e, rowOf(CGI_EL_PATTERN_INDEX), v);
     return element;
 }
 
@@ -100,13 +100,13 @@ CgiElementBuffer *emds_farp(CgiElementBuffer *element) {
 }
 
 CgiElementBuffer *emds_e(CgiElementBuffer *element) {
-    return storeLineStyle(element, &CSetEdgeType, [](EmAttributeRecords &a) -> int32_t & {
+    return storeLineStyle(element, rowOf(CGI_EL_EDGE_TYPE), [](EmAttributeRecords &a) -> int32_t & {
         return edgeEntry(a.edge, a.edge.typeSelector).edgeType;
     });
 }
 
 CgiElementBuffer *emds_ew(CgiElementBuffer *element) {
-    return storeWidth(element, &CSetEdgeWidth, [](EmAttributeRecords &a) -> double & {
+    return storeWidth(element, kEdgeWidthValue, [](EmAttributeRecords &a) -> double & {
         return edgeEntry(a.edge, a.edge.widthSelector).edgeWidth;
     });
 }
@@ -123,7 +123,7 @@ CgiElementBuffer *emds_evis(CgiElementBuffer *element) {
     const auto v = operandAt<int16_t>(element, kOperands);
     e->attributes.edge.visibility = v != 0 ? 1 : 0;
     // An emulated figure sends its own edges when it closes.
-    if (e->flags.figureOpen == 0) sendEnum(e, &CSetEdgeVis, v);
+    if (e->flags.figureOpen == 0) sendEnum(e, rowOf(CGI_EL_EDGE_VISIBILITY), v);
     return element;
 }
 

@@ -65,13 +65,13 @@ CgiElementBuffer *lineEnds(CgiElementBuffer *element, LineEndSetter set, int16_t
 extern "C" {
 
 CgiElementBuffer *emds_ln(CgiElementBuffer *element) {
-    return storeLineStyle(element, &CSetLineType, [](EmAttributeRecords &a) -> int32_t & {
+    return storeLineStyle(element, rowOf(CGI_EL_LINE_TYPE), [](EmAttributeRecords &a) -> int32_t & {
         return lineEntry(a.line, a.line.typeSelector).lineType;
     });
 }
 
 CgiElementBuffer *emds_lw(CgiElementBuffer *element) {
-    return storeWidth(element, &CSetLineWidth, [](EmAttributeRecords &a) -> double & {
+    return storeWidth(element, kLineWidthValue, [](EmAttributeRecords &a) -> double & {
         return lineEntry(a.line, a.line.widthSelector).lineWidth;
     });
 }

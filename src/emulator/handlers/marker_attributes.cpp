@@ -21,7 +21,7 @@ CgiElementBuffer *emds_mk(CgiElementBuffer *element) {
     // is emulated.
     const auto type = operandAt<int32_t>(element, kOperands);
     markerEntry(e->attributes.marker, e->attributes.marker.typeSelector).markerType = type;
-    sendIndex(e, &CSetMarkerType, type);
+    sendIndex(e, rowOf(CGI_EL_MARKER_TYPE), type);
     return element;
 }
 
@@ -34,7 +34,7 @@ CgiElementBuffer *emds_mksz(CgiElementBuffer *element) {
     // The second context is in absolute marker size mode; a scaled size
     // means nothing to a driver that draws 3D, which gets 0.
     const bool scaled = e->attributes.markerSizeSpecMode != 0;
-    sendVdc(e, &CSetMarkerSize, scaled && e->flags3D.driverDoes3D != 0 ? 0.0 : size);
+    sendVdc(e, kMarkerSizeValue, scaled && e->flags3D.driverDoes3D != 0 ? 0.0 : size);
     return element;
 }
 

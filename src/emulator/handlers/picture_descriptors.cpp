@@ -25,13 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kStatesDescriptorBodySegments = EMUL_STATE_PICTURE_DESCRIPTOR | EMUL_STATE_PICTURE_BODY |
-                                                   EMUL_STATE_SEGMENT_IN_METAFILE |
-                                                   EMUL_STATE_SEGMENT_IN_DESCRIPTOR | EMUL_STATE_SEGMENT_IN_BODY;
-constexpr uint32_t kStatesBodySegments =
-    EMUL_STATE_PICTURE_BODY | EMUL_STATE_SEGMENT_IN_METAFILE | EMUL_STATE_SEGMENT_IN_BODY;
-static_assert(kStatesDescriptorBodySegments == 0x1C0C && kStatesBodySegments == 0x1408);
-
 // What the second context is always told, whatever the producer declared.
 constexpr int16_t kEmulColourSelectionMode = 3;
 constexpr int16_t kAbsolute = 0;
@@ -81,26 +74,8 @@ CgiElementBuffer *keptEnum(CgiElementBuffer *element, EmulActsIn states, uint16_
 
 }  // namespace
 
-bool emulActsIn(const EmulData *e, EmulActsIn states) {
-    switch (states) {
-    case EmulActsIn::Metafile: return e->state == EMUL_STATE_METAFILE;
-    case EmulActsIn::DeviceOpen: return (e->state & EMUL_STATE_METAFILE) != 0;
-    case EmulActsIn::Descriptor: return e->state == EMUL_STATE_PICTURE_DESCRIPTOR;
-    case EmulActsIn::DescriptorBodySegments: return (e->state & kStatesDescriptorBodySegments) != 0;
-    case EmulActsIn::BodySegments: return (e->state & kStatesBodySegments) != 0;
-    case EmulActsIn::Any: return true;
-    }
-    return false;
-}
-
-EmulData *emulHandlerOperands(CgiElementBuffer *element, EmulActsIn states, uint32_t operandBytes) {
-    EmulData *e = lpEmulData;
-    if (e == nullptr || element == nullptr || !emulActsIn(e, states)) return nullptr;
-    if (element->length < operandBytes) {
-        if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
-        return nullptr;
-    }
-    return e;
+void emulPushShortOperands(const EmulData *e) {
+    if (e->producer != nullptr) CPushError(e->producer, 0, CGI_ERR_BAD_OPERAND);
 }
 
 void emulSendRealForm(const EmulData *e, EmulRealPrecisionSetter set) {

@@ -22,13 +22,43 @@ enum class EmulActsIn {
     BodySegments,              // any bit of 0x1408: not a segment begun in a descriptor part
     Any,
 };
-bool emulActsIn(const EmulData *e, EmulActsIn states);
+constexpr uint32_t kStatesDescriptorBodySegments = EMUL_STATE_PICTURE_DESCRIPTOR | EMUL_STATE_PICTURE_BODY |
+                                                   EMUL_STATE_SEGMENT_IN_METAFILE |
+                                                   EMUL_STATE_SEGMENT_IN_DESCRIPTOR | EMUL_STATE_SEGMENT_IN_BODY;
+constexpr uint32_t kStatesBodySegments =
+    EMUL_STATE_PICTURE_BODY | EMUL_STATE_SEGMENT_IN_METAFILE | EMUL_STATE_SEGMENT_IN_BODY;
+static_assert(kStatesDescriptorBodySegments == 0x1C0C && kStatesBodySegments == 0x1408);
+
+inline bool emulActsIn(const EmulData *e, EmulActsIn states) {
+    switch (states) {
+    case EmulActsIn::Metafile: return e->state == EMUL_STATE_METAFILE;
+    case EmulActsIn::DeviceOpen: return (e->state & EMUL_STATE_METAFILE) != 0;
+    case EmulActsIn::Descriptor: return e->state == EMUL_STATE_PICTURE_DESCRIPTOR;
+    case EmulActsIn::DescriptorBodySegments: return (e->state & kStatesDescriptorBodySegments) != 0;
+    case EmulActsIn::BodySegments: return (e->state & kStatesBodySegments) != 0;
+    case EmulActsIn::Any: return true;
+    }
+    return false;
+}
+
+// Error 305 on the producer's context, for operands shorter than their
+// handler reads.
+void emulPushShortOperands(const EmulData *e);
 
 // The emulator block when the element is for its handler: an emulator, a
 // state the handler acts in, and operands at least `operandBytes` long.
 // Null otherwise; a record too short for its operands is not read at all
-// and pushes error 305 on the producer's context.
-EmulData *emulHandlerOperands(CgiElementBuffer *element, EmulActsIn states, uint32_t operandBytes);
+// and pushes error 305 on the producer's context.  Inline: every handler
+// starts with it.
+inline EmulData *emulHandlerOperands(CgiElementBuffer *element, EmulActsIn states, uint32_t operandBytes) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || element == nullptr || !emulActsIn(e, states)) return nullptr;
+    if (element->length < operandBytes) {
+        emulPushShortOperands(e);
+        return nullptr;
+    }
+    return e;
+}
 
 // Four coordinates (first x, first y, second x, second y) converted to the
 // second context's slots and handed to a two-point interface function.

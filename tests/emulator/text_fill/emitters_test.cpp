@@ -343,10 +343,9 @@ const PointEmitter kPointEmitters[] = {
 };
 
 // A second context of the 2.0 encoding (true) or of the 1.x one.
-class EmittedPointsTest : public twem_test::EmulatorBinding, public ::testing::WithParamInterface<bool> {
+class EmittedPointsTest : public twem_test::EitherEncodingBinding {
 protected:
-    EmittedPointsTest() : EmulatorBinding(GetParam() ? CGI_DRIVER_KIND2 : CGI_DRIVER_KIND0) {
-        if (!GetParam()) driver_.version = twem_test::kVersion1x;
+    EmittedPointsTest() {
         supportWords = [](CgiSupportBlock *block, uint8_t *hatch) {
             block->word[38] = 0xFFFF;
             block->word[39] = 0xFFFF;
@@ -354,10 +353,8 @@ protected:
         };
     }
     void SetUp() override {
-        EmulatorBinding::SetUp();
+        EitherEncodingBinding::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(e_->second->encoding20, GetParam() ? 1u : 0u);
-        e_->state = EMUL_STATE_PICTURE_BODY;
         if (!GetParam()) {
             // A 1.x mapping that moves and scales, so that both steps count.
             const double mapping[6] = {0.5, 0.0, -3.25, 0.0, -2.0, 1000.5};
@@ -368,14 +365,6 @@ protected:
         e_->second->vdcType = s.type;
         e_->second->vdcIntegerPrecision = s.integerPrecision;
         e_->second->vdcRealPrecisionForm = s.realForm;
-    }
-    // A long NO-OP of the same filler ahead of each element compared, so
-    // that whatever a road leaves unwritten shows the filler, never what
-    // the other road wrote there.  (The 2.0 encoding sends no element of
-    // code 0: the filler stays in the buffer.)
-    void fillSecondBuffer() {
-        static const std::vector<uint8_t> filler(12000, 0x5C);
-        C_NoOp(e_->second, static_cast<int16_t>(filler.size()), filler.data());
     }
     std::vector<uint8_t> lastSent() const {
         const auto writes = driver_.writes();
