@@ -14,12 +14,14 @@
 #include "twem/convert.h"
 #include "twem/errors.h"
 
+// The second context lives as long as the block: termemul closes it and
+// clears e->second, so these take it as it stands.
 void sendIndex(const EmulData *e, const ElementRow &row, int32_t value) {
-    if (CgiContext *second = liveContext(e->second)) emitIndexValue(second, row, value);
+    if (CgiContext *second = e->second) emitIndexValue(second, row, value);
 }
 
 void sendVdc(const EmulData *e, const VdcValueElement &element, double value) {
-    if (CgiContext *second = liveContext(e->second)) emitVdcValue(second, element.row, element.slot, value);
+    if (CgiContext *second = e->second) emitVdcValue(second, element.row, element.slot, value);
 }
 
 void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour) {
@@ -30,7 +32,7 @@ void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour) {
 }
 
 void sendEnum(const EmulData *e, const ElementRow &row, int16_t value) {
-    if (CgiContext *second = liveContext(e->second)) emitEnumValue(second, row, value);
+    if (CgiContext *second = e->second) emitEnumValue(second, row, value);
 }
 
 void sendEnum(const EmulData *e, EnumSetter set, int16_t value) {
@@ -48,6 +50,9 @@ void sendPoint(const EmulData *e, SlotSetter set, double x, double y) {
 
 double transformedWidth(EmulData *e, double width) {
     if (e->flags3D.content3D != 0) return width;
+    // Without transforms the distance is hypot(width, 0), which is |width|
+    // for every value but NaN.
+    if (e->tranStack.top == nullptr && !std::isnan(width)) return std::fabs(width);
     // The distance between (width, 0) and (0, 0) after the transforms.
     double vectors[4] = {width, 0.0, 0.0, 0.0};
     TranStackApply2v(&e->tranStack, vectors, 2);

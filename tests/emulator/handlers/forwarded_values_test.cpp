@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/core/tran_stack_internal.h"
 #include "support/emulator_binding.h"
 #include "twem/twem.h"
 
@@ -233,6 +234,28 @@ TEST_P(ForwardedValuesTest, TheDriverGetsWhatTheInterfaceFunctionWritesFromTheCo
         }
     }
     EXPECT_EQ(takeError(h_), 0);
+}
+
+// A line or edge width goes out as its distance after the modelling
+// transforms: without any on the stack the same bytes as through an identity
+// node, for every width (NaN, infinities, -0.0, subnormals among them).
+TEST_P(ForwardedValuesTest, AWidthWithoutTransformsGoesOutAsThroughAnIdentityTransform) {
+    const std::vector<double> widths = vdcValues();
+    for (const Forwarded &f : kForwarded) {
+        if (f.code != CGI_EL_LINE_WIDTH && f.code != CGI_EL_EDGE_WIDTH) continue;
+        SCOPED_TRACE(f.name);
+        apply(kSettings[0], f);
+        for (double w : widths) {
+            SCOPED_TRACE(w);
+            driver_.ops.clear();
+            ASSERT_EQ(e_->tranStack.top, nullptr);
+            const Written bare = forwarded(header(f, 8).f64(w), nullptr);
+            TranStackPushEye2D(&e_->tranStack);
+            const Written throughIdentity = forwarded(header(f, 8).f64(w), nullptr);
+            TranStackPop(&e_->tranStack, nullptr);
+            EXPECT_EQ(bare.sent, throughIdentity.sent);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEncodings, ForwardedValuesTest, ::testing::Bool(),
