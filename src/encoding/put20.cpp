@@ -377,14 +377,14 @@ CgiElementBuffer *startElement(CgiContext *context, int16_t code) {
     return element;
 }
 
-extern "C" {
+namespace {
 
-void _Cput20_hdr(CgiContext *context, int16_t code) {
-    if (CgiElementBuffer *element = startElement(context, code)) element->instance = context->driverInstance;
-}
-
-int32_t _Cput20_end(CgiContext *context) {
-    CgiElementBuffer *element = activeElement(context);
+// The end writer's work on the element the context is writing: sends it
+// (unless it was dropped) and keeps the result as the pending error if
+// none is pending.  A text font chosen by name is followed by its index
+// when the driver selects fonts by index.  The end writer's, and that of
+// the writers of whole elements below.
+void endElement20(CgiContext *context, CgiElementBuffer *element) {
     int16_t result = -1;
     if (element != nullptr && element->code != 0) {
         result = static_cast<int16_t>(
@@ -392,14 +392,24 @@ int32_t _Cput20_end(CgiContext *context) {
     }
     if (context->pendingError == 0) context->pendingError = result;
 
-    // A text font chosen by name is followed by its index when the driver
-    // selects fonts by index.
     if (element != nullptr && element->code == CGI_EL_TEXT_FONT && context->grantedFontMode == 0) {
         uint32_t index = context->lastFontIndex;
         writeHeader(context, CGI_EL_TEXT_FONT_INDEX);
         writeOperands(context, CGI_W_INDEX, 1, &index);
         writeEnd(context);
     }
+}
+
+}  // namespace
+
+extern "C" {
+
+void _Cput20_hdr(CgiContext *context, int16_t code) {
+    if (CgiElementBuffer *element = startElement(context, code)) element->instance = context->driverInstance;
+}
+
+int32_t _Cput20_end(CgiContext *context) {
+    endElement20(context, activeElement(context));
     return 0;
 }
 
@@ -571,12 +581,13 @@ void writeSingleOperandElement(CgiContext *context, int16_t code, T value) {
         element->instance = context->driverInstance;
         context->cursor20 = context->buffer20 + CGI_ELEMENT_HEADER_SIZE;
         if (reserveOperandBytes(context, sizeof(T)) == 0) {
+            // The room may be in a grown buffer.
             store<T>(context->cursor20, value);
             context->cursor20 += sizeof(T);
-            element->length = sizeof(T);
+            reinterpret_cast<CgiElementBuffer *>(context->buffer20)->length = sizeof(T);
         }
     }
-    _Cput20_end(context);
+    endElement20(context, reinterpret_cast<CgiElementBuffer *>(context->buffer20));
 }
 
 // The width writers write their slot through the VDC writer as it stands
@@ -613,10 +624,12 @@ bool put20VdcElement(CgiContext *context, int16_t code, CgiWriterSlot slot, doub
         return false;
     const VdcSlot kind = vdcSlotOf(context);
     if (kind == VdcSlot::Other) return false;
-    CgiRealSlot vdc{};
-    encodeVdc(context, vdc.bytes, value, kVdcConverter);
-    double written = 0.0;
-    vdcDecoder(context)(vdc.bytes, &written);
+    double written = value;  // a float64 slot holds the value as it is
+    if (kind != VdcSlot::Float64) {
+        CgiRealSlot vdc{};
+        encodeVdc(context, vdc.bytes, value, kVdcConverter);
+        vdcDecoder(context)(vdc.bytes, &written);
+    }
     writeSingleOperandElement<double>(context, code, written);
     return true;
 }

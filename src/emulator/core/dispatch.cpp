@@ -155,11 +155,10 @@ void dispatch(EmulData *e, int32_t operation, CgiElementBuffer *element, uint32_
     }
 }
 
-int32_t pendingErrorOf(EmulData *e) {
-    CgiContext *second = liveContext(e->second);
-    int32_t result = second != nullptr ? static_cast<int16_t>(second->pendingError) : 0;
-    CgiGlobalUnlock(e->second);
-    return result;
+// The second context lives as long as the block: termemul closes it and
+// clears e->second.
+int32_t pendingErrorOf(const EmulData *e) {
+    return e->second != nullptr ? static_cast<int16_t>(e->second->pendingError) : 0;
 }
 
 // Copies a waiting reply over the element buffer: never more than the

@@ -14,25 +14,12 @@
 #include "twem/convert.h"
 #include "twem/errors.h"
 
-// The second context lives as long as the block: termemul closes it and
-// clears e->second, so these take it as it stands.
-void sendIndex(const EmulData *e, const ElementRow &row, int32_t value) {
-    if (CgiContext *second = e->second) emitIndexValue(second, row, value);
-}
-
-void sendVdc(const EmulData *e, const VdcValueElement &element, double value) {
-    if (CgiContext *second = e->second) emitVdcValue(second, element.row, element.slot, value);
-}
 
 void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour) {
     if (e->second == nullptr) return;
     CgiColrSpec converted{};
     VcotoCco(&colour, &converted);
     set(e->second, &converted);
-}
-
-void sendEnum(const EmulData *e, const ElementRow &row, int16_t value) {
-    if (CgiContext *second = e->second) emitEnumValue(second, row, value);
 }
 
 void sendEnum(const EmulData *e, EnumSetter set, int16_t value) {

@@ -67,10 +67,20 @@ inline constexpr VdcValueElement kMarkerSizeValue{element(CGI_EL_MARKER_SIZE), C
 // an element of one index or enumerated value by its catalogue row (the
 // element its interface function writes), one of a VDC value, a colour,
 // and an escape of one enumerated value through its interface function.
-void sendIndex(const EmulData *e, const ElementRow &row, int32_t value);
-void sendVdc(const EmulData *e, const VdcValueElement &element, double value);
+// The second context lives as long as the block (termemul closes it and
+// clears e->second), so the senders take it as it stands.  Those of one
+// value are inline, so that each handler's row is known where it is
+// written.
+inline void sendIndex(const EmulData *e, const ElementRow &row, int32_t value) {
+    if (CgiContext *second = e->second) emitIndexValue(second, row, value);
+}
+inline void sendVdc(const EmulData *e, const VdcValueElement &element, double value) {
+    if (CgiContext *second = e->second) emitVdcValue(second, element.row, element.slot, value);
+}
+inline void sendEnum(const EmulData *e, const ElementRow &row, int16_t value) {
+    if (CgiContext *second = e->second) emitEnumValue(second, row, value);
+}
 void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour);
-void sendEnum(const EmulData *e, const ElementRow &row, int16_t value);
 void sendEnum(const EmulData *e, EnumSetter set, int16_t value);
 // A point (x, y) as two VDC slots.
 void sendPoint(const EmulData *e, SlotSetter set, double x, double y);
