@@ -1,7 +1,8 @@
 // The emulator's two driver entries and the element dispatch: depth
 // counting around metafiles and pictures, the capture of the first font
 // list and colour table of a level, and the inquiries answered through the
-// reply buffer.  The lookup of an element's handler is handler_table.cpp's.
+// reply buffer.  The lookup of an element's handler is
+// handler_lookup_internal.h's.
 
 #include "emulator/core/emulator_internal.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "emulator/core/buffering_internal.h"
+#include "emulator/core/handler_lookup_internal.h"
 #include "encoding/chart_flags_internal.h"
 #include "encoding/context_internal.h"
 #include "twem/context.h"
@@ -230,7 +232,7 @@ int32_t dd_emul32(uint32_t, int32_t operation, void *buffer, uint32_t length) {
         auto *element = static_cast<CgiElementBuffer *>(buffer);
         uint32_t code = static_cast<uint32_t>(element->code);
         if (!operandsFit(e, element, length)) return CGI_ERR_BAD_OPERAND;
-        EmulHandler handler = getemulfunc(code);
+        EmulHandler handler = emulHandlerOf(code);
         if (!hasOwnSteps(code)) {
             dispatch(e, operation, element, length, handler, false);
             result = pendingErrorOf(e);
@@ -263,7 +265,7 @@ int32_t dd_emul(int32_t operation, void *buffer, uint16_t length) {
     } else if (operation == CGI_OP_WRITE && buffer != nullptr && length >= CGI_ELEMENT_HEADER_SIZE) {
         auto *element = static_cast<CgiElementBuffer *>(buffer);
         if (!operandsFit(e, element, length)) return CGI_ERR_BAD_OPERAND;
-        dispatch(e, operation, element, length, getemulfunc(static_cast<uint32_t>(element->code)), true);
+        dispatch(e, operation, element, length, emulHandlerOf(static_cast<uint32_t>(element->code)), true);
     }
     return pendingErrorOf(e);
 }

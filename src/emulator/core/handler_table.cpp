@@ -5,6 +5,7 @@
 // from element code to row makes the lookup one load and one compare.
 
 #include "emulator/core/handler_table_internal.h"
+#include "emulator/core/handler_lookup_internal.h"
 
 #include <array>
 
@@ -25,44 +26,7 @@ extern "C" {
 EmulHandlerTable twemEmulatorHandlerSeam = {EmulFuncTable, kEmulFuncRows};
 }
 
-// Never defined: reached only while compiling an index of a table whose
-// codes repeat or leave the code space, which then does not compile.
-void handlerCodeRepeatedOrOutsideTheIndex();
-
 namespace {
-
-// The codes of the table's rows, in the table's order.
-#define EMUL_CODE_BUILT(code) code,
-#define EMUL_CODE_PENDING(code) code,
-#define EMUL_CODE_NONE(code)
-#define EMUL_CODE(name, code20, code1x, counterClass, counterIndex, supportWord, handlerKind, handler) \
-    EMUL_CODE_##handlerKind(code20)
-constexpr uint32_t kRowCodes[] = {TWEM_ELEMENT_CATALOGUE(EMUL_CODE)};
-#undef EMUL_CODE
-#undef EMUL_CODE_NONE
-#undef EMUL_CODE_PENDING
-#undef EMUL_CODE_BUILT
-static_assert(std::size(kRowCodes) == kEmulFuncRows, "one code per row");
-
-// The index spans the codes of classes 0 to 15, where every element code
-// lies (class in bits 8-15, id in bits 0-7); any other word, a negative
-// code among them, has no row.
-constexpr uint32_t kCodeSpace = 0x10 << 8;
-using RowIndex = uint8_t;
-constexpr RowIndex kNoRow = UINT8_MAX;
-static_assert(kEmulFuncRows < kNoRow, "every row has an index below the no-row mark");
-
-constexpr std::array<RowIndex, kCodeSpace> rowIndex() {
-    std::array<RowIndex, kCodeSpace> index{};
-    index.fill(kNoRow);
-    for (uint32_t row = 0; row < kEmulFuncRows; ++row) {
-        uint32_t code = kRowCodes[row];
-        if (code >= kCodeSpace || index[code] != kNoRow) handlerCodeRepeatedOrOutsideTheIndex();
-        index[code] = static_cast<RowIndex>(row);
-    }
-    return index;
-}
-constexpr std::array<RowIndex, kCodeSpace> kRowOfCode = rowIndex();
 
 // A table installed through the seam whose rows do not stand in the
 // library's order: searched.
@@ -75,14 +39,15 @@ EmulHandler searchTable(const EmulHandlerTable &table, uint32_t code) {
 
 }  // namespace
 
+EmulHandler emulHandlerOffIndex(const EmulHandlerTable &table, uint32_t code) {
+    if (table.rows == EmulFuncTable) return nullptr;
+    return searchTable(table, code);
+}
+
 extern "C" {
 
 EmulHandler getemulfunc(uint32_t code) {
-    const EmulHandlerTable &table = twemEmulatorHandlerSeam;
-    uint32_t row = code < kCodeSpace ? kRowOfCode[code] : kNoRow;
-    if (row < table.count && table.rows[row].code == code) return table.rows[row].handler;
-    if (table.rows == EmulFuncTable) return nullptr;
-    return searchTable(table, code);
+    return emulHandlerOf(code);
 }
 
 }  // extern "C"
