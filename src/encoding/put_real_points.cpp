@@ -192,38 +192,50 @@ __attribute__((target("avx512f"))) uint32_t writeRealPointOctets(const CgiContex
 }
 #endif
 
-// Whether n points can be written: an element is being written and n is
-// not negative (a negative n drops the element).
-inline bool acceptPoints(CgiContext *context, int32_t n) {
-    if (activeElement(context) == nullptr) return false;
-    if (n < 0) {
-        dropElement(context, CGI_ERR_BAD_OPERAND);
-        return false;
-    }
-    return true;
-}
-
 // The write position of an operand of reals, after room for reserveBytes
 // more: as beginOperandBytes gives it, without the call where it has
 // nothing to do (the length already a multiple of 8, so no pad, and the
-// room there).
-inline uint8_t *beginRealOperand(CgiContext *context, uint64_t reserveBytes) {
-    const CgiElementBuffer *element = activeElement(context);
-    if (element != nullptr && (element->length & (kRealBytes - 1)) == 0 &&
+// room there).  `element` is the element being written; where the call
+// makes the buffer grow, it becomes the element's new place.
+inline uint8_t *beginRealOperand(CgiContext *context, CgiElementBuffer *&element, uint64_t reserveBytes) {
+    if ((element->length & (kRealBytes - 1)) == 0 &&
         uint64_t{element->length} + reserveBytes + CGI_ELEMENT_HEADER_SIZE <= context->capacity)
         return activeCursor(context);
-    return beginOperandBytes(context, kRealBytes, reserveBytes);
+    uint8_t *at = beginOperandBytes(context, kRealBytes, reserveBytes);
+    element = activeElement(context);
+    return at;
+}
+
+// Whether n points can be written: an element is being written and n is
+// not negative (a negative n drops the element).  Gives the element.
+inline CgiElementBuffer *acceptPoints(CgiContext *context, int32_t n) {
+    CgiElementBuffer *element = activeElement(context);
+    if (element == nullptr) return nullptr;
+    if (n < 0) {
+        dropElement(context, CGI_ERR_BAD_OPERAND);
+        return nullptr;
+    }
+    return element;
+}
+
+// The operand's length and the write position advanced together, as
+// advance does, for the element that beginRealOperand gave.
+inline void advanceReal(CgiContext *context, CgiElementBuffer *element, uint32_t bytes) {
+    element->length += bytes;
+    activeCursor(context) += bytes;
 }
 
 // A 2.0 point operand of n points (n >= 0 for writing; a negative n drops
 // the element).  Two points go at once where their conversion allows it.
 template <VdcSlot Kind, bool Flagged>
 void writePoints20(CgiContext *context, int32_t count, const Vfvpoint *points) {
-    if (!acceptPoints(context, count)) return;
+    CgiElementBuffer *element = acceptPoints(context, count);
+    if (element == nullptr) return;
     const auto n = static_cast<uint32_t>(count);
-    uint8_t *at = beginRealOperand(context, (uint64_t{n} + 1) * kPoint20Bytes);
+    uint8_t *at = beginRealOperand(context, element, (uint64_t{n} + 1) * kPoint20Bytes);
     if (at == nullptr) return;
-    if (context->vdcType == 0 || context->vdcType == 1) {
+    // Every layout but Other belongs to integer or real VDC.
+    if (Kind != VdcSlot::Other || context->vdcType == 0 || context->vdcType == 1) {
         uint32_t i = 0;
 #if defined(TWEM_WIDE_REAL_POINTS)
         if constexpr (Kind != VdcSlot::Other) {
@@ -255,15 +267,16 @@ void writePoints20(CgiContext *context, int32_t count, const Vfvpoint *points) {
         for (; left > 0; --left, ++in, point += kPoint20Bytes) writePoint20<Kind>(context, *in, point, Flagged);
     }
     // The reservation succeeded, so the size fits the 32-bit length.
-    advance(context, static_cast<uint32_t>(uint64_t{n} * kPoint20Bytes));
+    advanceReal(context, element, static_cast<uint32_t>(uint64_t{n} * kPoint20Bytes));
 }
 
 // The 1.x points carry each coordinate through the 1.x VDC mapping:
 // (v - origin) x scale, rounded half away from zero.
 template <VdcSlot Kind, bool Flagged>
 void writePoints1x(CgiContext *context, int32_t n, const Vfvpoint *points) {
-    if (!acceptPoints(context, n)) return;
-    uint8_t *at = beginRealOperand(context, (uint64_t(n) + 1) * kPoint1xRoomBytes);
+    CgiElementBuffer *element = acceptPoints(context, n);
+    if (element == nullptr) return;
+    uint8_t *at = beginRealOperand(context, element, (uint64_t(n) + 1) * kPoint1xRoomBytes);
     if (at == nullptr) return;
     const double *m = context->vdcMapping1x;
     constexpr uint32_t itemBytes = Flagged ? kFlaggedPoint1xBytes : kPoint1xBytes;
@@ -276,7 +289,7 @@ void writePoints1x(CgiContext *context, int32_t n, const Vfvpoint *points) {
             store<double>(point + kRealBytes, roundd((value - m[kYOrigin]) * m[kYScale]));
         if constexpr (Flagged) storeFlagAndPad(point + 2 * kRealBytes, points[i].flag);
     }
-    advance(context, uint32_t(n) * itemBytes);
+    advanceReal(context, element, uint32_t(n) * itemBytes);
 }
 
 // One writer per encoding, VDC slot layout and point kind, each of them
@@ -312,13 +325,15 @@ constexpr std::array<std::array<std::array<RealPointsWriter, 2>, kVdcSlots>, 2> 
 }  // namespace
 
 RealPointsWriter realPointsWriterOf(const CgiContext *context, CgiWriterSlot slot) {
+    const bool flagged = slot == CGI_W_FLAGGED_POINT;
+    if (!flagged && slot != CGI_W_POINT) return nullptr;
     const auto writer = context->writers[slot].put;
     bool encoding20;
-    if (slot == CGI_W_POINT && (writer == &_Cput20_pts || writer == &_Cput_pts))
-        encoding20 = writer == &_Cput20_pts;
-    else if (slot == CGI_W_FLAGGED_POINT && (writer == &_Cput20_fpts || writer == &_Cput_fpts))
-        encoding20 = writer == &_Cput20_fpts;
+    if (writer == (flagged ? &_Cput20_fpts : &_Cput20_pts))
+        encoding20 = true;
+    else if (writer == (flagged ? &_Cput_fpts : &_Cput_pts))
+        encoding20 = false;
     else
         return nullptr;
-    return kRealPointsWriters[encoding20][static_cast<int>(vdcSlotOf(context))][slot == CGI_W_FLAGGED_POINT];
+    return kRealPointsWriters[encoding20][static_cast<int>(vdcSlotOf(context))][flagged];
 }

@@ -34,24 +34,20 @@ struct PointElementShape {
     uint32_t slotBytes;
 };
 
-const PointElementShape &shapeOf(EmPointElement kind) {
-    static constexpr PointElementShape kPolyline{element(CGI_EL_POLYLINE), CGI_W_POINT, &CLine, sizeof(Cvpoint)};
-    static constexpr PointElementShape kDisjoint{element(CGI_EL_DISJOINT_POLYLINE), CGI_W_POINT, &CDisjLine,
-                                                 sizeof(Cvpoint)};
-    static constexpr PointElementShape kPolygon{element(CGI_EL_POLYGON), CGI_W_POINT, &CPolygon, sizeof(Cvpoint)};
-    static constexpr PointElementShape kPolymarker{element(CGI_EL_POLYMARKER), CGI_W_POINT, &CMarker,
-                                                   sizeof(Cvpoint)};
-    static constexpr PointElementShape kPolygonSet{element(CGI_EL_POLYGON_SET), CGI_W_FLAGGED_POINT, &CPolygonSet,
-                                                   sizeof(CvpointFlag)};
-    switch (kind) {
-    case EmPointElement::Polyline: return kPolyline;
-    case EmPointElement::DisjointPolyline: return kDisjoint;
-    case EmPointElement::Polygon: return kPolygon;
-    case EmPointElement::Polymarker: return kPolymarker;
-    case EmPointElement::PolygonSet: break;
-    }
-    return kPolygonSet;
-}
+// By EmPointElement.
+constexpr PointElementShape kShapes[] = {
+    {element(CGI_EL_POLYLINE), CGI_W_POINT, &CLine, sizeof(Cvpoint)},
+    {element(CGI_EL_DISJOINT_POLYLINE), CGI_W_POINT, &CDisjLine, sizeof(Cvpoint)},
+    {element(CGI_EL_POLYGON), CGI_W_POINT, &CPolygon, sizeof(Cvpoint)},
+    {element(CGI_EL_POLYGON_SET), CGI_W_FLAGGED_POINT, &CPolygonSet, sizeof(CvpointFlag)},
+    {element(CGI_EL_POLYMARKER), CGI_W_POINT, &CMarker, sizeof(Cvpoint)},
+};
+static_assert(static_cast<int>(EmPointElement::Polyline) == 0 && static_cast<int>(EmPointElement::DisjointPolyline) == 1 &&
+                  static_cast<int>(EmPointElement::Polygon) == 2 && static_cast<int>(EmPointElement::PolygonSet) == 3 &&
+                  static_cast<int>(EmPointElement::Polymarker) == 4,
+              "the shapes are listed in the order of the elements");
+
+const PointElementShape &shapeOf(EmPointElement kind) { return kShapes[static_cast<int>(kind)]; }
 
 // The most points one element of the kind carries: a polygon or polygon
 // set up to the caller's limit, every other list up to what the writers
@@ -63,7 +59,7 @@ int32_t wholeLimit(EmPointElement kind, int32_t limit) {
 // A point list on its way to the second context: the reals with the writer
 // that takes them, or the slots they were converted into.
 struct PointList {
-    CgiContext *second;  // the second context, found live
+    CgiContext *second;  // the second context
     const PointElementShape &shape;
     int32_t n;
     const Vfvpoint *points;
@@ -128,29 +124,15 @@ void writeList(const EmulData *e, EmPointElement kind, const PointList &list, in
     }
 }
 
-// Sends the points on the second context.  The second context's point
-// writer takes them straight from the reals; a writer that cannot gets
-// them converted into slots (_CDOUBLE_to_Cvdc) in a block of the emulator.
-// `ready` runs once nothing can keep the element from going out: after
-// that block was had.  Without the block, error 300 goes to the producer
-// and nothing is sent.
+// The points converted into slots in a block of the emulator, for a
+// second context whose point writer cannot take the reals, then sent as
+// sendPoints sends them.  Apart from the road of the reals, which every
+// element takes as a rule.
 template <typename Ready>
-void sendPoints(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points, int32_t limit, Ready ready) {
-    CgiContext *second = e != nullptr ? liveContext(e->second) : nullptr;
-    if (second == nullptr) return;
+__attribute__((noinline)) void sendConvertedPoints(EmulData *e, CgiContext *second, EmPointElement kind,
+                                                   int32_t count, const Vfvpoint *points, int32_t limit,
+                                                   Ready ready) {
     const PointElementShape &shape = shapeOf(kind);
-    const int32_t count = n > 0 ? n : 0;
-    if (const RealPointsWriter write = realPointsWriterOf(second, shape.slot)) {
-        ready();
-        // A list that one element carries, the rule: written here, without
-        // building the list for the pieces.
-        if (count <= wholeLimit(kind, limit)) {
-            emitWithLive(second, shape.row, [=](CgiContext *context) { write(context, count, points); });
-            return;
-        }
-        writeList(e, kind, PointList{second, shape, count, points, write, nullptr}, limit);
-        return;
-    }
     EmulScratchBlock block(e, static_cast<uint64_t>(count) * shape.slotBytes);
     if (!block.ok()) {
         pushError(e, CGI_ERR_NO_MEMORY);
@@ -166,6 +148,35 @@ void sendPoints(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *poi
     }
     ready();
     writeList(e, kind, PointList{second, shape, count, points, nullptr, slots}, limit);
+}
+
+// Sends the points on the second context.  The second context's point
+// writer takes them straight from the reals; a writer that cannot gets
+// them converted into slots (_CDOUBLE_to_Cvdc) in a block of the emulator.
+// `ready` runs once nothing can keep the element from going out: after
+// that block was had.  Without the block, error 300 goes to the producer
+// and nothing is sent.
+template <typename Ready>
+void sendPoints(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points, int32_t limit, Ready ready) {
+    // The second context lives as long as the block: termemul closes it
+    // and clears e->second, so it is taken as it stands.
+    CgiContext *second = e != nullptr ? e->second : nullptr;
+    if (second == nullptr) return;
+    const PointElementShape &shape = shapeOf(kind);
+    const int32_t count = n > 0 ? n : 0;
+    const RealPointsWriter write = realPointsWriterOf(second, shape.slot);
+    if (write == nullptr) {
+        sendConvertedPoints(e, second, kind, count, points, limit, ready);
+        return;
+    }
+    ready();
+    // A list that one element carries, the rule: written here, without
+    // building the list for the pieces.
+    if (count <= wholeLimit(kind, limit)) {
+        emitWithLive(second, shape.row, [=](CgiContext *context) { write(context, count, points); });
+        return;
+    }
+    writeList(e, kind, PointList{second, shape, count, points, write, nullptr}, limit);
 }
 
 bool warpBends(const EmulData *e, bool polygon) {
