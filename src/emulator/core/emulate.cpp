@@ -99,11 +99,11 @@ bool fillNeedsEmulation(const EmulData *e, int32_t n) {
     default:
         break;
     }
-    const bool needed = hatch || covered != state;
+    // Every answer below is this one or no.
+    if (!hatch && covered == state) return false;
     if (among(kFillWarpFreeSet, n)) return false;
-    if ((state & EMUL_STATE_FIGURE) != 0) return needed;
-    if (among(kFillOnlyInFigureSet, n)) return false;
-    return needed;
+    if ((state & EMUL_STATE_FIGURE) != 0) return true;
+    return !among(kFillOnlyInFigureSet, n);
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ uint8_t Emulate(int32_t n) {
     const EmulData *e = lpEmulData;
     if (e == nullptr) return 0;
     if (functionNeedsEmulation(e, n) || fillNeedsEmulation(e, n)) return 1;
-    if (!among(kFillWarpFreeSet, n) && e->flags.warpActive != 0) return 1;
+    if (e->flags.warpActive != 0 && !among(kFillWarpFreeSet, n)) return 1;
     return e->flags.figureOpen != 0 ? 1 : 0;
 }
 
