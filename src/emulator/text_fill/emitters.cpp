@@ -71,8 +71,10 @@ void pushError(const EmulData *e, int16_t error) {
     if (e != nullptr && e->producer != nullptr) CPushError(e->producer, 0, error);
 }
 
-// One element of `count` points from point `first` on.
-void writeElement(const EmulData *e, const PointList &list, int32_t first, int32_t count) {
+// One element of `count` points from point `first` on.  Inline, as
+// writeList: a list that one element carries, the rule, goes from
+// sendPoints to the writers without a call of their own.
+inline void writeElement(const EmulData *e, const PointList &list, int32_t first, int32_t count) {
     const PointElementShape &shape = list.shape;
     if (list.write == nullptr) {
         const uint8_t *slots = list.slots != nullptr ? list.slots + static_cast<size_t>(first) * shape.slotBytes : nullptr;
@@ -100,7 +102,7 @@ void writeInPieces(const EmulData *e, const PointList &list, int32_t per, int32_
 
 // A list that one element carries goes whole (a list of no point as an
 // element of no point, a disjoint polyline of an odd count unchanged).
-void writeList(const EmulData *e, EmPointElement kind, const PointList &list, int32_t limit) {
+inline void writeList(const EmulData *e, EmPointElement kind, const PointList &list, int32_t limit) {
     if (list.n <= wholeLimit(kind, limit)) {
         writeElement(e, list, 0, list.n);
         return;
@@ -170,12 +172,6 @@ void sendPoints(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *poi
         return;
     }
     ready();
-    // A list that one element carries, the rule: written here, without
-    // building the list for the pieces.
-    if (count <= wholeLimit(kind, limit)) {
-        emitWithLive(second, shape.row, [=](CgiContext *context) { write(context, count, points); });
-        return;
-    }
     writeList(e, kind, PointList{second, shape, count, points, write, nullptr}, limit);
 }
 
