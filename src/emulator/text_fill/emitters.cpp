@@ -71,10 +71,8 @@ void pushError(const EmulData *e, int16_t error) {
     if (e != nullptr && e->producer != nullptr) CPushError(e->producer, 0, error);
 }
 
-// One element of `count` points from point `first` on.  Inline, as
-// writeList: a list that one element carries, the rule, goes from
-// sendPoints to the writers without a call of their own.
-inline void writeElement(const EmulData *e, const PointList &list, int32_t first, int32_t count) {
+// One element of `count` points from point `first` on.
+void writeElement(const EmulData *e, const PointList &list, int32_t first, int32_t count) {
     const PointElementShape &shape = list.shape;
     if (list.write == nullptr) {
         const uint8_t *slots = list.slots != nullptr ? list.slots + static_cast<size_t>(first) * shape.slotBytes : nullptr;
@@ -102,7 +100,7 @@ void writeInPieces(const EmulData *e, const PointList &list, int32_t per, int32_
 
 // A list that one element carries goes whole (a list of no point as an
 // element of no point, a disjoint polyline of an odd count unchanged).
-inline void writeList(const EmulData *e, EmPointElement kind, const PointList &list, int32_t limit) {
+void writeList(const EmulData *e, EmPointElement kind, const PointList &list, int32_t limit) {
     if (list.n <= wholeLimit(kind, limit)) {
         writeElement(e, list, 0, list.n);
         return;
@@ -172,6 +170,13 @@ void sendPoints(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *poi
         return;
     }
     ready();
+    // A list that one element carries, the rule, goes out here: the
+    // element's writing is then inline, its own instance, without the
+    // list for the pieces.
+    if (count <= wholeLimit(kind, limit)) {
+        emitWithLive(second, shape.row, [=](CgiContext *context) { write(context, count, points); });
+        return;
+    }
     writeList(e, kind, PointList{second, shape, count, points, write, nullptr}, limit);
 }
 
