@@ -293,9 +293,7 @@ void writePoints1x(CgiContext *context, int32_t n, const Vfvpoint *points) {
 }
 
 // One writer per encoding, VDC slot layout and point kind, each of them
-// compiled for its own case: [1.x or 2.0][VdcSlot][flagged].
-constexpr int kVdcSlots = static_cast<int>(VdcSlot::Other) + 1;
-
+// compiled for its own case.
 template <bool Encoding20, VdcSlot Kind, bool Flagged>
 constexpr RealPointsWriter writerFor() {
     if constexpr (Encoding20)
@@ -310,30 +308,18 @@ constexpr std::array<RealPointsWriter, 2> writersOfKind() {
 }
 
 template <bool Encoding20>
-constexpr std::array<std::array<RealPointsWriter, 2>, kVdcSlots> writersOfEncoding() {
+constexpr RealPointsWritersOfEncoding writersOfEncoding() {
     return {writersOfKind<Encoding20, VdcSlot::Int16>(), writersOfKind<Encoding20, VdcSlot::Int32>(),
             writersOfKind<Encoding20, VdcSlot::Float32>(), writersOfKind<Encoding20, VdcSlot::Float64>(),
             writersOfKind<Encoding20, VdcSlot::Other>()};
 }
 
 static_assert(static_cast<int>(VdcSlot::Int16) == 0 && static_cast<int>(VdcSlot::Int32) == 1 &&
-                  static_cast<int>(VdcSlot::Float32) == 2 && static_cast<int>(VdcSlot::Float64) == 3,
+                  static_cast<int>(VdcSlot::Float32) == 2 && static_cast<int>(VdcSlot::Float64) == 3 &&
+                  static_cast<int>(VdcSlot::Other) == kVdcSlots - 1,
               "the writers of each encoding are listed in the order of the slot layouts");
-constexpr std::array<std::array<std::array<RealPointsWriter, 2>, kVdcSlots>, 2> kRealPointsWriters = {
-    writersOfEncoding<false>(), writersOfEncoding<true>()};
 
 }  // namespace
 
-RealPointsWriter realPointsWriterOf(const CgiContext *context, CgiWriterSlot slot) {
-    const bool flagged = slot == CGI_W_FLAGGED_POINT;
-    if (!flagged && slot != CGI_W_POINT) return nullptr;
-    const auto writer = context->writers[slot].put;
-    bool encoding20;
-    if (writer == (flagged ? &_Cput20_fpts : &_Cput20_pts))
-        encoding20 = true;
-    else if (writer == (flagged ? &_Cput_fpts : &_Cput_pts))
-        encoding20 = false;
-    else
-        return nullptr;
-    return kRealPointsWriters[encoding20][static_cast<int>(vdcSlotOf(context))][flagged];
-}
+constinit const std::array<RealPointsWritersOfEncoding, 2> kRealPointsWriters = {
+    writersOfEncoding<false>(), writersOfEncoding<true>()};
