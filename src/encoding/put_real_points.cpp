@@ -195,12 +195,14 @@ __attribute__((target("avx512f"))) uint32_t writeRealPointOctets(const CgiContex
 // The write position of an operand of reals, after room for reserveBytes
 // more: as beginOperandBytes gives it, without the call where it has
 // nothing to do (the length already a multiple of 8, so no pad, and the
-// room there).  `element` is the element being written; where the call
-// makes the buffer grow, it becomes the element's new place.
-inline uint8_t *beginRealOperand(CgiContext *context, CgiElementBuffer *&element, uint64_t reserveBytes) {
+// room there).  `element` is the element being written and `cursor` its
+// write position; where the call makes the buffer grow, element becomes
+// the element's new place.
+inline uint8_t *beginRealOperand(CgiContext *context, CgiElementBuffer *&element, uint8_t *cursor,
+                                 uint64_t reserveBytes) {
     if ((element->length & (kRealBytes - 1)) == 0 &&
         uint64_t{element->length} + reserveBytes + CGI_ELEMENT_HEADER_SIZE <= context->capacity)
-        return activeCursor(context);
+        return cursor;
     uint8_t *at = beginOperandBytes(context, kRealBytes, reserveBytes);
     element = activeElement(context);
     return at;
@@ -218,13 +220,6 @@ inline CgiElementBuffer *acceptPoints(CgiContext *context, int32_t n) {
     return element;
 }
 
-// The operand's length and the write position advanced together, as
-// advance does, for the element that beginRealOperand gave.
-inline void advanceReal(CgiContext *context, CgiElementBuffer *element, uint32_t bytes) {
-    element->length += bytes;
-    activeCursor(context) += bytes;
-}
-
 // A 2.0 point operand of n points (n >= 0 for writing; a negative n drops
 // the element).  Two points go at once where their conversion allows it.
 template <VdcSlot Kind, bool Flagged>
@@ -232,7 +227,11 @@ void writePoints20(CgiContext *context, int32_t count, const Vfvpoint *points) {
     CgiElementBuffer *element = acceptPoints(context, count);
     if (element == nullptr) return;
     const auto n = static_cast<uint32_t>(count);
-    uint8_t *at = beginRealOperand(context, element, (uint64_t{n} + 1) * kPoint20Bytes);
+    // The write position's place is found once, before the points are
+    // stored: the compiler takes any byte stored as a possible change of the
+    // context's encoding, which picks the place.
+    uint8_t *&cursor = activeCursor(context);
+    uint8_t *at = beginRealOperand(context, element, cursor, (uint64_t{n} + 1) * kPoint20Bytes);
     if (at == nullptr) return;
     // Every layout but Other belongs to integer or real VDC.
     if (Kind != VdcSlot::Other || context->vdcType == 0 || context->vdcType == 1) {
@@ -267,7 +266,9 @@ void writePoints20(CgiContext *context, int32_t count, const Vfvpoint *points) {
         for (; left > 0; --left, ++in, point += kPoint20Bytes) writePoint20<Kind>(context, *in, point, Flagged);
     }
     // The reservation succeeded, so the size fits the 32-bit length.
-    advanceReal(context, element, static_cast<uint32_t>(uint64_t{n} * kPoint20Bytes));
+    const auto bytes = static_cast<uint32_t>(uint64_t{n} * kPoint20Bytes);
+    element->length += bytes;
+    cursor += bytes;
 }
 
 // The 1.x points carry each coordinate through the 1.x VDC mapping:
@@ -276,7 +277,8 @@ template <VdcSlot Kind, bool Flagged>
 void writePoints1x(CgiContext *context, int32_t n, const Vfvpoint *points) {
     CgiElementBuffer *element = acceptPoints(context, n);
     if (element == nullptr) return;
-    uint8_t *at = beginRealOperand(context, element, (uint64_t(n) + 1) * kPoint1xRoomBytes);
+    uint8_t *&cursor = activeCursor(context);
+    uint8_t *at = beginRealOperand(context, element, cursor, (uint64_t(n) + 1) * kPoint1xRoomBytes);
     if (at == nullptr) return;
     const double *m = context->vdcMapping1x;
     constexpr uint32_t itemBytes = Flagged ? kFlaggedPoint1xBytes : kPoint1xBytes;
@@ -289,7 +291,8 @@ void writePoints1x(CgiContext *context, int32_t n, const Vfvpoint *points) {
             store<double>(point + kRealBytes, roundd((value - m[kYOrigin]) * m[kYScale]));
         if constexpr (Flagged) storeFlagAndPad(point + 2 * kRealBytes, points[i].flag);
     }
-    advanceReal(context, element, uint32_t(n) * itemBytes);
+    element->length += uint32_t(n) * itemBytes;
+    cursor += uint32_t(n) * itemBytes;
 }
 
 // One writer per encoding, VDC slot layout and point kind, each of them
