@@ -221,7 +221,9 @@ inline CgiElementBuffer *acceptPoints(CgiContext *context, int32_t n) {
 }
 
 // A 2.0 point operand of n points (n >= 0 for writing; a negative n drops
-// the element).  Two points go at once where their conversion allows it.
+// the element).  Past the 512-bit octets, float64 slots take four points a
+// round and integer slots two where their conversion allows it, the rest
+// one by one.
 template <VdcSlot Kind, bool Flagged>
 void writePoints20(CgiContext *context, int32_t count, const Vfvpoint *points) {
     CgiElementBuffer *element = acceptPoints(context, count);
