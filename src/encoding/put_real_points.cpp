@@ -5,6 +5,7 @@
 
 #include "encoding/put_real_points_internal.h"
 
+#include <array>
 #include <cfloat>
 #include <cstddef>
 #include <cstring>
@@ -77,6 +78,21 @@ inline bool integerPair(const Vfvpoint &point, uint8_t *at) {
     if ((_mm_movemask_epi8(outOfRange) & 0xFF) != 0) return false;
     if constexpr (Kind == VdcSlot::Int16) words = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
     _mm_storeu_pd(reinterpret_cast<double *>(at), _mm_cvtepi32_pd(words));
+    return true;
+}
+
+// The same for the coordinates of two points (x0 y0 x1 y1 in one vector of
+// four words): one range test and one narrowing for both.  False, with
+// nothing written, when any of the four needs the scalar road.
+template <VdcSlot Kind>
+inline bool integerPairs(const Vfvpoint *points, uint8_t *at) {
+    static_assert(Kind == VdcSlot::Int16 || Kind == VdcSlot::Int32);
+    __m128i words = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_loadu_pd(&points[0].x)),
+                                       _mm_cvttpd_epi32(_mm_loadu_pd(&points[1].x)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(words, _mm_set1_epi32(INT32_MIN))) != 0) return false;
+    if constexpr (Kind == VdcSlot::Int16) words = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
+    _mm_storeu_pd(reinterpret_cast<double *>(at), _mm_cvtepi32_pd(words));
+    _mm_storeu_pd(reinterpret_cast<double *>(at + kPoint20Bytes), _mm_cvtepi32_pd(_mm_unpackhi_epi64(words, words)));
     return true;
 }
 #endif
@@ -176,31 +192,98 @@ __attribute__((target("avx512f"))) uint32_t writeRealPointOctets(const CgiContex
 }
 #endif
 
-template <VdcSlot Kind>
-void writePoints20(CgiContext *context, uint32_t n, const Vfvpoint *points, bool flagged) {
-    uint8_t *at = beginOperandBytes(context, kRealBytes, (uint64_t{n} + 1) * kPoint20Bytes);
+// The write position of an operand of reals, after room for reserveBytes
+// more: as beginOperandBytes gives it, without the call where it has
+// nothing to do (the length already a multiple of 8, so no pad, and the
+// room there).  `element` is the element being written and `cursor` its
+// write position; where the call makes the buffer grow, element becomes
+// the element's new place.
+inline uint8_t *beginRealOperand(CgiContext *context, CgiElementBuffer *&element, uint8_t *cursor,
+                                 uint64_t reserveBytes) {
+    if ((element->length & (kRealBytes - 1)) == 0 &&
+        uint64_t{element->length} + reserveBytes + CGI_ELEMENT_HEADER_SIZE <= context->capacity)
+        return cursor;
+    uint8_t *at = beginOperandBytes(context, kRealBytes, reserveBytes);
+    element = activeElement(context);
+    return at;
+}
+
+// Whether n points can be written: an element is being written and n is
+// not negative (a negative n drops the element).  Gives the element.
+inline CgiElementBuffer *acceptPoints(CgiContext *context, int32_t n) {
+    CgiElementBuffer *element = activeElement(context);
+    if (element == nullptr) return nullptr;
+    if (n < 0) {
+        dropElement(context, CGI_ERR_BAD_OPERAND);
+        return nullptr;
+    }
+    return element;
+}
+
+// A 2.0 point operand of n points (n >= 0 for writing; a negative n drops
+// the element).  Past the 512-bit octets, float64 slots take four points a
+// round and integer slots two where their conversion allows it, the rest
+// one by one.
+template <VdcSlot Kind, bool Flagged>
+void writePoints20(CgiContext *context, int32_t count, const Vfvpoint *points) {
+    CgiElementBuffer *element = acceptPoints(context, count);
+    if (element == nullptr) return;
+    const auto n = static_cast<uint32_t>(count);
+    // The write position's place is found once, before the points are
+    // stored: the compiler takes any byte stored as a possible change of the
+    // context's encoding, which picks the place.
+    uint8_t *&cursor = activeCursor(context);
+    uint8_t *at = beginRealOperand(context, element, cursor, (uint64_t{n} + 1) * kPoint20Bytes);
     if (at == nullptr) return;
-    if (context->vdcType == 0 || context->vdcType == 1) {
+    // Every layout but Other belongs to integer or real VDC.
+    if (Kind != VdcSlot::Other || context->vdcType == 0 || context->vdcType == 1) {
         uint32_t i = 0;
 #if defined(TWEM_WIDE_REAL_POINTS)
         if constexpr (Kind != VdcSlot::Other) {
-            if (kWidePointsRun) i = writeRealPointOctets<Kind>(context, at, points, n, flagged);
+            if (kWidePointsRun) i = writeRealPointOctets<Kind>(context, at, points, n, Flagged);
         }
 #endif
-        for (; i < n; ++i) writePoint20<Kind>(context, points[i], at + size_t(i) * kPoint20Bytes, flagged);
+        const Vfvpoint *in = points + i;
+        uint8_t *point = at + size_t(i) * kPoint20Bytes;
+        uint32_t left = n - i;
+        if constexpr (Kind == VdcSlot::Float64) {
+            // The slots hold the reals as they are: four points a round.
+            for (; left >= 4; left -= 4, in += 4, point += 4 * kPoint20Bytes) {
+                for (uint32_t k = 0; k < 4; ++k) writePoint20<Kind>(context, in[k], point + k * kPoint20Bytes, Flagged);
+            }
+        }
+#if defined(__SSE2__)
+        if constexpr (Kind == VdcSlot::Int16 || Kind == VdcSlot::Int32) {
+            for (; left >= 2; left -= 2, in += 2, point += 2 * kPoint20Bytes) {
+                if (integerPairs<Kind>(in, point)) {
+                    storeFlagAndPad(point + 2 * kRealBytes, Flagged ? in[0].flag : kOrdinaryPoint);
+                    storeFlagAndPad(point + kPoint20Bytes + 2 * kRealBytes, Flagged ? in[1].flag : kOrdinaryPoint);
+                } else {
+                    writePoint20<Kind>(context, in[0], point, Flagged);
+                    writePoint20<Kind>(context, in[1], point + kPoint20Bytes, Flagged);
+                }
+            }
+        }
+#endif
+        for (; left > 0; --left, ++in, point += kPoint20Bytes) writePoint20<Kind>(context, *in, point, Flagged);
     }
     // The reservation succeeded, so the size fits the 32-bit length.
-    advance(context, static_cast<uint32_t>(uint64_t{n} * kPoint20Bytes));
+    const auto bytes = static_cast<uint32_t>(uint64_t{n} * kPoint20Bytes);
+    element->length += bytes;
+    cursor += bytes;
 }
 
 // The 1.x points carry each coordinate through the 1.x VDC mapping:
 // (v - origin) x scale, rounded half away from zero.
-template <VdcSlot Kind>
-void writePoints1x(CgiContext *context, int32_t n, const Vfvpoint *points, bool flagged) {
-    uint8_t *at = beginOperand(context, n, kRealBytes, kPoint1xRoomBytes, int64_t{n} + 1);
+template <VdcSlot Kind, bool Flagged>
+void writePoints1x(CgiContext *context, int32_t n, const Vfvpoint *points) {
+    CgiElementBuffer *element = acceptPoints(context, n);
+    if (element == nullptr) return;
+    uint8_t *&cursor = activeCursor(context);
+    uint8_t *at = beginRealOperand(context, element, cursor, (uint64_t(n) + 1) * kPoint1xRoomBytes);
     if (at == nullptr) return;
     const double *m = context->vdcMapping1x;
-    const uint32_t itemBytes = flagged ? kFlaggedPoint1xBytes : kPoint1xBytes;
+    constexpr uint32_t itemBytes = Flagged ? kFlaggedPoint1xBytes : kPoint1xBytes;
     for (int32_t i = 0; i < n; ++i) {
         uint8_t *point = at + size_t(i) * itemBytes;
         double value;
@@ -208,59 +291,40 @@ void writePoints1x(CgiContext *context, int32_t n, const Vfvpoint *points, bool 
             store<double>(point, roundd((value - m[kXOrigin]) * m[kXScale]));
         if (slotValue<Kind>(context, points[i].y, &value))
             store<double>(point + kRealBytes, roundd((value - m[kYOrigin]) * m[kYScale]));
-        if (flagged) storeFlagAndPad(point + 2 * kRealBytes, points[i].flag);
+        if constexpr (Flagged) storeFlagAndPad(point + 2 * kRealBytes, points[i].flag);
     }
-    advance(context, uint32_t(n) * itemBytes);
+    element->length += uint32_t(n) * itemBytes;
+    cursor += uint32_t(n) * itemBytes;
 }
 
-// Runs write.template operator()<Kind>() for the kind.
-template <typename Write>
-void withVdcSlot(VdcSlot kind, Write write) {
-    switch (kind) {
-    case VdcSlot::Float64: write.template operator()<VdcSlot::Float64>(); break;
-    case VdcSlot::Int16: write.template operator()<VdcSlot::Int16>(); break;
-    case VdcSlot::Int32: write.template operator()<VdcSlot::Int32>(); break;
-    case VdcSlot::Float32: write.template operator()<VdcSlot::Float32>(); break;
-    case VdcSlot::Other: write.template operator()<VdcSlot::Other>(); break;
-    }
+// One writer per encoding, VDC slot layout and point kind, each of them
+// compiled for its own case.
+template <bool Encoding20, VdcSlot Kind, bool Flagged>
+constexpr RealPointsWriter writerFor() {
+    if constexpr (Encoding20)
+        return &writePoints20<Kind, Flagged>;
+    else
+        return &writePoints1x<Kind, Flagged>;
 }
 
-enum class PointWriter { None, Points20, Points1x };
-
-PointWriter pointWriterOf(const CgiContext *context, CgiWriterSlot slot) {
-    const auto writer = context->writers[slot].put;
-    if (slot == CGI_W_POINT) {
-        if (writer == &_Cput20_pts) return PointWriter::Points20;
-        if (writer == &_Cput_pts) return PointWriter::Points1x;
-    } else if (slot == CGI_W_FLAGGED_POINT) {
-        if (writer == &_Cput20_fpts) return PointWriter::Points20;
-        if (writer == &_Cput_fpts) return PointWriter::Points1x;
-    }
-    return PointWriter::None;
+template <bool Encoding20, VdcSlot Kind>
+constexpr std::array<RealPointsWriter, 2> writersOfKind() {
+    return {writerFor<Encoding20, Kind, false>(), writerFor<Encoding20, Kind, true>()};
 }
+
+template <bool Encoding20>
+constexpr RealPointsWritersOfEncoding writersOfEncoding() {
+    return {writersOfKind<Encoding20, VdcSlot::Int16>(), writersOfKind<Encoding20, VdcSlot::Int32>(),
+            writersOfKind<Encoding20, VdcSlot::Float32>(), writersOfKind<Encoding20, VdcSlot::Float64>(),
+            writersOfKind<Encoding20, VdcSlot::Other>()};
+}
+
+static_assert(static_cast<int>(VdcSlot::Int16) == 0 && static_cast<int>(VdcSlot::Int32) == 1 &&
+                  static_cast<int>(VdcSlot::Float32) == 2 && static_cast<int>(VdcSlot::Float64) == 3 &&
+                  static_cast<int>(VdcSlot::Other) == kVdcSlots - 1,
+              "the writers of each encoding are listed in the order of the slot layouts");
 
 }  // namespace
 
-bool writesRealPoints(const CgiContext *context, CgiWriterSlot slot) {
-    return pointWriterOf(context, slot) != PointWriter::None;
-}
-
-void writeRealPoints(CgiContext *context, CgiWriterSlot slot, int32_t n, const Vfvpoint *points) {
-    const bool flagged = slot == CGI_W_FLAGGED_POINT;
-    const VdcSlot kind = vdcSlotOf(context);
-    switch (pointWriterOf(context, slot)) {
-    case PointWriter::Points20:
-        if (activeElement(context) == nullptr) return;
-        if (n < 0) {
-            dropElement(context, CGI_ERR_BAD_OPERAND);
-            return;
-        }
-        withVdcSlot(kind, [&]<VdcSlot Kind>() { writePoints20<Kind>(context, uint32_t(n), points, flagged); });
-        break;
-    case PointWriter::Points1x:
-        withVdcSlot(kind, [&]<VdcSlot Kind>() { writePoints1x<Kind>(context, n, points, flagged); });
-        break;
-    case PointWriter::None:
-        break;
-    }
-}
+constinit const std::array<RealPointsWritersOfEncoding, 2> kRealPointsWriters = {
+    writersOfEncoding<false>(), writersOfEncoding<true>()};

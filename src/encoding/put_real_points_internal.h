@@ -5,24 +5,50 @@
 #ifndef TWEM_SRC_ENCODING_PUT_REAL_POINTS_INTERNAL_H
 #define TWEM_SRC_ENCODING_PUT_REAL_POINTS_INTERNAL_H
 
+#include <array>
 #include <cstdint>
 
 #include "encoding/context_internal.h"
+#include "encoding/put20_internal.h"
 #include "twem/embuff.h"
+#include "twem/encoding1x.h"
+#include "twem/encoding20.h"
 
-// Whether writeRealPoints can stand in for the writer the context holds in
-// the slot (CGI_W_POINT or CGI_W_FLAGGED_POINT): the point writers of
-// either encoding.  For any other writer (or none) the caller converts the
-// points into slots and writes them through the slot.
-bool writesRealPoints(const CgiContext *context, CgiWriterSlot slot);
+// Writes the operand of n points (n >= 0; a negative n drops the element)
+// into the element being written, byte for byte as the point writer it
+// stands for writes n slots holding x and y as _CDOUBLE_to_Cvdc encodes
+// them on the context (and, for the flagged slot, each point's flag): the
+// same conversion of each coordinate, the same room made, the same values
+// left unwritten where the VDC type or precision has no encoding, the same
+// pad bytes.
+using RealPointsWriter = void (*)(CgiContext *context, int32_t n, const Vfvpoint *points);
 
-// Writes the operand of n points (n >= 0) into the element being written,
-// byte for byte as the slot's writer writes n slots holding x and y as
-// _CDOUBLE_to_Cvdc encodes them on this context (and, for the flagged
-// slot, each point's flag): the same conversion of each coordinate, the
-// same room made, the same values left unwritten where the VDC type or
-// precision has no encoding, the same pad bytes.  Only for a slot that
-// writesRealPoints accepts.
-void writeRealPoints(CgiContext *context, CgiWriterSlot slot, int32_t n, const Vfvpoint *points);
+constexpr int kVdcSlots = static_cast<int>(VdcSlot::Other) + 1;
+
+// The writers by encoding (1.x, 2.0), VdcSlot and point kind (flagged or
+// not), for realPointsWriterOf.
+using RealPointsWritersOfEncoding = std::array<std::array<RealPointsWriter, 2>, kVdcSlots>;
+extern const std::array<RealPointsWritersOfEncoding, 2> kRealPointsWriters;
+
+// The writer that stands in for the one the context holds in the slot
+// (CGI_W_POINT or CGI_W_FLAGGED_POINT), for the context's encoding and VDC
+// type and precision as they are: one for each point writer of either
+// encoding.  Null for any other writer (or none): the caller then converts
+// the points into slots and writes them through the slot.  Found once, it
+// serves while the slot's writer and the VDC settings stay as they were.
+// Inline: every point list the emulator draws asks.
+inline RealPointsWriter realPointsWriterOf(const CgiContext *context, CgiWriterSlot slot) {
+    const bool flagged = slot == CGI_W_FLAGGED_POINT;
+    if (!flagged && slot != CGI_W_POINT) return nullptr;
+    const auto writer = context->writers[slot].put;
+    bool encoding20;
+    if (writer == (flagged ? &_Cput20_fpts : &_Cput20_pts))
+        encoding20 = true;
+    else if (writer == (flagged ? &_Cput_fpts : &_Cput_pts))
+        encoding20 = false;
+    else
+        return nullptr;
+    return kRealPointsWriters[encoding20][static_cast<int>(vdcSlotOf(context))][flagged];
+}
 
 #endif

@@ -72,38 +72,13 @@ const HatchPattern *findHatch(const EmulData *e, int32_t k) {
     return nullptr;
 }
 
-}  // namespace
-
-extern "C" {
-
-void SendThru(void) {
-    if (lpEmulData != nullptr) lpEmulData->passThroughMark = 1;
+// The decisions of EmulateFunction and EmulateFill on a live block, for
+// Emulate to ask both without going through the exported entries.
+bool functionNeedsEmulation(const EmulData *e, int32_t n) {
+    return n >= 0 && n < kSupportWords && stateNotCovered(e, supportWord(e, n));
 }
 
-uint8_t EmulateFunction(int32_t n) {
-    const EmulData *e = lpEmulData;
-    if (e == nullptr || n < 0 || n >= kSupportWords) return 0;
-    return stateNotCovered(e, supportWord(e, n)) ? 1 : 0;
-}
-
-uint8_t EmulateHatch(int32_t index) {
-    const EmulData *e = lpEmulData;
-    if (e == nullptr) return 0;
-    bool emulate = false;
-    if (const HatchPattern *hatch = findHatch(e, index)) {
-        if (hatch->origin == kHatchOriginPredefined)
-            emulate = hatchFlagOf(e, index) == 0;
-        else
-            emulate = stateNotCovered(e, supportWord(e, CGI_SUP_HATCH_DEFINITION));
-    } else if (IsCALSHatch(index) != 0) {  // CALS hatch styles have no list entry
-        emulate = hatchFlagOf(e, index) == 0;
-    }
-    return emulate && supportWord(e, CGI_SUP_PROTECTION_REGIONS) != 0 ? 1 : 0;
-}
-
-uint8_t EmulateFill(int32_t n) {
-    const EmulData *e = lpEmulData;
-    if (e == nullptr) return 0;
+bool fillNeedsEmulation(const EmulData *e, int32_t n) {
     const uint32_t state = e->state;
     uint32_t covered = state;
     bool hatch = false;
@@ -124,18 +99,51 @@ uint8_t EmulateFill(int32_t n) {
     default:
         break;
     }
-    const uint8_t needed = hatch || covered != state ? 1 : 0;
-    if (among(kFillWarpFreeSet, n)) return 0;
-    if ((state & EMUL_STATE_FIGURE) != 0) return needed;
-    if (among(kFillOnlyInFigureSet, n)) return 0;
-    return needed;
+    // Every answer below is this one or no.
+    if (!hatch && covered == state) return false;
+    if (among(kFillWarpFreeSet, n)) return false;
+    if ((state & EMUL_STATE_FIGURE) != 0) return true;
+    return !among(kFillOnlyInFigureSet, n);
+}
+
+}  // namespace
+
+extern "C" {
+
+void SendThru(void) {
+    if (lpEmulData != nullptr) lpEmulData->passThroughMark = 1;
+}
+
+uint8_t EmulateFunction(int32_t n) {
+    const EmulData *e = lpEmulData;
+    return e != nullptr && functionNeedsEmulation(e, n) ? 1 : 0;
+}
+
+uint8_t EmulateHatch(int32_t index) {
+    const EmulData *e = lpEmulData;
+    if (e == nullptr) return 0;
+    bool emulate = false;
+    if (const HatchPattern *hatch = findHatch(e, index)) {
+        if (hatch->origin == kHatchOriginPredefined)
+            emulate = hatchFlagOf(e, index) == 0;
+        else
+            emulate = stateNotCovered(e, supportWord(e, CGI_SUP_HATCH_DEFINITION));
+    } else if (IsCALSHatch(index) != 0) {  // CALS hatch styles have no list entry
+        emulate = hatchFlagOf(e, index) == 0;
+    }
+    return emulate && supportWord(e, CGI_SUP_PROTECTION_REGIONS) != 0 ? 1 : 0;
+}
+
+uint8_t EmulateFill(int32_t n) {
+    const EmulData *e = lpEmulData;
+    return e != nullptr && fillNeedsEmulation(e, n) ? 1 : 0;
 }
 
 uint8_t Emulate(int32_t n) {
     const EmulData *e = lpEmulData;
     if (e == nullptr) return 0;
-    if (EmulateFunction(n) != 0 || EmulateFill(n) != 0) return 1;
-    if (!among(kFillWarpFreeSet, n) && e->flags.warpActive != 0) return 1;
+    if (functionNeedsEmulation(e, n) || fillNeedsEmulation(e, n)) return 1;
+    if (e->flags.warpActive != 0 && !among(kFillWarpFreeSet, n)) return 1;
     return e->flags.figureOpen != 0 ? 1 : 0;
 }
 

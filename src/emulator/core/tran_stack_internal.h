@@ -150,4 +150,9 @@ TWEM_API void _CMatEye4x4(CGIHANDLE h, void *out);
 // Advances the pointer by the stride of the mode; another mode leaves it.
 void IncrementPointer(uint8_t *&data, int16_t mode);
 
+// Whether an apply walk over the stack can change an item: not on an empty
+// stack, which leaves every item as it is, so that a caller on the drawing
+// road can skip the call.
+inline bool TranStackApplies(const TranStack *stack) { return stack->top != nullptr; }
+
 #endif

@@ -32,6 +32,7 @@ const PointListPrimitive kPolygonSet{EmPointElement::PolygonSet, EMUL_FUNC_POINT
 bool applyCurrentPosition(EmulData *e, Vfvpoint *points, int32_t n, uint16_t honoured) {
     // The current position is kept transformed, so it is used as it stands.
     const uint16_t mode = e->currentPosition.mode & honoured;
+    if (mode == 0) return false;
     const bool replaced = n > 0 && (mode & EMUL_CP_START_AT_CURRENT) != 0;
     if (replaced) points[0] = e->currentPosition.position;
     if ((mode & EMUL_CP_RELATIVE) != 0) {
@@ -53,7 +54,7 @@ CgiElementBuffer *handlePointList(CgiElementBuffer *element, const PointListPrim
     // of the point size are not read.
     const auto n = static_cast<int32_t>(element->length / sizeof(Vfvpoint));
     auto *points = reinterpret_cast<Vfvpoint *>(CGI_ELEMENT_OPERANDS(element));
-    TranStackApply2f(&e->tranStack, points, static_cast<uint32_t>(n));
+    if (TranStackApplies(&e->tranStack)) TranStackApply2f(&e->tranStack, points, static_cast<uint32_t>(n));
 
     const Vfvpoint first = n > 0 ? points[0] : Vfvpoint{};
     // The first edge of a polygon set is drawn as edges are now.

@@ -34,34 +34,37 @@ struct PointElementShape {
     uint32_t slotBytes;
 };
 
-const PointElementShape &shapeOf(EmPointElement kind) {
-    static constexpr PointElementShape kPolyline{element(CGI_EL_POLYLINE), CGI_W_POINT, &CLine, sizeof(Cvpoint)};
-    static constexpr PointElementShape kDisjoint{element(CGI_EL_DISJOINT_POLYLINE), CGI_W_POINT, &CDisjLine,
-                                                 sizeof(Cvpoint)};
-    static constexpr PointElementShape kPolygon{element(CGI_EL_POLYGON), CGI_W_POINT, &CPolygon, sizeof(Cvpoint)};
-    static constexpr PointElementShape kPolymarker{element(CGI_EL_POLYMARKER), CGI_W_POINT, &CMarker,
-                                                   sizeof(Cvpoint)};
-    static constexpr PointElementShape kPolygonSet{element(CGI_EL_POLYGON_SET), CGI_W_FLAGGED_POINT, &CPolygonSet,
-                                                   sizeof(CvpointFlag)};
-    switch (kind) {
-    case EmPointElement::Polyline: return kPolyline;
-    case EmPointElement::DisjointPolyline: return kDisjoint;
-    case EmPointElement::Polygon: return kPolygon;
-    case EmPointElement::Polymarker: return kPolymarker;
-    case EmPointElement::PolygonSet: break;
-    }
-    return kPolygonSet;
+// By EmPointElement.
+constexpr PointElementShape kShapes[] = {
+    {element(CGI_EL_POLYLINE), CGI_W_POINT, &CLine, sizeof(Cvpoint)},
+    {element(CGI_EL_DISJOINT_POLYLINE), CGI_W_POINT, &CDisjLine, sizeof(Cvpoint)},
+    {element(CGI_EL_POLYGON), CGI_W_POINT, &CPolygon, sizeof(Cvpoint)},
+    {element(CGI_EL_POLYGON_SET), CGI_W_FLAGGED_POINT, &CPolygonSet, sizeof(CvpointFlag)},
+    {element(CGI_EL_POLYMARKER), CGI_W_POINT, &CMarker, sizeof(Cvpoint)},
+};
+static_assert(static_cast<int>(EmPointElement::Polyline) == 0 && static_cast<int>(EmPointElement::DisjointPolyline) == 1 &&
+                  static_cast<int>(EmPointElement::Polygon) == 2 && static_cast<int>(EmPointElement::PolygonSet) == 3 &&
+                  static_cast<int>(EmPointElement::Polymarker) == 4,
+              "the shapes are listed in the order of the elements");
+
+const PointElementShape &shapeOf(EmPointElement kind) { return kShapes[static_cast<int>(kind)]; }
+
+// The most points one element of the kind carries: a polygon or polygon
+// set up to the caller's limit, every other list up to what the writers
+// count.
+int32_t wholeLimit(EmPointElement kind, int32_t limit) {
+    return kind == EmPointElement::Polygon || kind == EmPointElement::PolygonSet ? limit : kEmMaxElementPoints;
 }
 
-// A point list on its way to the second context: the reals themselves, or
-// the slots they were converted into.
+// A point list on its way to the second context: the reals with the writer
+// that takes them, or the slots they were converted into.
 struct PointList {
-    CgiContext *second;  // the second context, found live
+    CgiContext *second;  // the second context
     const PointElementShape &shape;
     int32_t n;
     const Vfvpoint *points;
-    bool converted;
-    const uint8_t *slots;  // the converted slots (null for no point)
+    RealPointsWriter write;  // null once the points are converted
+    const uint8_t *slots;    // the converted slots (null for no point)
 };
 
 void pushError(const EmulData *e, int16_t error) {
@@ -71,25 +74,21 @@ void pushError(const EmulData *e, int16_t error) {
 // One element of `count` points from point `first` on.
 void writeElement(const EmulData *e, const PointList &list, int32_t first, int32_t count) {
     const PointElementShape &shape = list.shape;
-    if (list.converted) {
+    if (list.write == nullptr) {
         const uint8_t *slots = list.slots != nullptr ? list.slots + static_cast<size_t>(first) * shape.slotBytes : nullptr;
         shape.write(e->second, static_cast<int16_t>(count), slots);
         return;
     }
-    emitWithLive(list.second, shape.row,
-                 [&](CgiContext *context) { writeRealPoints(context, shape.slot, count, list.points + first); });
+    const RealPointsWriter write = list.write;
+    const Vfvpoint *points = list.points + first;
+    emitWithLive(list.second, shape.row, [=](CgiContext *context) { write(context, count, points); });
 }
 
-// Sends the list whole when one element can carry it; a longer one as
-// elements of at most `per` points, each one starting `step` points after
-// the one before (a polyline's pieces share their end points, a disjoint
-// polyline's are whole pairs).  A list of no point goes out as an element
-// of no point.
+// Sends a longer list than one element carries as elements of at most
+// `per` points, each one starting `step` points after the one before (a
+// polyline's pieces share their end points, a disjoint polyline's are
+// whole pairs).
 void writeInPieces(const EmulData *e, const PointList &list, int32_t per, int32_t step) {
-    if (list.n <= kEmMaxElementPoints) {
-        writeElement(e, list, 0, list.n);
-        return;
-    }
     int32_t start = 0;
     for (;;) {
         const int32_t count = list.n - start < per ? list.n - start : per;
@@ -99,7 +98,13 @@ void writeInPieces(const EmulData *e, const PointList &list, int32_t per, int32_
     }
 }
 
+// A list that one element carries goes whole (a list of no point as an
+// element of no point, a disjoint polyline of an odd count unchanged).
 void writeList(const EmulData *e, EmPointElement kind, const PointList &list, int32_t limit) {
+    if (list.n <= wholeLimit(kind, limit)) {
+        writeElement(e, list, 0, list.n);
+        return;
+    }
     switch (kind) {
     case EmPointElement::Polyline:
         writeInPieces(e, list, kEmMaxElementPoints, kEmMaxElementPoints - 1);
@@ -108,20 +113,41 @@ void writeList(const EmulData *e, EmPointElement kind, const PointList &list, in
         writeInPieces(e, list, kEmMaxElementPoints, kEmMaxElementPoints);
         break;
     case EmPointElement::DisjointPolyline:
-        // An odd count travels unchanged when it fits; the pieces of a
-        // longer list keep every pair whole.
+        // The pieces of a longer list keep every pair whole.
         writeInPieces(e, list, kEmMaxElementPoints - 1, kEmMaxElementPoints - 1);
         break;
     case EmPointElement::Polygon:
     case EmPointElement::PolygonSet:
         // An outline cannot be cut without changing what is filled.
-        if (list.n > limit) {
-            pushError(e, CGI_ERR_ELEMENT_TOO_LONG);
-            return;
-        }
-        writeElement(e, list, 0, list.n);
+        pushError(e, CGI_ERR_ELEMENT_TOO_LONG);
         break;
     }
+}
+
+// The points converted into slots in a block of the emulator, for a
+// second context whose point writer cannot take the reals, then sent as
+// sendPoints sends them.  Apart from the road of the reals, which every
+// element takes as a rule.
+template <typename Ready>
+__attribute__((noinline)) void sendConvertedPoints(EmulData *e, CgiContext *second, EmPointElement kind,
+                                                   int32_t count, const Vfvpoint *points, int32_t limit,
+                                                   Ready ready) {
+    const PointElementShape &shape = shapeOf(kind);
+    EmulScratchBlock block(e, static_cast<uint64_t>(count) * shape.slotBytes);
+    if (!block.ok()) {
+        pushError(e, CGI_ERR_NO_MEMORY);
+        return;
+    }
+    auto *slots = static_cast<uint8_t *>(block.data());
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t *slot = slots + static_cast<size_t>(i) * shape.slotBytes;
+        _CDOUBLE_to_Cvdc(e->second, slot + offsetof(Cvpoint, x), points[i].x);
+        _CDOUBLE_to_Cvdc(e->second, slot + offsetof(Cvpoint, y), points[i].y);
+        if (shape.slot == CGI_W_FLAGGED_POINT)
+            std::memcpy(slot + offsetof(CvpointFlag, flag), &points[i].flag, sizeof points[i].flag);
+    }
+    ready();
+    writeList(e, kind, PointList{second, shape, count, points, nullptr, slots}, limit);
 }
 
 // Sends the points on the second context.  The second context's point
@@ -132,32 +158,26 @@ void writeList(const EmulData *e, EmPointElement kind, const PointList &list, in
 // and nothing is sent.
 template <typename Ready>
 void sendPoints(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points, int32_t limit, Ready ready) {
-    CgiContext *second = e != nullptr ? liveContext(e->second) : nullptr;
+    // The second context lives as long as the block: termemul closes it
+    // and clears e->second, so it is taken as it stands.
+    CgiContext *second = e != nullptr ? e->second : nullptr;
     if (second == nullptr) return;
     const PointElementShape &shape = shapeOf(kind);
-    PointList list{second, shape, n > 0 ? n : 0, points, false, nullptr};
-    if (writesRealPoints(second, shape.slot)) {
-        ready();
-        writeList(e, kind, list, limit);
+    const int32_t count = n > 0 ? n : 0;
+    const RealPointsWriter write = realPointsWriterOf(second, shape.slot);
+    if (write == nullptr) {
+        sendConvertedPoints(e, second, kind, count, points, limit, ready);
         return;
     }
-    EmulScratchBlock block(e, static_cast<uint64_t>(list.n) * shape.slotBytes);
-    if (!block.ok()) {
-        pushError(e, CGI_ERR_NO_MEMORY);
-        return;
-    }
-    auto *slots = static_cast<uint8_t *>(block.data());
-    for (int32_t i = 0; i < list.n; ++i) {
-        uint8_t *slot = slots + static_cast<size_t>(i) * shape.slotBytes;
-        _CDOUBLE_to_Cvdc(e->second, slot + offsetof(Cvpoint, x), points[i].x);
-        _CDOUBLE_to_Cvdc(e->second, slot + offsetof(Cvpoint, y), points[i].y);
-        if (shape.slot == CGI_W_FLAGGED_POINT)
-            std::memcpy(slot + offsetof(CvpointFlag, flag), &points[i].flag, sizeof points[i].flag);
-    }
-    list.converted = true;
-    list.slots = slots;
     ready();
-    writeList(e, kind, list, limit);
+    // A list that one element carries, the rule, goes out here: the
+    // element's writing is then inline, its own instance, without the
+    // list for the pieces.
+    if (count <= wholeLimit(kind, limit)) {
+        emitWithLive(second, shape.row, [=](CgiContext *context) { write(context, count, points); });
+        return;
+    }
+    writeList(e, kind, PointList{second, shape, count, points, write, nullptr}, limit);
 }
 
 bool warpBends(const EmulData *e, bool polygon) {

@@ -454,6 +454,65 @@ TEST_P(EmittedPointsTest, BlocksOfPointsAndEveryPlaceOfAnOddValueGiveTheBytesOfT
     EXPECT_EQ(takeError(h_), 0);
 }
 
+// Short lists, which the writers take two or four points a round with the
+// rest one by one: every length up to two rounds of four and one more,
+// with each odd value at each place of each length in turn.
+TEST_P(EmittedPointsTest, ShortListsWithAnOddValueAtEachPlaceGiveTheBytesOfTheConvertedSlots) {
+    std::mt19937_64 random(20261228);
+    std::uniform_real_distribution<double> inRange(-2147483000.0, 2147483000.0), small(-40000.0, 40000.0);
+    constexpr int32_t kLongest = 9;
+    std::vector<Vfvpoint> points(kLongest);
+    for (Vfvpoint &p : points) {
+        p.x = small(random);
+        p.y = inRange(random) / 65536.0;
+        p.flag = static_cast<uint16_t>(random());
+        std::memset(p.reserved, 0xA5, sizeof p.reserved);
+    }
+    const double odd[] = {4294967296.5, -2147483648.0, 2147483648.0, -0.0, 1e300,
+                          std::numeric_limits<double>::quiet_NaN(), bitsOf(0xFFF4000000000123ull)};
+    for (const VdcSetting &setting : kVdcSettings) {
+        applySetting(setting);
+        for (const PointEmitter &emitter : kPointEmitters) {
+            SCOPED_TRACE(std::string(setting.name) + ", " + emitter.name);
+            for (int32_t count = 1; count <= kLongest; ++count) {
+                for (int32_t at = 0; at < 2 * count; ++at) {
+                    for (double value : odd) {
+                        std::vector<Vfvpoint> withOdd = points;
+                        (at % 2 == 0 ? withOdd[at / 2].x : withOdd[at / 2].y) = value;
+                        SCOPED_TRACE(testing::Message() << count << " points, " << value << " at " << at);
+                        driver_.ops.clear();
+                        const std::vector<uint8_t> expected = throughSlots(emitter, withOdd, count);
+                        ASSERT_EQ(emitted(emitter, withOdd, count), expected);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(takeError(h_), 0);
+}
+
+// A list that needs more room than the second context's element buffer has
+// makes the buffer grow while its points are written: the same bytes as
+// the converted slots written into a buffer that already had the room.
+TEST_P(EmittedPointsTest, AListThatOutgrowsTheElementBufferGivesTheBytesOfTheConvertedSlots) {
+    const std::vector<Vfvpoint> base = edgeAndRandomPoints();
+    for (const VdcSetting &setting : kVdcSettings) {
+        for (const PointEmitter &emitter : kPointEmitters) {
+            SCOPED_TRACE(std::string(setting.name) + ", " + emitter.name);
+            applySetting(setting);
+            const uint32_t capacity = e_->second->capacity;
+            const auto n = static_cast<int32_t>(capacity / sizeof(Vfvpoint) + 7);
+            std::vector<Vfvpoint> points(static_cast<size_t>(n));
+            for (size_t i = 0; i < points.size(); ++i) points[i] = base[i % base.size()];
+            driver_.ops.clear();
+            const std::vector<uint8_t> fromReals = emitted(emitter, points, n);
+            EXPECT_GT(e_->second->capacity, capacity) << "the buffer did not grow";
+            EXPECT_EQ(fromReals, throughSlots(emitter, points, n));
+        }
+    }
+    EXPECT_EQ(takeError(h_), 0);
+}
+
 // A point writer that cannot take the reals (here one that stands in front
 // of the encoding's own) gets the points converted into slots, in a block
 // of the emulator: the same bytes; without the block, error 300 and nothing.
