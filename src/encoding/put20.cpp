@@ -377,31 +377,6 @@ CgiElementBuffer *startElement(CgiContext *context, int16_t code) {
     return element;
 }
 
-namespace {
-
-// The end writer's work on the element the context is writing: sends it
-// (unless it was dropped) and keeps the result as the pending error if
-// none is pending.  A text font chosen by name is followed by its index
-// when the driver selects fonts by index.  The end writer's, and that of
-// the writers of whole elements below.
-void endElement20(CgiContext *context, CgiElementBuffer *element) {
-    int16_t result = -1;
-    if (element != nullptr && element->code != 0) {
-        result = static_cast<int16_t>(
-            _cgi_out(context, 0, element, CGI_ELEMENT_HEADER_SIZE + element->length, 1));
-    }
-    if (context->pendingError == 0) context->pendingError = result;
-
-    if (element != nullptr && element->code == CGI_EL_TEXT_FONT && context->grantedFontMode == 0) {
-        uint32_t index = context->lastFontIndex;
-        writeHeader(context, CGI_EL_TEXT_FONT_INDEX);
-        writeOperands(context, CGI_W_INDEX, 1, &index);
-        writeEnd(context);
-    }
-}
-
-}  // namespace
-
 extern "C" {
 
 void _Cput20_hdr(CgiContext *context, int16_t code) {
@@ -562,30 +537,21 @@ constexpr uint16_t kScaledWidths = 1;
 // The header, operand and end writers of the 2.0 encoding are the context's
 // own for the element and its operand kind.
 bool writes20(const CgiContext *context, CgiWriterSlot slot, void (*put)(CgiContext *, int32_t, const void *)) {
-    return context->encoding20 && context->writers[CGI_W_HEADER].header == &_Cput20_hdr &&
-           context->writers[CGI_W_END].end == &_Cput20_end &&
-           context->writers[slot].put == put;
+    return writes20Frame(context) && context->writers[slot].put == put;
 }
 
 // A whole element of one operand of T, aligned to its own size, as the
 // header writer, the operand's writer and the end writer write and send it
 // one after the other.  A fresh element has no operand bytes yet, so the
-// operand needs no pad.
-// The context's encoding is 2.0, so its buffer and cursor are the 2.0 ones.
+// operand needs no pad.  The context's encoding is 2.0, so its buffer and
+// cursor are the 2.0 ones.
 template <typename T>
 void writeSingleOperandElement(CgiContext *context, int16_t code, T value) {
-    if (context->pendingError == 0) context->errorCode = static_cast<uint16_t>(code);
-    if (auto *element = reinterpret_cast<CgiElementBuffer *>(context->buffer20)) {
-        element->code = code;
-        element->length = 0;
-        element->instance = context->driverInstance;
-        context->cursor20 = context->buffer20 + CGI_ELEMENT_HEADER_SIZE;
-        if (reserveOperandBytes(context, sizeof(T)) == 0) {
-            // The room may be in a grown buffer.
-            store<T>(context->cursor20, value);
-            context->cursor20 += sizeof(T);
-            reinterpret_cast<CgiElementBuffer *>(context->buffer20)->length = sizeof(T);
-        }
+    if (beginElement20(context, code) != nullptr && reserveOperandBytes(context, sizeof(T)) == 0) {
+        // The room may be in a grown buffer.
+        store<T>(context->cursor20, value);
+        context->cursor20 += sizeof(T);
+        reinterpret_cast<CgiElementBuffer *>(context->buffer20)->length = sizeof(T);
     }
     endElement20(context, reinterpret_cast<CgiElementBuffer *>(context->buffer20));
 }

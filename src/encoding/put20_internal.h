@@ -11,6 +11,9 @@
 #include "encoding/context_internal.h"
 #include "encoding/convert_internal.h"
 #include "twem/colour.h"
+#include "twem/driver.h"
+#include "twem/element.h"
+#include "twem/encoding20.h"
 
 // Pads the operand length (and the write position with it) to a multiple of
 // the alignment with zero bytes, after making room for them; when the room
@@ -67,6 +70,48 @@ inline void advance(CgiContext *context, uint32_t bytes) {
 // first operand, and an escape element gets its reserved bytes.  Null when
 // there is no element buffer.
 CgiElementBuffer *startElement(CgiContext *context, int16_t code);
+
+// The context's encoding is 2.0 and its header and end writers are the
+// encoding's own, so that a caller writing a whole element may do their
+// work itself (beginElement20, endElement20).
+inline bool writes20Frame(const CgiContext *context) {
+    return context->encoding20 && context->writers[CGI_W_HEADER].header == &_Cput20_hdr &&
+           context->writers[CGI_W_END].end == &_Cput20_end;
+}
+
+// The header writer's work on a context of the 2.0 encoding for a code
+// that is not an escape's (which starts with reserved bytes): the element
+// buffer, or null when there is none.
+inline CgiElementBuffer *beginElement20(CgiContext *context, int16_t code) {
+    if (context->pendingError == 0) context->errorCode = static_cast<uint16_t>(code);
+    auto *element = reinterpret_cast<CgiElementBuffer *>(context->buffer20);
+    if (element == nullptr) return nullptr;
+    element->code = code;
+    element->length = 0;
+    element->instance = context->driverInstance;
+    context->cursor20 = context->buffer20 + CGI_ELEMENT_HEADER_SIZE;
+    return element;
+}
+
+// The end writer's work on the element the context is writing: sends it
+// (unless it was dropped) and keeps the result as the pending error if
+// none is pending.  A text font chosen by name is followed by its index
+// when the driver selects fonts by index.
+inline void endElement20(CgiContext *context, CgiElementBuffer *element) {
+    int16_t result = -1;
+    if (element != nullptr && element->code != 0) {
+        result = static_cast<int16_t>(
+            _cgi_out(context, 0, element, CGI_ELEMENT_HEADER_SIZE + element->length, 1));
+    }
+    if (context->pendingError == 0) context->pendingError = result;
+
+    if (element != nullptr && element->code == CGI_EL_TEXT_FONT && context->grantedFontMode == 0) {
+        uint32_t index = context->lastFontIndex;
+        writeHeader(context, CGI_EL_TEXT_FONT_INDEX);
+        writeOperands(context, CGI_W_INDEX, 1, &index);
+        writeEnd(context);
+    }
+}
 
 // Whole elements of one operand for a caller that holds the operand as a
 // value on a context it checked: the bytes, errors and send of the header

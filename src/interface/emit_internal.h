@@ -158,6 +158,19 @@ CGIHANDLE emitWithLive(CgiContext *context, const ElementRow &row, Body body) {
     CgiGlobalUnlock(context);
     return context;
 }
+// emitWithLive for a caller that writes whole elements on a context it
+// holds (the emulator on its second context): where the header and end
+// writers are the 2.0 encoding's own, their work is done here, without the
+// calls through the slots.  The same bytes, errors and counts.
+template <typename Body>
+CGIHANDLE emitHeldWith(CgiContext *context, const ElementRow &row, Body body) {
+    if (row.code20 == CGI_EL_ESCAPE || !writes20Frame(context)) return emitWithLive(context, row, body);
+    beginElement20(context, row.code20);
+    body(context);
+    endElement20(context, reinterpret_cast<CgiElementBuffer *>(context->buffer20));
+    countElement(context, row);
+    return context;
+}
 template <typename Body>
 CGIHANDLE emitWith(CGIHANDLE handle, const ElementRow &row, Body body) {
     CgiContext *context = liveContext(handle);

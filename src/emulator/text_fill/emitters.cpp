@@ -81,7 +81,7 @@ void writeElement(const EmulData *e, const PointList &list, int32_t first, int32
     }
     const RealPointsWriter write = list.write;
     const Vfvpoint *points = list.points + first;
-    emitWithLive(list.second, shape.row, [=](CgiContext *context) { write(context, count, points); });
+    emitHeldWith(list.second, shape.row, [=](CgiContext *context) { write(context, count, points); });
 }
 
 // Sends a longer list than one element carries as elements of at most
@@ -174,7 +174,7 @@ void sendPoints(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *poi
     // element's writing is then inline, its own instance, without the
     // list for the pieces.
     if (count <= wholeLimit(kind, limit)) {
-        emitWithLive(second, shape.row, [=](CgiContext *context) { write(context, count, points); });
+        emitHeldWith(second, shape.row, [=](CgiContext *context) { write(context, count, points); });
         return;
     }
     writeList(e, kind, PointList{second, shape, count, points, write, nullptr}, limit);
