@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kDirectColourBytes = 3;
 constexpr uint32_t kColourOperandBytes = 24;  // the 2.0 colour operand and colour spec
-constexpr uint32_t kSpecHeaderBytes = 20;     // model, tint, field 3, field 4, field 5
 constexpr uint32_t kWordBytes = 4;
 constexpr uint32_t kLowestModel = 1;
 constexpr uint32_t kHighestModel = 128;
@@ -67,6 +66,12 @@ void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
         if (granted == kColourSpecMode) directColourSpec(context, work->rgb.slots, &work->spec);
         return;
     case kColourSpecMode:
+        // A model the driver takes goes out as given, tint included; the
+        // untinted colour is only wanted for the palette or an index.
+        if (granted == kColourSpecMode && !collect && (slot.model & context->deviceColourModels) != 0) {
+            work->spec = slot;
+            return;
+        }
         RemoveTint(context, &slot, &work->spec);
         switch (work->spec.model) {
         case CGI_COLR_RGB: std::memcpy(work->rgb.slots, work->spec.component, sizeof work->rgb.slots); break;
@@ -92,25 +97,39 @@ void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
 
 namespace {
 
+// Whether the colour reversal mode changes a colour: RevRGB changes RGB
+// colours under modes 1 to 4, RevCMYK CMYK colours under mode 1, and every
+// other mode leaves them as they are.
+bool reverses(uint16_t mode) {
+    return mode >= 1 && mode <= 4;
+}
+
+// Writes an 8-bit spec as the 24-byte operand, reversed as the driver asks.
+// The spec's components after the model's are zero, and reversal changes
+// none of them: the operand is the spec's bytes.
+void writeSpecBytes(CgiContext *context, CgiColrSpec8 spec, uint8_t *at) {
+    if (reverses(context->colourReversal)) RevColors(context, 1, &spec, context->colourReversal);
+    std::memcpy(at, &spec, kColourOperandBytes);
+}
+
 // Writes one 24-byte colour operand by the granted mode; the bytes after an
 // index, a colour or a model's components are zero, so that the same
 // operand always gives the same bytes.
 void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
-    std::memset(at, 0, kColourOperandBytes);
     switch (context->grantedColourMode) {
     case kIndexed:
+        std::memset(at, 0, kColourOperandBytes);
         store<uint32_t>(at, unsignedSlot(context->colourIndexPrecision, &work.index));
         break;
     case kDirect:
+        std::memset(at, 0, kColourOperandBytes);
         directColourBytes(context, work.rgb.slots, at);
-        RevRGB(context, at, context->colourReversal);
+        if (reverses(context->colourReversal)) RevRGB(context, at, context->colourReversal);
         break;
     default: {
         CgiColrSpec8 spec{};
         colourSpecBytes(context, &work.spec, &spec);
-        RevColors(context, 1, &spec, context->colourReversal);
-        std::memcpy(at, &spec, kSpecHeaderBytes);
-        std::memcpy(at + kSpecHeaderBytes, spec.component, componentCount(spec.model));
+        writeSpecBytes(context, spec, at);
         break;
     }
     }
@@ -127,7 +146,7 @@ void _Cput20_cd(CgiContext *context, int32_t n, const void *slots) {
     for (int32_t i = 0; i < n; ++i) {
         uint8_t *rgb = at + size_t(i) * kDirectColourBytes;
         _Ccd_to_Vcd(context, in + size_t(i) * CGI_DIRECT_COLOUR_SLOT_BYTES, rgb);
-        RevRGB(context, rgb, context->colourReversal);
+        if (reverses(context->colourReversal)) RevRGB(context, rgb, context->colourReversal);
     }
     advance(context, uint32_t(n) * kDirectColourBytes);
 }
@@ -176,8 +195,9 @@ void _Cput20_co(CgiContext *context, int32_t n, const void *slots) {
         takeColour(context, slot, context->grantedColourMode, context->collectChartColours != 0, &work);
         writeColour(context, work, at + size_t(i) * kColourOperandBytes);
     }
+    // The structure ends here without a pad: it began 4-aligned and holds
+    // whole 24-byte operands, inside the room reserved for them.
     advance(context, uint32_t(n) * kColourOperandBytes);
-    _Cput20_struct_end(context, kWordBytes);
 }
 
 void ConvertColrModel(CgiContext *context, const CgiColrSpec *source, CgiColrSpec *target) {
