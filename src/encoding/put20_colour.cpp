@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "encoding/put20_colour_internal.h"
 #include "encoding/put20_internal.h"
 #include "encoding/table_lookup_internal.h"
 #include "twem/colour.h"
@@ -135,7 +136,83 @@ void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
     }
 }
 
+// An integer of the 8-bit spec stored in a zeroed slot by the precision and
+// read back signed, as colourSpecSlots and colourSpecBytes carry the tint
+// and field 4.
+int32_t throughIntSlot(uint16_t precision, int32_t value) {
+    switch (slotWidth(precision)) {
+    case 1: return static_cast<int8_t>(value);
+    case 2: return static_cast<int16_t>(value);
+    case 4: return value;
+    default: return 0;
+    }
+}
+
+// Whether every component's colour value extent runs from 0 to 255 in whole
+// words (a white of 0 counting as 255): read at any slot width the extent is
+// then the same, and scaling 8-bit values into slots and back gives the same
+// values.
+bool fullByteExtent(const CgiContext *context) {
+    const uint32_t *extent = context->colourValueExtent;
+    auto white = [](uint32_t word) { return word == 0 || word == 255; };
+    return (extent[0] | extent[1] | extent[2]) == 0 && white(extent[3]) && white(extent[4]) && white(extent[5]);
+}
+
+// The 8-bit spec colourSpecBytes makes of the slot that colourSpecSlots
+// makes of colour (from a zeroed slot), without the slot where the values
+// are known to come back unchanged: the model and fields 3 and 5 as they
+// are, the tint and field 4 through an integer slot, the model's components
+// (none under a colour precision without slots) unchanged but for RGB ones
+// over an extent other than 0 to 255, and the components after them zero.
+CgiColrSpec8 specThroughSlots(const CgiContext *context, const CgiColrSpec8 &colour) {
+    CgiColrSpec8 out = colour;
+    out.tint = throughIntSlot(context->integerPrecision, colour.tint);
+    out.field4 = throughIntSlot(context->integerPrecision, colour.field4);
+    uint32_t kept = 0;
+    if (slotWidth(context->colourPrecision) != 0) {
+        kept = colour.model == CGI_COLR_CMYK ? 4 : colour.model == CGI_COLR_GREY ? 1 : 3;
+    }
+    for (uint32_t k = kept; k < 4; ++k) out.component[k] = 0;
+    if (kept == 3 && !fullByteExtent(context)) {
+        CgiIntSlot direct[3] = {};
+        directColourSlots(context, colour.component, direct);
+        directColourBytes(context, direct, out.component);
+    }
+    return out;
+}
+
+// The colour operand of the slot colourSpecSlots makes of colour, taken and
+// written as _Cput20_co takes and writes one slot.
+[[gnu::noinline]] void writeThroughSlot(CgiContext *context, const CgiColrSpec8 &colour, uint8_t *at) {
+    CgiColrSpec slot{};
+    colourSpecSlots(context, &slot, &colour);
+    ColourWork work;
+    takeColour(context, slot, context->grantedColourMode, context->collectChartColours != 0, &work);
+    writeColour(context, work, at);
+}
+
 }  // namespace
+
+void writeColourOf8(CgiContext *context, const CgiColrSpec8 &colour) {
+    if (context->writers[CGI_W_COLOUR].put != &_Cput20_co) {
+        CgiColrSpec slot{};
+        colourSpecSlots(context, &slot, &colour);
+        writeOperands(context, CGI_W_COLOUR, 1, &slot);
+        return;
+    }
+    // _Cput20_co of the one slot.
+    uint8_t *at = beginOperandBytes(context, kWordBytes, kColourOperandBytes);
+    if (at == nullptr) return;
+    if (context->requestedColourMode == kColourSpecMode && context->grantedColourMode == kColourSpecMode &&
+        context->collectChartColours == 0 && (colour.model & context->deviceColourModels) != 0) {
+        // The spec goes out as given (takeColour), through the slot's
+        // precisions.
+        writeSpecBytes(context, specThroughSlots(context, colour), at);
+    } else {
+        writeThroughSlot(context, colour, at);
+    }
+    advance(context, kColourOperandBytes);
+}
 
 extern "C" {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "encoding/chart_flags_internal.h"
+#include "encoding/put20_colour_internal.h"
 #include "encoding/table_lookup_internal.h"
 #include "interface/held_colours_internal.h"
 #include "twem/attributes.h"
@@ -117,6 +118,31 @@ CGIHANDLE setHeldColour(CGIHANDLE h, HeldColour which, const ElementRow &row, co
         return h;
     }
     return emitLive(c, row, {ops(CGI_W_COLOUR, 1, colour)});
+}
+
+namespace {
+
+// The setters setColourOf8 writes for, and the element of each.
+struct ColourSetterRow {
+    ColourSetter set;
+    ElementRow row;
+};
+const ColourSetterRow kColourSetters[] = {
+    {&CSetLineColr, element(CGI_EL_LINE_COLOUR)},     {&CSetFillColr, element(CGI_EL_FILL_COLOUR)},
+    {&CSetEdgeColr, element(CGI_EL_EDGE_COLOUR)},     {&CSetMarkerColr, element(CGI_EL_MARKER_COLOUR)},
+    {&CSetTextColr, element(CGI_EL_TEXT_COLOUR)},
+};
+
+}  // namespace
+
+bool setColourOf8(CgiContext *context, ColourSetter set, const CgiColrSpec8 &colour) {
+    for (const ColourSetterRow &setter : kColourSetters) {
+        if (setter.set != set) continue;
+        if (coloursHeld(context)) return false;
+        emitWithLive(context, setter.row, [&colour](CgiContext *c) { writeColourOf8(c, colour); });
+        return true;
+    }
+    return false;
 }
 
 extern "C" {
