@@ -31,6 +31,8 @@ constexpr uint32_t kIndexed = 0;
 constexpr uint32_t kDirect = 1;
 constexpr uint32_t kColourSpecMode = 3;
 
+constexpr int32_t kFullTint = 100;
+
 // Component bytes a colour model carries.
 uint32_t componentCount(uint32_t model) {
     switch (model) {
@@ -73,7 +75,12 @@ void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
             work->spec = slot;
             return;
         }
-        RemoveTint(context, &slot, &work->spec);
+        // RemoveTint leaves a colour of full tint (100) as it is.
+        if (signedSlot(context->integerPrecision, &slot.tint) == kFullTint) {
+            work->spec = slot;
+        } else {
+            RemoveTint(context, &slot, &work->spec);
+        }
         switch (work->spec.model) {
         case CGI_COLR_RGB: std::memcpy(work->rgb.slots, work->spec.component, sizeof work->rgb.slots); break;
         case CGI_COLR_CMYK: CMYKtoRGB(context, work->spec.component, work->rgb.slots); break;
