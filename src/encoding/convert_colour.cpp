@@ -2,6 +2,7 @@
 // colours scaled through the colour value extent, grey and CMYK components
 // by their low byte, and the colour spec in slot and 8-bit form.
 
+#include "encoding/colour_operand_internal.h"
 #include "encoding/convert_internal.h"
 #include "twem/convert.h"
 #include "twem/slots.h"
@@ -31,6 +32,11 @@ ExtentRange extentRangeOf(const CgiContext *context, int component) {
 // that each slot is one load.
 template <uint32_t Width>
 void directColourBytesOf(const CgiContext *context, const void *direct, uint8_t *rgb) {
+    if (fullByteExtent(context)) {
+        // The quotient below with black 0 and a span of 255.
+        for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(rawSlot(Width, componentSlot(direct, i)));
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         const ExtentRange range = extentRangeOf<Width>(context, i);
         uint32_t c = rawSlot(Width, componentSlot(direct, i));

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "encoding/put20_colour_internal.h"
+#include "encoding/colour_operand_internal.h"
 #include "encoding/put20_internal.h"
 #include "encoding/table_lookup_internal.h"
 #include "twem/colour.h"
@@ -153,16 +153,6 @@ int32_t throughIntSlot(uint16_t precision, int32_t value) {
     case 4: return value;
     default: return 0;
     }
-}
-
-// Whether every component's colour value extent runs from 0 to 255 in whole
-// words (a white of 0 counting as 255): read at any slot width the extent is
-// then the same, and scaling 8-bit values into slots and back gives the same
-// values.
-bool fullByteExtent(const CgiContext *context) {
-    const uint32_t *extent = context->colourValueExtent;
-    auto white = [](uint32_t word) { return word == 0 || word == 255; };
-    return (extent[0] | extent[1] | extent[2]) == 0 && white(extent[3]) && white(extent[4]) && white(extent[5]);
 }
 
 // The 8-bit spec colourSpecBytes makes of the slot that colourSpecSlots

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "encoding/chart_flags_internal.h"
-#include "encoding/put20_colour_internal.h"
+#include "encoding/colour_operand_internal.h"
 #include "encoding/table_lookup_internal.h"
 #include "interface/held_colours_internal.h"
 #include "twem/attributes.h"
