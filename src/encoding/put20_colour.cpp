@@ -163,8 +163,10 @@ int32_t throughIntSlot(uint16_t precision, int32_t value) {
 // over an extent other than 0 to 255, and the components after them zero.
 CgiColrSpec8 specThroughSlots(const CgiContext *context, const CgiColrSpec8 &colour) {
     CgiColrSpec8 out = colour;
-    out.tint = throughIntSlot(context->integerPrecision, colour.tint);
-    out.field4 = throughIntSlot(context->integerPrecision, colour.field4);
+    if (slotWidth(context->integerPrecision) != 4) {  // a whole-word slot keeps them as they are
+        out.tint = throughIntSlot(context->integerPrecision, colour.tint);
+        out.field4 = throughIntSlot(context->integerPrecision, colour.field4);
+    }
     uint32_t kept = 0;
     if (slotWidth(context->colourPrecision) != 0) {
         kept = colour.model == CGI_COLR_CMYK ? 4 : colour.model == CGI_COLR_GREY ? 1 : 3;
