@@ -1,7 +1,8 @@
 // What the colour conversions and the 2.0 colour operand writer share with
 // the emulator's colour senders: the test for the colour value extent that
-// leaves 8-bit components as they are, and the colour operand written from
-// a colour held as an 8-bit spec (the emulator's colours).
+// leaves 8-bit components as they are, the reversal of the writers' colours,
+// and the colour operand written from a colour held as an 8-bit spec (the
+// emulator's colours).
 #ifndef TWEM_SRC_ENCODING_COLOUR_OPERAND_INTERNAL_H
 #define TWEM_SRC_ENCODING_COLOUR_OPERAND_INTERNAL_H
 
@@ -17,6 +18,11 @@ inline bool fullByteExtent(const CgiContext *context) {
     auto white = [](uint32_t word) { return word == 0 || word == 255; };
     return (extent[0] | extent[1] | extent[2]) == 0 && white(extent[3]) && white(extent[4]) && white(extent[5]);
 }
+
+// RevRGB and RevColors for a context the caller holds: the same colours,
+// the white read without looking at the handle again.
+void reverseHeldRgb(CgiContext *context, uint8_t *rgb, int32_t mode);
+void reverseHeldColours(CgiContext *context, int32_t n, CgiColrSpec8 *records, int32_t mode);
 
 // Writes one colour operand of the element being written: what the
 // context's colour writer writes for the slot colourSpecSlots makes of

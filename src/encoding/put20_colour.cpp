@@ -105,9 +105,9 @@ void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
 
 namespace {
 
-// Whether the colour reversal mode changes a colour: RevRGB changes RGB
-// colours under modes 1 to 4, RevCMYK CMYK colours under mode 1, and every
-// other mode leaves them as they are.
+// Whether the colour reversal mode changes a colour: RGB colours change
+// under modes 1 to 4, CMYK colours under mode 1, and every other mode
+// leaves them as they are.
 bool reverses(uint16_t mode) {
     return mode >= 1 && mode <= 4;
 }
@@ -116,7 +116,7 @@ bool reverses(uint16_t mode) {
 // The spec's components after the model's are zero, and reversal changes
 // none of them: the operand is the spec's bytes.
 void writeSpecBytes(CgiContext *context, CgiColrSpec8 spec, uint8_t *at) {
-    if (reverses(context->colourReversal)) RevColors(context, 1, &spec, context->colourReversal);
+    if (reverses(context->colourReversal)) reverseHeldColours(context, 1, &spec, context->colourReversal);
     std::memcpy(at, &spec, kColourOperandBytes);
 }
 
@@ -132,7 +132,7 @@ void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
     case kDirect:
         std::memset(at, 0, kColourOperandBytes);
         directColourBytes(context, work.rgb.slots, at);
-        if (reverses(context->colourReversal)) RevRGB(context, at, context->colourReversal);
+        if (reverses(context->colourReversal)) reverseHeldRgb(context, at, context->colourReversal);
         break;
     default: {
         CgiColrSpec8 spec{};
@@ -221,8 +221,8 @@ void _Cput20_cd(CgiContext *context, int32_t n, const void *slots) {
     const auto *in = static_cast<const uint8_t *>(slots);
     for (int32_t i = 0; i < n; ++i) {
         uint8_t *rgb = at + size_t(i) * kDirectColourBytes;
-        _Ccd_to_Vcd(context, in + size_t(i) * CGI_DIRECT_COLOUR_SLOT_BYTES, rgb);
-        if (reverses(context->colourReversal)) RevRGB(context, rgb, context->colourReversal);
+        directColourBytes(context, in + size_t(i) * CGI_DIRECT_COLOUR_SLOT_BYTES, rgb);
+        if (reverses(context->colourReversal)) reverseHeldRgb(context, rgb, context->colourReversal);
     }
     advance(context, uint32_t(n) * kDirectColourBytes);
 }
