@@ -1,7 +1,8 @@
 // Colour writers of the 2.0 encoding: direct colours, colour specs
 // and their lists, colour operands converted from the producer's colour
-// selection mode to the driver's, the colour model conversion they use, and
-// the colour lists of cell and pattern data.
+// selection mode to the driver's (also from the emulator's 8-bit colours),
+// the colour model conversion they use, and the colour lists of cell and
+// pattern data.
 
 #include <cstring>
 

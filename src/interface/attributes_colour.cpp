@@ -1,6 +1,7 @@
 // The colour attributes: the line, marker, text, fill and edge colour
-// setters, which hold their colours while colours are deferred, and the
-// colour table, which reduces an indexed producer's first large table of the
+// setters, which hold their colours while colours are deferred, their
+// elements written from an 8-bit colour for the emulator, and the colour
+// table, which reduces an indexed producer's first large table of the
 // picture for the driver, is kept for the colour writers and then sends the
 // held colours.
 
@@ -128,8 +129,10 @@ struct ColourSetterRow {
     ElementRow row;
 };
 const ColourSetterRow kColourSetters[] = {
-    {&CSetLineColr, element(CGI_EL_LINE_COLOUR)},     {&CSetFillColr, element(CGI_EL_FILL_COLOUR)},
-    {&CSetEdgeColr, element(CGI_EL_EDGE_COLOUR)},     {&CSetMarkerColr, element(CGI_EL_MARKER_COLOUR)},
+    {&CSetLineColr, element(CGI_EL_LINE_COLOUR)},
+    {&CSetFillColr, element(CGI_EL_FILL_COLOUR)},
+    {&CSetEdgeColr, element(CGI_EL_EDGE_COLOUR)},
+    {&CSetMarkerColr, element(CGI_EL_MARKER_COLOUR)},
     {&CSetTextColr, element(CGI_EL_TEXT_COLOUR)},
 };
 

@@ -2,6 +2,7 @@
 // writes to a direct-colour driver and no colour table has been sent in the
 // picture, there is no table to turn the index into a colour, so the colour
 // waits in its record of the context until the first colour table sends it.
+// Also the same setters' elements written from an 8-bit colour.
 #ifndef TWEM_SRC_INTERFACE_HELD_COLOURS_INTERNAL_H
 #define TWEM_SRC_INTERFACE_HELD_COLOURS_INTERNAL_H
 
