@@ -203,11 +203,19 @@ void writeColourOf8(CgiContext *context, const CgiColrSpec8 &colour) {
     // _Cput20_co of the one slot.
     uint8_t *at = beginOperandBytes(context, kWordBytes, kColourOperandBytes);
     if (at == nullptr) return;
-    if (context->requestedColourMode == kColourSpecMode && context->grantedColourMode == kColourSpecMode &&
-        context->collectChartColours == 0 && (colour.model & context->deviceColourModels) != 0) {
+    const bool quick = context->requestedColourMode == kColourSpecMode && context->collectChartColours == 0;
+    if (quick && context->grantedColourMode == kColourSpecMode && (colour.model & context->deviceColourModels) != 0) {
         // The spec goes out as given (takeColour), through the slot's
         // precisions.
         writeSpecBytes(context, specThroughSlots(context, colour), at);
+    } else if (quick && context->grantedColourMode == kDirect && colour.model == CGI_COLR_RGB &&
+               throughIntSlot(context->integerPrecision, colour.tint) == kFullTint &&
+               slotWidth(context->colourPrecision) != 0 && fullByteExtent(context)) {
+        // An RGB spec of full tint goes out as its colour (takeColour), its
+        // components through slots that keep them.
+        std::memset(at, 0, kColourOperandBytes);
+        std::memcpy(at, colour.component, 3);
+        if (reverses(context->colourReversal)) reverseHeldRgb(context, at, context->colourReversal);
     } else {
         writeThroughSlot(context, colour, at);
     }

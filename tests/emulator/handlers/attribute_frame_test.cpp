@@ -46,7 +46,8 @@ T pick(std::mt19937 &random, const T (&values)[N]) {
 SecondState randomState(std::mt19937 &random) {
     const uint16_t precisions[] = {8, 16, 24, 32, 32, 32, 0, 12};
     const uint16_t reversals[] = {0, 0, 0, 1, 2, 3, 4, 5, 0xFFFF};
-    const uint32_t modes[] = {3, 3, 3, 3, 0, 1, 2};
+    const uint32_t requested[] = {3, 3, 3, 3, 0, 1, 2};
+    const uint32_t granted[] = {3, 3, 3, 1, 1, 0, 2};
     const uint32_t models[] = {0xFFFFFFFFu, 0x700FFu, CGI_COLR_RGB, CGI_COLR_CMYK, CGI_COLR_GREY, 0x13u, 0};
     auto word = [&random] {
         const uint32_t small[] = {0, 0, 1, 10, 200, 255, 256, 1000, 0xFFFF, 0xFFFFFF, 0x1000000, 0xFFFFFFFFu};
@@ -60,16 +61,16 @@ SecondState randomState(std::mt19937 &random) {
     // Blacks and whites apart: mostly the extents a producer sets (black 0,
     // white 255 or 0), else any words, for all three components or for one.
     const uint32_t whites[] = {0, 255, 255};
-    const int blackKind = std::uniform_int_distribution<int>(0, 3)(random);
-    const int whiteKind = std::uniform_int_distribution<int>(0, 3)(random);
+    const int blackKind = std::uniform_int_distribution<int>(0, 4)(random) % 4;
+    const int whiteKind = std::uniform_int_distribution<int>(0, 4)(random) % 4;
     const int one = std::uniform_int_distribution<int>(0, 2)(random);
     for (int i = 0; i < 3; ++i) {
         s.extent[i] = blackKind == 0 || blackKind == 1 ? 0 : blackKind == 2 || i == one ? word() : 0;
         s.extent[3 + i] = whiteKind == 0 ? 255 : whiteKind == 1 ? pick(random, whites) : word();
     }
     for (uint32_t &upper : s.descUpper) upper = word();
-    s.requested = pick(random, modes);
-    s.granted = pick(random, modes);
+    s.requested = pick(random, requested);
+    s.granted = pick(random, granted);
     s.models = pick(random, models);
     s.coloursSent = std::bernoulli_distribution(0.5)(random) ? 1 : 0;
     s.collect = std::bernoulli_distribution(0.2)(random) ? 1 : 0;
@@ -81,7 +82,9 @@ CgiColrSpec8 randomColour(std::mt19937 &random) {
     const int32_t tints[] = {100, 100, 50, 0, -100, 127, 128, 255, 256, 0x10064, -1};
     CgiColrSpec8 c{};
     c.model = std::bernoulli_distribution(0.9)(random) ? pick(random, models) : uint32_t(random());
-    c.tint = std::bernoulli_distribution(0.8)(random) ? pick(random, tints) : int32_t(random());
+    c.tint = std::bernoulli_distribution(0.5)(random)   ? 100
+             : std::bernoulli_distribution(0.8)(random) ? pick(random, tints)
+                                                        : int32_t(random());
     c.field3 = std::bernoulli_distribution(0.5)(random) ? 0 : uint32_t(random());
     c.field4 = std::bernoulli_distribution(0.5)(random) ? 0 : int32_t(random());
     c.field5 = std::bernoulli_distribution(0.5)(random) ? 0 : uint32_t(random());
@@ -149,7 +152,7 @@ TEST_P(ColourForwardingTest, HandlersSendTheBytesOfTheSetterWithTheConvertedSlot
     ASSERT_NE(e_->second, nullptr);
     ASSERT_EQ(e_->second->encoding20 != 0, GetParam());
     std::mt19937 random(20261227);
-    for (int trial = 0; trial < 3000; ++trial) {
+    for (int trial = 0; trial < 10000; ++trial) {
         const SecondState s = randomState(random);
         const CgiColrSpec8 colour = randomColour(random);
         const ColourHandler &handler = pick(random, kHandlers);
