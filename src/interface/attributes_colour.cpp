@@ -1,9 +1,9 @@
 // The colour attributes: the line, marker, text, fill and edge colour
-// setters, which hold their colours while colours are deferred, their
-// elements written from an 8-bit colour for the emulator, and the colour
-// table, which reduces an indexed producer's first large table of the
-// picture for the driver, is kept for the colour writers and then sends the
-// held colours.
+// setters, which hold their colours while colours are deferred, the
+// elements of four of them written from an 8-bit colour for the emulator,
+// and the colour table, which reduces an indexed producer's first large
+// table of the picture for the driver, is kept for the colour writers and
+// then sends the held colours.
 
 #include <cstring>
 
@@ -123,7 +123,8 @@ CGIHANDLE setHeldColour(CGIHANDLE h, HeldColour which, const ElementRow &row, co
 
 namespace {
 
-// The setters setColourOf8 writes for, and the element of each.
+// The setters setColourOf8 writes for (those the emulator forwards colours
+// with), and the element of each.
 struct ColourSetterRow {
     ColourSetter set;
     ElementRow row;
@@ -133,7 +134,6 @@ const ColourSetterRow kColourSetters[] = {
     {&CSetFillColr, element(CGI_EL_FILL_COLOUR)},
     {&CSetEdgeColr, element(CGI_EL_EDGE_COLOUR)},
     {&CSetMarkerColr, element(CGI_EL_MARKER_COLOUR)},
-    {&CSetTextColr, element(CGI_EL_TEXT_COLOUR)},
 };
 
 }  // namespace

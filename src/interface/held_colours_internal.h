@@ -24,7 +24,7 @@ using ColourSetter = CGIHANDLE (*)(CGIHANDLE, const void *);
 
 // Writes on a live context what set(context, slot) writes for the slot that
 // colourSpecSlots makes of the 8-bit colour, set being the line, marker,
-// text, fill or edge colour setter (writeColourOf8 writes the operand).
+// fill or edge colour setter (writeColourOf8 writes the operand).
 // False, with nothing written, for any other setter and while colours are
 // held: the caller then makes the slot and calls set.
 bool setColourOf8(CgiContext *context, ColourSetter set, const CgiColrSpec8 &colour);
