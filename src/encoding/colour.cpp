@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "encoding/colour_operand_internal.h"
 #include "encoding/convert_internal.h"
 #include "twem/colour.h"
 #include "twem/convert.h"
@@ -76,7 +77,82 @@ uint8_t greyOf(const uint8_t *rgb) {
     return static_cast<uint8_t>((3 * rgb[0] + 6 * rgb[1] + rgb[2]) / 10);
 }
 
+// The whites the reversing modes take a colour from: the colour description
+// extent's upper RGB bound as a direct colour in 8 bits, its upper CMYK bound
+// by the components' low bytes.  A context the caller holds is read as it
+// is; any other handle only when it is live, else the white stays 255.
+void rgbWhite(CgiContext *context, bool held, uint8_t *white) {
+    const uint32_t *upper = &context->colourDescExtentUpper[kRgbExtentPart];
+    if (held) {
+        directColourBytes(context, upper, white);
+    } else {
+        _Ccd_to_Vcd(context, upper, white);
+    }
+}
+
+void cmykWhite(CgiContext *context, bool held, uint8_t *white) {
+    const uint32_t *upper = &context->colourDescExtentUpper[kCmykExtentPart];
+    if (!held) {
+        _Ccmcmyk_to_Vcmcmyk(context, upper, white);
+        return;
+    }
+    if (slotWidth(context->colourPrecision) == 0) return;
+    for (int i = 0; i < 4; ++i) white[i] = static_cast<uint8_t>(unsignedSlot(context->colourPrecision, &upper[i]));
+}
+
+void reverseRgb(CgiContext *context, bool held, uint8_t *rgb, int32_t mode) {
+    // The white the reversing modes take the colour from: only they need it.
+    uint8_t white[3] = {255, 255, 255};
+    if (mode == 1 || mode == 2 || mode == 4) rgbWhite(context, held, white);
+    auto nearGrey = [rgb] {
+        return std::abs(rgb[0] - rgb[1]) <= kNearGrey && std::abs(rgb[1] - rgb[2]) <= kNearGrey &&
+               std::abs(rgb[0] - rgb[2]) <= kNearGrey;
+    };
+    switch (mode) {
+    case 2:
+        if (!nearGrey()) break;
+        [[fallthrough]];
+    case 1:
+        for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(white[i] - rgb[i]);
+        break;
+    case 3: {
+        uint8_t grey = greyOf(rgb);
+        for (int i = 0; i < 3; ++i) rgb[i] = grey;
+        break;
+    }
+    case 4: {
+        uint8_t grey = greyOf(rgb);
+        for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(white[i] - grey);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void reverseCmyk(CgiContext *context, bool held, uint8_t *cmyk, int32_t mode) {
+    if (mode != 1) return;
+    uint8_t white[4] = {255, 255, 255, 255};
+    cmykWhite(context, held, white);
+    for (int i = 0; i < 4; ++i) cmyk[i] = static_cast<uint8_t>(white[i] - cmyk[i]);
+}
+
+void reverseColours(CgiContext *context, bool held, int32_t n, CgiColrSpec8 *records, int32_t mode) {
+    for (int32_t i = 0; i < n; ++i) {
+        if (records[i].model == CGI_COLR_RGB) reverseRgb(context, held, records[i].component, mode);
+        else if (records[i].model == CGI_COLR_CMYK) reverseCmyk(context, held, records[i].component, mode);
+    }
+}
+
 }  // namespace
+
+void reverseHeldRgb(CgiContext *context, uint8_t *rgb, int32_t mode) {
+    reverseRgb(context, true, rgb, mode);
+}
+
+void reverseHeldColours(CgiContext *context, int32_t n, CgiColrSpec8 *records, int32_t mode) {
+    reverseColours(context, true, n, records, mode);
+}
 
 void directColourSpec(const CgiContext *context, const void *direct, CgiColrSpec *out) {
     CgiColrSpec spec = rgbSpec(direct);
@@ -151,49 +227,15 @@ void CcdToCcdd(CgiContext *context, const void *direct, CgiColrSpec *out) {
 }
 
 void RevRGB(CgiContext *context, uint8_t *rgb, int32_t mode) {
-    // The white the reversing modes take the colour from: only they need it.
-    uint8_t white[3] = {255, 255, 255};
-    if (mode == 1 || mode == 2 || mode == 4) {
-        _Ccd_to_Vcd(context, &context->colourDescExtentUpper[kRgbExtentPart], white);
-    }
-    auto nearGrey = [rgb] {
-        return std::abs(rgb[0] - rgb[1]) <= kNearGrey && std::abs(rgb[1] - rgb[2]) <= kNearGrey &&
-               std::abs(rgb[0] - rgb[2]) <= kNearGrey;
-    };
-    switch (mode) {
-    case 2:
-        if (!nearGrey()) break;
-        [[fallthrough]];
-    case 1:
-        for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(white[i] - rgb[i]);
-        break;
-    case 3: {
-        uint8_t grey = greyOf(rgb);
-        for (int i = 0; i < 3; ++i) rgb[i] = grey;
-        break;
-    }
-    case 4: {
-        uint8_t grey = greyOf(rgb);
-        for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(white[i] - grey);
-        break;
-    }
-    default:
-        break;
-    }
+    reverseRgb(context, false, rgb, mode);
 }
 
 void RevCMYK(CgiContext *context, uint8_t *cmyk, int32_t mode) {
-    if (mode != 1) return;
-    uint8_t white[4] = {255, 255, 255, 255};
-    _Ccmcmyk_to_Vcmcmyk(context, &context->colourDescExtentUpper[kCmykExtentPart], white);
-    for (int i = 0; i < 4; ++i) cmyk[i] = static_cast<uint8_t>(white[i] - cmyk[i]);
+    reverseCmyk(context, false, cmyk, mode);
 }
 
 void RevColors(CgiContext *context, int32_t n, CgiColrSpec8 *records, int32_t mode) {
-    for (int32_t i = 0; i < n; ++i) {
-        if (records[i].model == CGI_COLR_RGB) RevRGB(context, records[i].component, mode);
-        else if (records[i].model == CGI_COLR_CMYK) RevCMYK(context, records[i].component, mode);
-    }
+    reverseColours(context, false, n, records, mode);
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // colours scaled through the colour value extent, grey and CMYK components
 // by their low byte, and the colour spec in slot and 8-bit form.
 
+#include "encoding/colour_operand_internal.h"
 #include "encoding/convert_internal.h"
 #include "twem/convert.h"
 #include "twem/slots.h"
@@ -17,30 +18,28 @@ uint8_t *componentSlot(void *slots, int i) {
 }
 
 // The range of one component for a colour precision whose slots are
-// `width` bytes (not 0).
-ExtentRange extentRangeOf(const CgiContext *context, uint32_t width, int component) {
-    ExtentRange range{rawSlot(width, &context->colourValueExtent[component]),
-                      rawSlot(width, &context->colourValueExtent[3 + component])};
+// Width bytes (1, 2 or 4).
+template <uint32_t Width>
+ExtentRange extentRangeOf(const CgiContext *context, int component) {
+    ExtentRange range{rawSlot(Width, &context->colourValueExtent[component]),
+                      rawSlot(Width, &context->colourValueExtent[3 + component])};
     if (range.hi == 0) range.hi = 255;
-    if (context->colourPrecision == 24 && range.hi > 0xFFFFFFu) range.hi = 0xFFFFFFu;
+    if (Width == 4 && context->colourPrecision == 24 && range.hi > 0xFFFFFFu) range.hi = 0xFFFFFFu;
     return range;
 }
 
-}  // namespace
-
-bool colourExtentRange(const CgiContext *context, int component, ExtentRange *range) {
-    const uint32_t width = slotWidth(context->colourPrecision);
-    if (width == 0) return false;
-    *range = extentRangeOf(context, width, component);
-    return true;
-}
-
-void directColourBytes(const CgiContext *context, const void *direct, uint8_t *rgb) {
-    const uint32_t width = slotWidth(context->colourPrecision);
-    if (width == 0) return;
+// directColourBytes for slots of Width bytes: the width is known once, so
+// that each slot is one load.
+template <uint32_t Width>
+void directColourBytesOf(const CgiContext *context, const void *direct, uint8_t *rgb) {
+    if (fullByteExtent(context)) {
+        // The quotient below with black 0 and a span of 255.
+        for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(rawSlot(Width, componentSlot(direct, i)));
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
-        const ExtentRange range = extentRangeOf(context, width, i);
-        uint32_t c = rawSlot(width, componentSlot(direct, i));
+        const ExtentRange range = extentRangeOf<Width>(context, i);
+        uint32_t c = rawSlot(Width, componentSlot(direct, i));
         uint32_t span = range.hi - range.lo;
         if (span == 0) {
             // Black equal to white leaves one level: at or above it is full.
@@ -57,6 +56,26 @@ void directColourBytes(const CgiContext *context, const void *direct, uint8_t *r
         const int64_t offset = int64_t{c} - int64_t{range.lo};
         const int64_t scaled = span == 255 ? offset : offset * 255 / int64_t{span};
         rgb[i] = static_cast<uint8_t>(static_cast<uint64_t>(scaled));
+    }
+}
+
+}  // namespace
+
+bool colourExtentRange(const CgiContext *context, int component, ExtentRange *range) {
+    switch (slotWidth(context->colourPrecision)) {
+    case 1: *range = extentRangeOf<1>(context, component); return true;
+    case 2: *range = extentRangeOf<2>(context, component); return true;
+    case 4: *range = extentRangeOf<4>(context, component); return true;
+    default: return false;
+    }
+}
+
+void directColourBytes(const CgiContext *context, const void *direct, uint8_t *rgb) {
+    switch (slotWidth(context->colourPrecision)) {
+    case 1: directColourBytesOf<1>(context, direct, rgb); break;
+    case 2: directColourBytesOf<2>(context, direct, rgb); break;
+    case 4: directColourBytesOf<4>(context, direct, rgb); break;
+    default: break;
     }
 }
 

@@ -1,10 +1,12 @@
 // Colour writers of the 2.0 encoding: direct colours, colour specs
 // and their lists, colour operands converted from the producer's colour
-// selection mode to the driver's, the colour model conversion they use, and
-// the colour lists of cell and pattern data.
+// selection mode to the driver's (also from the emulator's 8-bit colours),
+// the colour model conversion they use, and the colour lists of cell and
+// pattern data.
 
 #include <cstring>
 
+#include "encoding/colour_operand_internal.h"
 #include "encoding/put20_internal.h"
 #include "encoding/table_lookup_internal.h"
 #include "twem/colour.h"
@@ -18,7 +20,6 @@ namespace {
 
 constexpr uint32_t kDirectColourBytes = 3;
 constexpr uint32_t kColourOperandBytes = 24;  // the 2.0 colour operand and colour spec
-constexpr uint32_t kSpecHeaderBytes = 20;     // model, tint, field 3, field 4, field 5
 constexpr uint32_t kWordBytes = 4;
 constexpr uint32_t kLowestModel = 1;
 constexpr uint32_t kHighestModel = 128;
@@ -30,6 +31,8 @@ static_assert(sizeof(CgiColrSpec) == kColourSpecBytes);
 constexpr uint32_t kIndexed = 0;
 constexpr uint32_t kDirect = 1;
 constexpr uint32_t kColourSpecMode = 3;
+
+constexpr int32_t kFullTint = 100;
 
 // Component bytes a colour model carries.
 uint32_t componentCount(uint32_t model) {
@@ -67,7 +70,18 @@ void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
         if (granted == kColourSpecMode) directColourSpec(context, work->rgb.slots, &work->spec);
         return;
     case kColourSpecMode:
-        RemoveTint(context, &slot, &work->spec);
+        // A model the driver takes goes out as given, tint included; the
+        // untinted colour is only wanted for the palette or an index.
+        if (granted == kColourSpecMode && !collect && (slot.model & context->deviceColourModels) != 0) {
+            work->spec = slot;
+            return;
+        }
+        // RemoveTint leaves a colour of full tint (100) as it is.
+        if (signedSlot(context->integerPrecision, &slot.tint) == kFullTint) {
+            work->spec = slot;
+        } else {
+            RemoveTint(context, &slot, &work->spec);
+        }
         switch (work->spec.model) {
         case CGI_COLR_RGB: std::memcpy(work->rgb.slots, work->spec.component, sizeof work->rgb.slots); break;
         case CGI_COLR_CMYK: CMYKtoRGB(context, work->spec.component, work->rgb.slots); break;
@@ -92,31 +106,121 @@ void takeColour(CgiContext *context, const CgiColrSpec &slot, uint32_t granted, 
 
 namespace {
 
+// Whether the colour reversal mode changes a colour: RGB colours change
+// under modes 1 to 4, CMYK colours under mode 1, and every other mode
+// leaves them as they are.
+bool reverses(uint16_t mode) {
+    return mode >= 1 && mode <= 4;
+}
+
+// Writes an 8-bit spec as the 24-byte operand, reversed as the driver asks.
+// The spec's components after the model's are zero, and reversal changes
+// none of them: the operand is the spec's bytes.
+void writeSpecBytes(CgiContext *context, CgiColrSpec8 spec, uint8_t *at) {
+    if (reverses(context->colourReversal)) reverseHeldColours(context, 1, &spec, context->colourReversal);
+    std::memcpy(at, &spec, kColourOperandBytes);
+}
+
 // Writes one 24-byte colour operand by the granted mode; the bytes after an
 // index, a colour or a model's components are zero, so that the same
 // operand always gives the same bytes.
 void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
-    std::memset(at, 0, kColourOperandBytes);
     switch (context->grantedColourMode) {
     case kIndexed:
+        std::memset(at, 0, kColourOperandBytes);
         store<uint32_t>(at, unsignedSlot(context->colourIndexPrecision, &work.index));
         break;
     case kDirect:
+        std::memset(at, 0, kColourOperandBytes);
         directColourBytes(context, work.rgb.slots, at);
-        RevRGB(context, at, context->colourReversal);
+        if (reverses(context->colourReversal)) reverseHeldRgb(context, at, context->colourReversal);
         break;
     default: {
         CgiColrSpec8 spec{};
         colourSpecBytes(context, &work.spec, &spec);
-        RevColors(context, 1, &spec, context->colourReversal);
-        std::memcpy(at, &spec, kSpecHeaderBytes);
-        std::memcpy(at + kSpecHeaderBytes, spec.component, componentCount(spec.model));
+        writeSpecBytes(context, spec, at);
         break;
     }
     }
 }
 
+// An integer of the 8-bit spec stored in a zeroed slot by the precision and
+// read back signed, as colourSpecSlots and colourSpecBytes carry the tint
+// and field 4.
+int32_t throughIntSlot(uint16_t precision, int32_t value) {
+    switch (slotWidth(precision)) {
+    case 1: return static_cast<int8_t>(value);
+    case 2: return static_cast<int16_t>(value);
+    case 4: return value;
+    default: return 0;
+    }
+}
+
+// The 8-bit spec colourSpecBytes makes of the slot that colourSpecSlots
+// makes of colour (from a zeroed slot), without the slot where the values
+// are known to come back unchanged: the model and fields 3 and 5 as they
+// are, the tint and field 4 through an integer slot, the model's components
+// (none under a colour precision without slots) unchanged but for RGB ones
+// over an extent other than 0 to 255, and the components after them zero.
+CgiColrSpec8 specThroughSlots(const CgiContext *context, const CgiColrSpec8 &colour) {
+    CgiColrSpec8 out = colour;
+    if (slotWidth(context->integerPrecision) != 4) {  // a whole-word slot keeps them as they are
+        out.tint = throughIntSlot(context->integerPrecision, colour.tint);
+        out.field4 = throughIntSlot(context->integerPrecision, colour.field4);
+    }
+    uint32_t kept = 0;
+    if (slotWidth(context->colourPrecision) != 0) {
+        kept = colour.model == CGI_COLR_CMYK ? 4 : colour.model == CGI_COLR_GREY ? 1 : 3;
+    }
+    for (uint32_t k = kept; k < 4; ++k) out.component[k] = 0;
+    if (kept == 3 && !fullByteExtent(context)) {
+        CgiIntSlot direct[3] = {};
+        directColourSlots(context, colour.component, direct);
+        directColourBytes(context, direct, out.component);
+    }
+    return out;
+}
+
+// The colour operand of the slot colourSpecSlots makes of colour, taken and
+// written as _Cput20_co takes and writes one slot.
+[[gnu::noinline]] void writeThroughSlot(CgiContext *context, const CgiColrSpec8 &colour, uint8_t *at) {
+    CgiColrSpec slot{};
+    colourSpecSlots(context, &slot, &colour);
+    ColourWork work;
+    takeColour(context, slot, context->grantedColourMode, context->collectChartColours != 0, &work);
+    writeColour(context, work, at);
+}
+
 }  // namespace
+
+void writeColourOf8(CgiContext *context, const CgiColrSpec8 &colour) {
+    if (context->writers[CGI_W_COLOUR].put != &_Cput20_co) {
+        CgiColrSpec slot{};
+        colourSpecSlots(context, &slot, &colour);
+        writeOperands(context, CGI_W_COLOUR, 1, &slot);
+        return;
+    }
+    // _Cput20_co of the one slot.
+    uint8_t *at = beginOperandBytes(context, kWordBytes, kColourOperandBytes);
+    if (at == nullptr) return;
+    const bool quick = context->requestedColourMode == kColourSpecMode && context->collectChartColours == 0;
+    if (quick && context->grantedColourMode == kColourSpecMode && (colour.model & context->deviceColourModels) != 0) {
+        // The spec goes out as given (takeColour), through the slot's
+        // precisions.
+        writeSpecBytes(context, specThroughSlots(context, colour), at);
+    } else if (quick && context->grantedColourMode == kDirect && colour.model == CGI_COLR_RGB &&
+               throughIntSlot(context->integerPrecision, colour.tint) == kFullTint &&
+               slotWidth(context->colourPrecision) != 0 && fullByteExtent(context)) {
+        // An RGB spec of full tint goes out as its colour (takeColour), its
+        // components through slots that keep them.
+        std::memset(at, 0, kColourOperandBytes);
+        std::memcpy(at, colour.component, 3);
+        if (reverses(context->colourReversal)) reverseHeldRgb(context, at, context->colourReversal);
+    } else {
+        writeThroughSlot(context, colour, at);
+    }
+    advance(context, kColourOperandBytes);
+}
 
 extern "C" {
 
@@ -126,8 +230,8 @@ void _Cput20_cd(CgiContext *context, int32_t n, const void *slots) {
     const auto *in = static_cast<const uint8_t *>(slots);
     for (int32_t i = 0; i < n; ++i) {
         uint8_t *rgb = at + size_t(i) * kDirectColourBytes;
-        _Ccd_to_Vcd(context, in + size_t(i) * CGI_DIRECT_COLOUR_SLOT_BYTES, rgb);
-        RevRGB(context, rgb, context->colourReversal);
+        directColourBytes(context, in + size_t(i) * CGI_DIRECT_COLOUR_SLOT_BYTES, rgb);
+        if (reverses(context->colourReversal)) reverseHeldRgb(context, rgb, context->colourReversal);
     }
     advance(context, uint32_t(n) * kDirectColourBytes);
 }
@@ -176,8 +280,9 @@ void _Cput20_co(CgiContext *context, int32_t n, const void *slots) {
         takeColour(context, slot, context->grantedColourMode, context->collectChartColours != 0, &work);
         writeColour(context, work, at + size_t(i) * kColourOperandBytes);
     }
+    // The structure ends here without a pad: it began 4-aligned and holds
+    // whole 24-byte operands, inside the room reserved for them.
     advance(context, uint32_t(n) * kColourOperandBytes);
-    _Cput20_struct_end(context, kWordBytes);
 }
 
 void ConvertColrModel(CgiContext *context, const CgiColrSpec *source, CgiColrSpec *target) {

@@ -1,12 +1,14 @@
 // The colour attributes: the line, marker, text, fill and edge colour
-// setters, which hold their colours while colours are deferred, and the
-// colour table, which reduces an indexed producer's first large table of the
-// picture for the driver, is kept for the colour writers and then sends the
-// held colours.
+// setters, which hold their colours while colours are deferred, the
+// elements of four of them written from an 8-bit colour for the emulator,
+// and the colour table, which reduces an indexed producer's first large
+// table of the picture for the driver, is kept for the colour writers and
+// then sends the held colours.
 
 #include <cstring>
 
 #include "encoding/chart_flags_internal.h"
+#include "encoding/colour_operand_internal.h"
 #include "encoding/table_lookup_internal.h"
 #include "interface/held_colours_internal.h"
 #include "twem/attributes.h"
@@ -117,6 +119,33 @@ CGIHANDLE setHeldColour(CGIHANDLE h, HeldColour which, const ElementRow &row, co
         return h;
     }
     return emitLive(c, row, {ops(CGI_W_COLOUR, 1, colour)});
+}
+
+namespace {
+
+// The setters setColourOf8 writes for (those the emulator forwards colours
+// with), and the element of each.
+struct ColourSetterRow {
+    ColourSetter set;
+    ElementRow row;
+};
+const ColourSetterRow kColourSetters[] = {
+    {&CSetLineColr, element(CGI_EL_LINE_COLOUR)},
+    {&CSetFillColr, element(CGI_EL_FILL_COLOUR)},
+    {&CSetEdgeColr, element(CGI_EL_EDGE_COLOUR)},
+    {&CSetMarkerColr, element(CGI_EL_MARKER_COLOUR)},
+};
+
+}  // namespace
+
+bool setColourOf8(CgiContext *context, ColourSetter set, const CgiColrSpec8 &colour) {
+    for (const ColourSetterRow &setter : kColourSetters) {
+        if (setter.set != set) continue;
+        if (coloursHeld(context)) return false;
+        emitWithLive(context, setter.row, [&colour](CgiContext *c) { writeColourOf8(c, colour); });
+        return true;
+    }
+    return false;
 }
 
 extern "C" {

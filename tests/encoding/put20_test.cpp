@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1036,6 +1037,73 @@ TEST(Put20Writers, ConvertColrModelIntoTheLowestDeviceModel) {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(target.component[i].u8, k.expected[i]) << "component " << i;
     }
     CgiGlobalFree(c);
+}
+
+// The colour writers reverse a colour as RevColors and RevRGB do on the
+// handle: the operand written under a reversal mode is the operand written
+// without one, reversed by them, whatever the colour precision, the extents
+// and the model.
+TEST_F(Put20, ColourWritersReverseAsTheReversalFunctionsDo) {
+    constexpr int16_t kCode = 0x504;
+    std::mt19937 random(27122026);
+    auto pick = [&random](std::initializer_list<uint32_t> values) {
+        return values.begin()[std::uniform_int_distribution<size_t>(0, values.size() - 1)(random)];
+    };
+    auto word = [&] { return std::bernoulli_distribution(0.6)(random) ? pick({0, 1, 100, 200, 255, 256, 0xFFFF, 0xFFFFFFFFu}) : uint32_t(random()); };
+    // The operand of one colour element written with the reversal mode.
+    auto operand = [this](uint16_t reversal, auto write) {
+        c()->colourReversal = reversal;
+        _Cput20_hdr(c(), kCode);
+        write();
+        _Cput20_end(c());
+        // One write at a time is kept: the driver's record stays small.
+        const std::vector<uint8_t> bytes = driver_.ops.back().bytes;
+        driver_.ops.clear();
+        return std::vector<uint8_t>(bytes.begin() + CGI_ELEMENT_HEADER_SIZE, bytes.end());
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        CgiContext *k = c();
+        k->colourPrecision = uint16_t(pick({8, 16, 24, 32, 32, 0}));
+        const bool fullByte = std::bernoulli_distribution(0.5)(random);
+        for (int i = 0; i < 6; ++i) k->colourValueExtent[i] = fullByte ? (i < 3 ? 0 : 255) : word();
+        for (int i = 0; i < 7; ++i) k->colourDescExtentUpper[i] = word();
+        const auto mode = uint16_t(pick({1, 2, 3, 4, 0, 5}));
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " precision " << k->colourPrecision << " mode " << mode);
+
+        // A colour spec to a driver of specs.
+        k->requestedColourMode = 3;
+        k->grantedColourMode = 3;
+        k->deviceColourModels = 0xFFFFFFFFu;
+        CgiColrSpec spec{};
+        spec.model = pick({CGI_COLR_RGB, CGI_COLR_CMYK, CGI_COLR_GREY});
+        spec.tint.u32 = 100;
+        for (CgiIntSlot &component : spec.component) component.u32 = word();
+        auto writeSpec = [&] { _Cput20_co(c(), 1, &spec); };
+        std::vector<uint8_t> expected = operand(0, writeSpec);
+        ASSERT_EQ(expected.size(), sizeof(CgiColrSpec8));
+        RevColors(k, 1, reinterpret_cast<CgiColrSpec8 *>(expected.data()), mode);
+        EXPECT_EQ(operand(mode, writeSpec), expected) << "model " << spec.model;
+
+        // A direct colour to a direct driver, and a list of direct colours.
+        k->requestedColourMode = 1;
+        k->grantedColourMode = 1;
+        CgiDirectColour direct[2] = {};
+        for (CgiDirectColour &colour : direct) {
+            for (CgiIntSlot &component : colour.component) component.u32 = word();
+        }
+        CgiColrSpec directSlot{};  // a colour operand slot, the direct colour in its first 12 bytes
+        std::memcpy(&directSlot, &direct[0], sizeof direct[0]);
+        auto writeDirect = [&] { _Cput20_co(c(), 1, &directSlot); };
+        expected = operand(0, writeDirect);
+        RevRGB(k, expected.data(), mode);
+        EXPECT_EQ(operand(mode, writeDirect), expected) << "direct colour";
+        auto writeList = [&] { _Cput20_cd(c(), 2, direct); };
+        expected = operand(0, writeList);
+        ASSERT_EQ(expected.size(), 6u);
+        RevRGB(k, expected.data(), mode);
+        RevRGB(k, expected.data() + 3, mode);
+        EXPECT_EQ(operand(mode, writeList), expected) << "direct colour list";
+    }
 }
 
 // A VDC slot read as a double by the VDC type and precision; fixed-point

@@ -11,6 +11,7 @@
 #include "emulator/core/emulator_internal.h"
 #include "encoding/chart_flags_internal.h"
 #include "encoding/context_internal.h"
+#include "encoding/convert_internal.h"
 #include "encoding/put20_internal.h"
 #include "encoding/table_lookup_internal.h"
 #include "twem/convert.h"
@@ -165,8 +166,12 @@ CgiIntSlot AddColr(CGIHANDLE context, const void *direct) {
     EmulData *e = lpEmulData;
     if (e == nullptr || context == nullptr || direct == nullptr) return colourIndexOperand(context, 0);
     EmPalette &palette = (e->state & kSegmentOutsideBody) != 0 ? e->palettes.segment : e->palettes.picture;
+    // The handle is looked at once for both conversions: on a handle that
+    // is not live they convert nothing, leaving black and the zero slot, as
+    // _Ccd_to_Vcd and _CLONG_to_Cci do.
+    const CgiContext *live = liveContext(context);
     uint8_t rgb[kRgbBytes] = {};
-    _Ccd_to_Vcd(context, direct, rgb);
+    if (live != nullptr) directColourBytes(live, direct, rgb);
     int64_t index = exactIndex(palette, rgb);
     if (index < 0) {
         // The colour cannot join the palette: it is written as index 0,
@@ -179,7 +184,9 @@ CgiIntSlot AddColr(CGIHANDLE context, const void *direct) {
         std::memcpy(palette.rgb + size_t(index) * kRgbBytes, rgb, kRgbBytes);
         palette.count++;
     }
-    return colourIndexOperand(context, static_cast<int32_t>(index));
+    CgiIntSlot slot{};
+    if (live != nullptr) storeSlot(live->colourIndexPrecision, &slot, static_cast<uint32_t>(index));
+    return slot;
 }
 
 CgiIntSlot GetColrIndex(CGIHANDLE context, const void *direct) {

@@ -9,6 +9,7 @@
 #include "emulator/core/tran_stack_internal.h"
 #include "emulator/curves/placement_internal.h"
 #include "emulator/handlers/picture_descriptors_internal.h"
+#include "interface/held_colours_internal.h"
 #include "twem/colour.h"
 #include "twem/context.h"
 #include "twem/convert.h"
@@ -17,6 +18,10 @@
 
 void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour) {
     if (e->second == nullptr) return;
+    // The colour setters write straight from the 8-bit colour; the slot is
+    // made for any other (VcotoCco converts on the block's second context).
+    CgiContext *second = e == lpEmulData ? liveContext(e->second) : nullptr;
+    if (second != nullptr && setColourOf8(second, set, colour)) return;
     CgiColrSpec converted{};
     VcotoCco(&colour, &converted);
     set(e->second, &converted);
