@@ -201,7 +201,7 @@ void writeColourOf8(CgiContext *context, const CgiColrSpec8 &colour) {
         return;
     }
     // _Cput20_co of the one slot.
-    uint8_t *at = beginOperandBytes(context, kWordBytes, kColourOperandBytes);
+    uint8_t *at = beginOperandBytesInline(context, kWordBytes, kColourOperandBytes);
     if (at == nullptr) return;
     const bool quick = context->requestedColourMode == kColourSpecMode && context->collectChartColours == 0;
     if (quick && context->grantedColourMode == kColourSpecMode && (colour.model & context->deviceColourModels) != 0) {

@@ -25,6 +25,16 @@ void padOperands(CgiContext *context, uint32_t alignment);
 // Returns the write position, or null when nothing is to be written: no
 // element buffer, or no room (the element is then dropped).
 uint8_t *beginOperandBytes(CgiContext *context, uint32_t alignment, uint64_t reserveBytes);
+// The same without the call where it has nothing to do: the operand length
+// already a multiple of the alignment (a power of two), so no pad, and the
+// room there.
+inline uint8_t *beginOperandBytesInline(CgiContext *context, uint32_t alignment, uint64_t reserveBytes) {
+    const CgiElementBuffer *element = activeElement(context);
+    if (element != nullptr && (element->length & (alignment - 1)) == 0 &&
+        uint64_t{element->length} + reserveBytes + CGI_ELEMENT_HEADER_SIZE <= context->capacity)
+        return activeCursor(context);
+    return beginOperandBytes(context, alignment, reserveBytes);
+}
 
 // The same for count items of itemBytes each with room for reserveItems of
 // them; a negative count drops the element with CGI_ERR_BAD_OPERAND.

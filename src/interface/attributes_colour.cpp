@@ -142,7 +142,7 @@ bool setColourOf8(CgiContext *context, ColourSetter set, const CgiColrSpec8 &col
     for (const ColourSetterRow &setter : kColourSetters) {
         if (setter.set != set) continue;
         if (coloursHeld(context)) return false;
-        emitWithLive(context, setter.row, [&colour](CgiContext *c) { writeColourOf8(c, colour); });
+        emitHeldWith(context, setter.row, [&colour](CgiContext *c) { writeColourOf8(c, colour); });
         return true;
     }
     return false;

@@ -20,7 +20,7 @@ void sendColour(const EmulData *e, SlotSetter set, const EmColour &colour) {
     if (e->second == nullptr) return;
     // The colour setters write straight from the 8-bit colour; the slot is
     // made for any other (VcotoCco converts on the block's second context).
-    CgiContext *second = e == lpEmulData ? liveContext(e->second) : nullptr;
+    CgiContext *second = e == lpEmulData ? e->second : nullptr;
     if (second != nullptr && setColourOf8(second, set, colour)) return;
     CgiColrSpec converted{};
     VcotoCco(&colour, &converted);
