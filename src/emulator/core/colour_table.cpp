@@ -132,6 +132,31 @@ uint8_t *newChartRecord(uint16_t kind, uint32_t n, uint32_t itemBytes, uint32_t 
     return record;
 }
 
+// AddColr's work on a context known live, or none (null): the palette
+// index of the colour, added when the palette has no entry of it yet.
+CgiIntSlot addColour(EmulData *e, const CgiContext *live, const void *direct) {
+    EmPalette &palette = (e->state & kSegmentOutsideBody) != 0 ? e->palettes.segment : e->palettes.picture;
+    uint8_t rgb[kRgbBytes] = {};
+    if (live != nullptr) directColourBytes(live, direct, rgb);
+    int64_t index = exactIndex(palette, rgb);
+    if (index < 0) {
+        // The colour cannot join the palette: it is written as index 0,
+        // which the driver shows in another colour, so the producer is told.
+        if (!growPalette(palette)) {
+            reportNoMemory(e, kEmulProducerElement);
+            CgiIntSlot zero{};
+            if (live != nullptr) storeSlot(live->colourIndexPrecision, &zero, 0);
+            return zero;
+        }
+        index = palette.count;
+        std::memcpy(palette.rgb + size_t(index) * kRgbBytes, rgb, kRgbBytes);
+        palette.count++;
+    }
+    CgiIntSlot slot{};
+    if (live != nullptr) storeSlot(live->colourIndexPrecision, &slot, static_cast<uint32_t>(index));
+    return slot;
+}
+
 }  // namespace
 
 void freeColourTables(EmulData *e) {
@@ -160,33 +185,21 @@ void mergeSegmentPalette(EmulData *e) {
     CgiGlobalUnlock(e->second);
 }
 
+CgiIntSlot addColourHeld(CgiContext *context, const void *direct) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || context == nullptr || direct == nullptr) return colourIndexOperand(context, 0);
+    return addColour(e, context, direct);
+}
+
 extern "C" {
 
 CgiIntSlot AddColr(CGIHANDLE context, const void *direct) {
     EmulData *e = lpEmulData;
     if (e == nullptr || context == nullptr || direct == nullptr) return colourIndexOperand(context, 0);
-    EmPalette &palette = (e->state & kSegmentOutsideBody) != 0 ? e->palettes.segment : e->palettes.picture;
     // The handle is looked at once for both conversions: on a handle that
     // is not live they convert nothing, leaving black and the zero slot, as
     // _Ccd_to_Vcd and _CLONG_to_Cci do.
-    const CgiContext *live = liveContext(context);
-    uint8_t rgb[kRgbBytes] = {};
-    if (live != nullptr) directColourBytes(live, direct, rgb);
-    int64_t index = exactIndex(palette, rgb);
-    if (index < 0) {
-        // The colour cannot join the palette: it is written as index 0,
-        // which the driver shows in another colour, so the producer is told.
-        if (!growPalette(palette)) {
-            reportNoMemory(e, kEmulProducerElement);
-            return colourIndexOperand(context, 0);
-        }
-        index = palette.count;
-        std::memcpy(palette.rgb + size_t(index) * kRgbBytes, rgb, kRgbBytes);
-        palette.count++;
-    }
-    CgiIntSlot slot{};
-    if (live != nullptr) storeSlot(live->colourIndexPrecision, &slot, static_cast<uint32_t>(index));
-    return slot;
+    return addColour(e, liveContext(context), direct);
 }
 
 CgiIntSlot GetColrIndex(CGIHANDLE context, const void *direct) {

@@ -49,4 +49,8 @@ void freeColourTables(EmulData *e);
 // of each replayed picture body.
 void mergeSegmentPalette(EmulData *e);
 
+// AddColr for the encoding's palette hook, whose caller writes on the
+// context it holds: the same, without looking the handle up again.
+CgiIntSlot addColourHeld(CgiContext *context, const void *direct);
+
 #endif
