@@ -128,6 +128,32 @@ inline void writePoint20(const CgiContext *context, const Vfvpoint &in, uint8_t 
 // does not give exactly (integer slots: out of the 32-bit range, NaN, an
 // infinity, -2^31; float32 slots: beyond the float range) is written point
 // by point instead.  Returns the number of points written.
+// The flag and pad words of eight points at a time where the processor has
+// 512-bit vectors, checked against what the 2.0 writer stores (flag 1, or
+// the point's own flag for a flagged list; pad zero): the number of points
+// from the start, in whole octets, up to the first octet with another
+// word.  The 24 words of an octet are three vectors; the flag words are
+// words 2 and 5 of the first, 0, 3 and 6 of the second, 1, 4 and 7 of the
+// third.
+__attribute__((target("avx512f"))) uint32_t tailsAsWrittenOctets(const Vfvpoint *points, uint32_t n,
+                                                                  bool flagged) {
+    constexpr __mmask8 kTails[3] = {0x24, 0x49, 0x92};
+    const __m512i ordinary = _mm512_set1_epi64(kOrdinaryPoint);
+    const __m512i aboveFlag = _mm512_set1_epi64(static_cast<long long>(~uint64_t{0xFFFF}));
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const auto *in = reinterpret_cast<const uint8_t *>(points + i);
+        __mmask8 other = 0;
+        for (int k = 0; k < 3; ++k) {
+            const __m512i words = _mm512_loadu_si512(in + 64 * k);
+            other |= flagged ? _mm512_mask_test_epi64_mask(kTails[k], words, aboveFlag)
+                             : _mm512_mask_cmpneq_epi64_mask(kTails[k], words, ordinary);
+        }
+        if (other != 0) break;
+    }
+    return i;
+}
+
 template <VdcSlot Kind>
 __attribute__((target("avx512f"))) uint32_t writeRealPointOctets(const CgiContext *context, uint8_t *at,
                                                                   const Vfvpoint *points, uint32_t n,
@@ -328,3 +354,23 @@ static_assert(static_cast<int>(VdcSlot::Int16) == 0 && static_cast<int>(VdcSlot:
 
 constinit const std::array<RealPointsWritersOfEncoding, 2> kRealPointsWriters = {
     writersOfEncoding<false>(), writersOfEncoding<true>()};
+
+bool writes20PointsAsTheyStand(const CgiContext *context, CgiWriterSlot slot, const Vfvpoint *points, uint32_t n) {
+    const bool flagged = slot == CGI_W_FLAGGED_POINT;
+    if (realPointsWriterOf(context, slot) != kRealPointsWriters[1][static_cast<int>(VdcSlot::Float64)][flagged])
+        return false;
+    static_assert(sizeof(Vfvpoint) == kPoint20Bytes && offsetof(Vfvpoint, flag) == offsetof(CgiPoint20, flag),
+                  "a point held as reals is laid out as a 2.0 point");
+    // The flag and pad word of each point, as the writer stores it.
+    uint32_t i = 0;
+#if defined(TWEM_WIDE_REAL_POINTS)
+    if (kWidePointsRun) i = tailsAsWrittenOctets(points, n, flagged);
+#endif
+    uint64_t other = 0;
+    for (; i < n; ++i) {
+        uint64_t tail;
+        std::memcpy(&tail, reinterpret_cast<const uint8_t *>(points + i) + 2 * kRealBytes, sizeof tail);
+        other |= tail ^ (flagged ? (tail & 0xFFFF) : kOrdinaryPoint);
+    }
+    return other == 0;
+}

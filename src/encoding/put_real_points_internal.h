@@ -51,4 +51,10 @@ inline RealPointsWriter realPointsWriterOf(const CgiContext *context, CgiWriterS
     return kRealPointsWriters[encoding20][static_cast<int>(vdcSlotOf(context))][flagged];
 }
 
+// The point operand the context's writer in the slot writes for the n
+// points is their own bytes: the writer is the 2.0 one of float64 VDC
+// (which keeps each coordinate's bytes) and each point's flag and pad are
+// what it writes (flag 1 unless the slot is the flagged one, pad zero).
+bool writes20PointsAsTheyStand(const CgiContext *context, CgiWriterSlot slot, const Vfvpoint *points, uint32_t n);
+
 #endif

@@ -65,7 +65,7 @@ CgiElementBuffer *handlePointList(CgiElementBuffer *element, const PointListPrim
     // draws the element itself receives it with no point.
     if (Emulate(primitive.function) != 0)
         primitive.emulate(n, points);
-    else
+    else if (!forwardPointRecord(e, primitive.element, element))
         sendPointElement(e, primitive.element, n, points);
     if (primitive.keepsFirstPoint && n > 0) points[0] = first;
     return element;

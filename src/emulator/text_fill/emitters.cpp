@@ -250,6 +250,29 @@ int32_t emitPolygon(EmPointElement kind, int32_t n, const Vfvpoint *points, int3
 
 }  // namespace
 
+bool forwardPointRecord(EmulData *e, EmPointElement kind, CgiElementBuffer *element) {
+    CgiContext *second = e != nullptr ? e->second : nullptr;
+    if (second == nullptr || element == nullptr || second->buffer20 == nullptr) return false;
+    const PointElementShape &shape = shapeOf(kind);
+    const uint32_t n = element->length / sizeof(Vfvpoint);
+    if (element->code != shape.row.code20 || element->length % sizeof(Vfvpoint) != 0 ||
+        n > static_cast<uint32_t>(wholeLimit(kind, kEmMaxElementPoints)) || !writes20Frame(second))
+        return false;
+    const auto *points = reinterpret_cast<const Vfvpoint *>(CGI_ELEMENT_OPERANDS(element));
+    if (!writes20PointsAsTheyStand(second, shape.slot, points, n)) return false;
+    // The header words the second context's own element would carry: its
+    // driver instance, and the reserved word its buffer holds.
+    const uint32_t instance = element->instance, reserved = element->reserved;
+    if (second->pendingError == 0) second->errorCode = static_cast<uint16_t>(element->code);
+    element->instance = second->driverInstance;
+    element->reserved = reinterpret_cast<const CgiElementBuffer *>(second->buffer20)->reserved;
+    endElement20(second, element);
+    element->instance = instance;
+    element->reserved = reserved;
+    countElement(second, shape.row);
+    return true;
+}
+
 void sendPointElement(EmulData *e, EmPointElement kind, int32_t n, const Vfvpoint *points, int32_t limit) {
     sendPoints(e, kind, n, points, limit, [] {});
 }

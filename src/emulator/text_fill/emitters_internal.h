@@ -26,6 +26,18 @@ enum class EmPointElement {
 constexpr int32_t kEmMaxElementPoints = 32767;
 constexpr int32_t kEmMaxEmittedPolygonSetPoints = 32766;
 
+// A point-list element whose points go out as the record holds them: where
+// the second context writes 2.0 float64 points and the record's points
+// already hold the flag and pad bytes its writer writes, the bytes it would
+// send are the record's own, so the record goes to the driver as it
+// stands, under the header words the second context's element carries
+// (restored afterwards), with the second context's error code, pending
+// error and count as for its own element.  False, with nothing sent, where
+// the record's bytes are not those (another code than the kind's, a length
+// of part points, more points than one element carries, another writer or
+// VDC layout, other flag or pad bytes): the caller sends the points.
+bool forwardPointRecord(EmulData *e, EmPointElement kind, CgiElementBuffer *element);
+
 // Writes x and y of n points (and the edge flags of a polygon set) in the
 // second context's VDC encoding, as _CDOUBLE_to_Cvdc converts them, and
 // sends the element there, n <= 0 as an element of no point.  A list that

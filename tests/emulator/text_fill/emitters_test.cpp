@@ -558,6 +558,87 @@ TEST_P(EmittedPointsTest, APointWriterThatTakesSlotsOnlyGetsTheConvertedSlots) {
     EXPECT_EQ(takeError(h_), 0);
 }
 
+// The point-list handlers on records whose points a float64 2.0 second
+// context would write back as they stand (the record then goes out as it
+// is) and on records it would not (a wrong flag or a pad byte at each place
+// in turn, a length of part points): every time the driver receives the
+// bytes the interface function writes from the converted slots, the
+// second context counts the element as that function does, and the
+// record's header words are as they came.
+TEST_P(EmittedPointsTest, APointListRecordGoesOutWithTheBytesOfTheConvertedSlotsForwardedOrNot) {
+    struct Handled {
+        const char *name;
+        int32_t code;
+        PointEmitter emitter;
+    };
+    const Handled handled[] = {
+        {"polyline", CGI_EL_POLYLINE, {"polyline", nullptr, &CLine, false}},
+        {"disjoint polyline", CGI_EL_DISJOINT_POLYLINE, {"disjoint polyline", nullptr, &CDisjLine, false}},
+        {"polygon", CGI_EL_POLYGON, {"polygon", nullptr, &CPolygon, false}},
+        {"polygon set", CGI_EL_POLYGON_SET, {"polygon set", nullptr, &CPolygonSet, true}},
+    };
+    std::mt19937_64 random(27122026);
+    std::uniform_real_distribution<double> coordinate(-40000.0, 40000.0);
+    auto record = [](int32_t code, const std::vector<Vfvpoint> &points, uint32_t trailing) {
+        twem_test::Bytes rec;
+        rec.i32(code).u32(static_cast<uint32_t>(points.size() * sizeof(Vfvpoint)) + trailing);
+        rec.u32(0x5EC0DEu).u32(0xA5A5A5A5u);  // an instance and a reserved word of the producer's own
+        for (const Vfvpoint &p : points) {
+            rec.f64(p.x).f64(p.y).u16(p.flag);
+            for (uint8_t b : p.reserved) rec.u8(b);
+        }
+        return rec.fill(trailing, 0x77);
+    };
+    for (const VdcSetting &setting : kVdcSettings) {
+        applySetting(setting);
+        for (const Handled &h : handled) {
+            SCOPED_TRACE(std::string(setting.name) + ", " + h.name);
+            for (int32_t n : {0, 1, 7, 8, 9, 17, 1000}) {
+                std::vector<Vfvpoint> points(static_cast<size_t>(n));
+                for (Vfvpoint &p : points) {
+                    p.x = coordinate(random);
+                    p.y = coordinate(random);
+                    p.flag = h.emitter.flagged ? static_cast<uint16_t>(random() & 3) : 1;
+                }
+                // As they stand, then with something other at each place
+                // of the first points, then with part of a point after them.
+                std::vector<std::pair<std::vector<Vfvpoint>, uint32_t>> variants = {{points, 0}, {points, 5}};
+                for (int32_t at = 0; at < std::min(n, 18); ++at) {
+                    std::vector<Vfvpoint> other = points;
+                    if (!h.emitter.flagged && at % 2 == 0)
+                        other[at].flag = 2;
+                    else
+                        other[at].reserved[at % 6] = 0x80;
+                    variants.emplace_back(other, 0);
+                }
+                for (const auto &[list, trailing] : variants) {
+                    SCOPED_TRACE(testing::Message() << n << " points, " << trailing << " trailing bytes");
+                    driver_.ops.clear();  // only the last element is compared
+                    const twem_test::Bytes rec = record(h.code, list, trailing);
+                    const std::vector<uint16_t> before(std::begin(e_->second->useCounters),
+                                                       std::end(e_->second->useCounters));
+                    fillSecondBuffer();
+                    std::vector<uint8_t> after;
+                    twem_test::runHandler(rec, &after);
+                    const std::vector<uint8_t> sent = lastSent();
+                    const std::vector<uint16_t> counted(std::begin(e_->second->useCounters),
+                                                        std::end(e_->second->useCounters));
+                    EXPECT_EQ(std::vector<uint8_t>(after.begin() + 8, after.begin() + 16),
+                              std::vector<uint8_t>(rec.data().begin() + 8, rec.data().begin() + 16));
+                    const std::vector<uint8_t> expected = throughSlots(h.emitter, list, n);
+                    EXPECT_EQ(sent, expected);
+                    for (size_t i = 0; i < before.size(); ++i) {
+                        // The filler's NO-OP and the element, by either road.
+                        EXPECT_EQ(counted[i] - before[i], e_->second->useCounters[i] - counted[i]) << i;
+                    }
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(takeError(h_), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEncodings, EmittedPointsTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "Second20" : "Second1x");
