@@ -76,7 +76,8 @@ bool startsExtentPass(const EmulData *e, const CgiElementBuffer *element, uint32
            e->fontLists.levelsBeyond == 0;
 }
 
-// Steps taken by code before an element is dispatched.
+// Steps taken by code before an element is dispatched.  Every code with a
+// step here is one of hasOwnSteps's, or the step is never reached.
 void beforeDispatch(EmulData *e, uint32_t code, const CgiElementBuffer *element, uint32_t length) {
     switch (code) {
     case CGI_EL_BEGIN_METAFILE:
