@@ -1,8 +1,8 @@
 // What the colour conversions and the 2.0 colour operand writer share with
 // the emulator's colour senders: the test for the colour value extent that
 // leaves 8-bit components as they are, the reversal of the writers' colours,
-// and the colour operand written from a colour held as an 8-bit spec (the
-// emulator's colours).
+// and the colour operand written from a colour held as an 8-bit colour
+// record (the emulator's colours).
 #ifndef TWEM_SRC_ENCODING_COLOUR_OPERAND_INTERNAL_H
 #define TWEM_SRC_ENCODING_COLOUR_OPERAND_INTERNAL_H
 
@@ -26,8 +26,9 @@ void reverseHeldColours(CgiContext *context, int32_t n, CgiColrSpec8 *records, i
 
 // Writes one colour operand of the element being written: what the
 // context's colour writer writes for the slot colourSpecSlots makes of
-// colour.  Where the 2.0 writer would send the spec as given, the operand is
-// worked out from the 8-bit values without the slot; the bytes are the same.
+// colour.  Where the 2.0 writer would send the colour record as given, the
+// operand is worked out from the 8-bit values without the slot; the bytes
+// are the same.
 void writeColourOf8(CgiContext *context, const CgiColrSpec8 &colour);
 
 #endif

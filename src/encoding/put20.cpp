@@ -588,13 +588,13 @@ bool put20EnumElement(CgiContext *context, int16_t code, int16_t value) {
 bool put20VdcElement(CgiContext *context, int16_t code, CgiWriterSlot slot, double value) {
     if (code == CGI_EL_ESCAPE || !writes20(context, CGI_W_VDC, &_Cput20_vdc) || !widthWrittenAsVdc(context, slot))
         return false;
-    const VdcSlot kind = vdcSlotOf(context);
-    if (kind == VdcSlot::Other) return false;
-    double written = value;  // a float64 slot holds the value as it is
-    if (kind != VdcSlot::Float64) {
-        CgiRealSlot vdc{};
-        encodeVdc(context, vdc.bytes, value, kVdcConverter);
-        vdcDecoder(context)(vdc.bytes, &written);
+    double written = 0.0;
+    switch (vdcSlotOf(context)) {
+    case VdcSlot::Int16: slotValue<VdcSlot::Int16>(context, value, &written); break;
+    case VdcSlot::Int32: slotValue<VdcSlot::Int32>(context, value, &written); break;
+    case VdcSlot::Float32: slotValue<VdcSlot::Float32>(context, value, &written); break;
+    case VdcSlot::Float64: slotValue<VdcSlot::Float64>(context, value, &written); break;
+    default: return false;  // the VDC writer may leave such a value unwritten
     }
     writeSingleOperandElement<double>(context, code, written);
     return true;

@@ -113,9 +113,9 @@ bool reverses(uint16_t mode) {
     return mode >= 1 && mode <= 4;
 }
 
-// Writes an 8-bit spec as the 24-byte operand, reversed as the driver asks.
-// The spec's components after the model's are zero, and reversal changes
-// none of them: the operand is the spec's bytes.
+// Writes an 8-bit colour record as the 24-byte operand, reversed as the
+// driver asks.  The record's components after the model's are zero, and
+// reversal changes none of them: the operand is the record's bytes.
 void writeSpecBytes(CgiContext *context, CgiColrSpec8 spec, uint8_t *at) {
     if (reverses(context->colourReversal)) reverseHeldColours(context, 1, &spec, context->colourReversal);
     std::memcpy(at, &spec, kColourOperandBytes);
@@ -144,9 +144,9 @@ void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
     }
 }
 
-// An integer of the 8-bit spec stored in a zeroed slot by the precision and
-// read back signed, as colourSpecSlots and colourSpecBytes carry the tint
-// and field 4.
+// An integer of the 8-bit colour record stored in a zeroed slot by the
+// precision and read back signed, as colourSpecSlots and colourSpecBytes
+// carry the tint and field 4.
 int32_t throughIntSlot(uint16_t precision, int32_t value) {
     switch (slotWidth(precision)) {
     case 1: return static_cast<int8_t>(value);
@@ -156,12 +156,13 @@ int32_t throughIntSlot(uint16_t precision, int32_t value) {
     }
 }
 
-// The 8-bit spec colourSpecBytes makes of the slot that colourSpecSlots
-// makes of colour (from a zeroed slot), without the slot where the values
-// are known to come back unchanged: the model and fields 3 and 5 as they
-// are, the tint and field 4 through an integer slot, the model's components
-// (none under a colour precision without slots) unchanged but for RGB ones
-// over an extent other than 0 to 255, and the components after them zero.
+// The 8-bit colour record colourSpecBytes makes of the slot that
+// colourSpecSlots makes of colour (from a zeroed slot), without the slot
+// where the values are known to come back unchanged: the model and fields
+// 3 and 5 as they are, the tint and field 4 through an integer slot, the
+// model's components (none under a colour precision without slots)
+// unchanged but for RGB ones over an extent other than 0 to 255, and the
+// components after them zero.
 CgiColrSpec8 specThroughSlots(const CgiContext *context, const CgiColrSpec8 &colour) {
     CgiColrSpec8 out = colour;
     if (slotWidth(context->integerPrecision) != 4) {  // a whole-word slot keeps them as they are
@@ -205,13 +206,13 @@ void writeColourOf8(CgiContext *context, const CgiColrSpec8 &colour) {
     if (at == nullptr) return;
     const bool quick = context->requestedColourMode == kColourSpecMode && context->collectChartColours == 0;
     if (quick && context->grantedColourMode == kColourSpecMode && (colour.model & context->deviceColourModels) != 0) {
-        // The spec goes out as given (takeColour), through the slot's
-        // precisions.
+        // The colour record goes out as given (takeColour), through the
+        // slot's precisions.
         writeSpecBytes(context, specThroughSlots(context, colour), at);
     } else if (quick && context->grantedColourMode == kDirect && colour.model == CGI_COLR_RGB &&
                throughIntSlot(context->integerPrecision, colour.tint) == kFullTint &&
                slotWidth(context->colourPrecision) != 0 && fullByteExtent(context)) {
-        // An RGB spec of full tint goes out as its colour (takeColour), its
+        // An RGB record of full tint goes out as its colour (takeColour), its
         // components through slots that keep them.
         std::memset(at, 0, kColourOperandBytes);
         std::memcpy(at, colour.component, 3);

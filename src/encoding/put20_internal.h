@@ -25,13 +25,18 @@ void padOperands(CgiContext *context, uint32_t alignment);
 // Returns the write position, or null when nothing is to be written: no
 // element buffer, or no room (the element is then dropped).
 uint8_t *beginOperandBytes(CgiContext *context, uint32_t alignment, uint64_t reserveBytes);
-// The same without the call where it has nothing to do: the operand length
-// already a multiple of the alignment (a power of two), so no pad, and the
-// room there.
+// Whether beginOperandBytes has nothing to do for the element: its operand
+// length already a multiple of the alignment (a power of two), so no pad,
+// and room for reserveBytes more.
+inline bool operandStartsReady(const CgiContext *context, const CgiElementBuffer *element, uint32_t alignment,
+                               uint64_t reserveBytes) {
+    return (element->length & (alignment - 1)) == 0 &&
+           uint64_t{element->length} + reserveBytes + CGI_ELEMENT_HEADER_SIZE <= context->capacity;
+}
+// beginOperandBytes without the call where it has nothing to do.
 inline uint8_t *beginOperandBytesInline(CgiContext *context, uint32_t alignment, uint64_t reserveBytes) {
     const CgiElementBuffer *element = activeElement(context);
-    if (element != nullptr && (element->length & (alignment - 1)) == 0 &&
-        uint64_t{element->length} + reserveBytes + CGI_ELEMENT_HEADER_SIZE <= context->capacity)
+    if (element != nullptr && operandStartsReady(context, element, alignment, reserveBytes))
         return activeCursor(context);
     return beginOperandBytes(context, alignment, reserveBytes);
 }
@@ -65,6 +70,33 @@ inline VdcSlot vdcSlotOf(const CgiContext *context) {
     if (context->vdcType == 1 && context->vdcRealPrecisionForm == 0) return VdcSlot::Float32;
     if (context->vdcType == 1 && context->vdcRealPrecisionForm == 1) return VdcSlot::Float64;
     return VdcSlot::Other;
+}
+
+// The value the 2.0 and 1.x writers decode from the VDC slot that _CDOUBLE_to_Cvdc
+// fills with `value`; false where the slot has no decoding (the writers then
+// leave the value unwritten).  The slot layout (vdcSlotOf) is chosen once
+// per operand: float64 slots hold the real's bytes and read back as them;
+// integer slots keep the low bits of the value truncated toward zero
+// (signed on reading back) and float32 slots the value narrowed to float,
+// the conversions encodeVdc and decodeVdc make, worked out inline; every
+// other VDC type, precision and form (Other) goes through its slot encoding
+// and back.
+template <VdcSlot Kind>
+inline bool slotValue(const CgiContext *context, double value, double *out) {
+    if constexpr (Kind == VdcSlot::Float64) {
+        *out = value;
+    } else if constexpr (Kind == VdcSlot::Int16) {
+        *out = static_cast<int16_t>(static_cast<uint16_t>(truncatedLowBits(value, 16)));
+    } else if constexpr (Kind == VdcSlot::Int32) {
+        *out = static_cast<int32_t>(truncatedLowBits(value, 32));
+    } else if constexpr (Kind == VdcSlot::Float32) {
+        *out = narrowToFloat(value);
+    } else {
+        uint8_t slot[CGI_REAL_SLOT_BYTES] = {};
+        encodeVdc(context, slot, value, kVdcConverter);
+        return decodeVdc(context, slot, out);
+    }
+    return true;
 }
 
 // Advances the write position and the operand length together.  Inline:

@@ -30,33 +30,6 @@ constexpr uint16_t kOrdinaryPoint = 1;
 static_assert(offsetof(CgiPoint20, flag) == 2 * kRealBytes && kPoint20Bytes == 3 * kRealBytes,
               "a 2.0 point is x, y, then the flag and its pad in one 8-byte word");
 
-// The value the point writers decode from the VDC slot that _CDOUBLE_to_Cvdc
-// fills with `value`; false where the slot has no decoding (the writers then
-// leave the value unwritten).  The slot layout (vdcSlotOf) is chosen once
-// per operand: float64 slots hold the real's bytes and read back as them;
-// integer slots keep the low bits of the value truncated toward zero
-// (signed on reading back) and float32 slots the value narrowed to float,
-// the conversions encodeVdc and decodeVdc make, worked out inline; every
-// other VDC type, precision and form (Other) goes through its slot encoding
-// and back.
-template <VdcSlot Kind>
-inline bool slotValue(const CgiContext *context, double value, double *out) {
-    if constexpr (Kind == VdcSlot::Float64) {
-        *out = value;
-    } else if constexpr (Kind == VdcSlot::Int16) {
-        *out = static_cast<int16_t>(static_cast<uint16_t>(truncatedLowBits(value, 16)));
-    } else if constexpr (Kind == VdcSlot::Int32) {
-        *out = static_cast<int32_t>(truncatedLowBits(value, 32));
-    } else if constexpr (Kind == VdcSlot::Float32) {
-        *out = narrowToFloat(value);
-    } else {
-        uint8_t slot[CGI_REAL_SLOT_BYTES] = {};
-        encodeVdc(context, slot, value, kVdcConverter);
-        return decodeVdc(context, slot, out);
-    }
-    return true;
-}
-
 // A 2.0 point's flag and its pad bytes as zeros, in one 8-byte store.
 inline void storeFlagAndPad(uint8_t *at, uint16_t flag) {
     uint8_t tail[kRealBytes] = {};
@@ -226,9 +199,7 @@ __attribute__((target("avx512f"))) uint32_t writeRealPointOctets(const CgiContex
 // the element's new place.
 inline uint8_t *beginRealOperand(CgiContext *context, CgiElementBuffer *&element, uint8_t *cursor,
                                  uint64_t reserveBytes) {
-    if ((element->length & (kRealBytes - 1)) == 0 &&
-        uint64_t{element->length} + reserveBytes + CGI_ELEMENT_HEADER_SIZE <= context->capacity)
-        return cursor;
+    if (operandStartsReady(context, element, kRealBytes, reserveBytes)) return cursor;
     uint8_t *at = beginOperandBytes(context, kRealBytes, reserveBytes);
     element = activeElement(context);
     return at;

@@ -1,8 +1,9 @@
 // The colour forwarded on the second context: the colour handlers write
-// each colour from the 8-bit spec the emulator holds, and the driver must
-// receive exactly what the colour setter writes for the slot VcotoCco makes
-// of it, whatever the second context's precisions, extent, colour modes,
-// models, reversal and palette collection, on a 2.0 and on a 1.x driver.
+// each colour from the 8-bit colour record the emulator holds, and the
+// driver must receive exactly what the colour setter writes for the slot
+// VcotoCco makes of it, whatever the second context's precisions, extent,
+// colour modes, models, reversal and palette collection, on a 2.0 and on a
+// 1.x driver.
 
 #include <gtest/gtest.h>
 
