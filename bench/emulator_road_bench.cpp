@@ -83,7 +83,10 @@ CgiColrSpec rgb(uint8_t r, uint8_t g, uint8_t b) {
     return colour;
 }
 
-// The operands of the mixed stream.
+// Distinct colours the palette kind cycles through.
+constexpr int kPaletteColours = 4096;
+
+// The operands of the mixed stream, and the colours of the palette kind.
 struct StreamData {
     std::vector<Cvpoint> points10 = pointSlots(10);
     std::vector<Cvpoint> points1000 = pointSlots(1000);
@@ -91,9 +94,12 @@ struct StreamData {
     CgiRealSlot lineWidth{};
     CgiColrSpec lineColour = rgb(200, 30, 40);
     CgiColrSpec fillColour = rgb(10, 120, 250);
+    std::vector<CgiColrSpec> paletteColours;
     StreamData() {
         lineType.i16 = 2;
         lineWidth.vdc16 = 12;
+        for (int i = 0; i < kPaletteColours; ++i)
+            paletteColours.push_back(rgb(uint8_t(i), uint8_t(7 + 16 * (i >> 8)), uint8_t(99)));
     }
 };
 
@@ -102,12 +108,14 @@ const StreamData &streamData() {
     return data;
 }
 
-// One element kind of the mixed stream, written through its interface
-// function.
+// One element kind, written through its interface function; the first
+// `warmUp` elements give the element buffers and the emulator's palette the
+// size they keep.
 struct ElementKind {
     const char *name;
     const char *label;
     void (*write)(CGIHANDLE h, const StreamData &d);
+    int warmUp = 3;
 };
 
 const ElementKind kKinds[] = {
@@ -124,6 +132,18 @@ const ElementKind kKinds[] = {
      [](CGIHANDLE h, const StreamData &d) { CPolygon(h, 1000, d.points1000.data()); }},
 };
 constexpr int kKindCount = static_cast<int>(std::size(kKinds));
+
+// Not in the mixed stream: LINE COLOUR cycling through kPaletteColours
+// colours, so that through the emulator each colour is looked up in a
+// palette of that many (the producer's writer collects every colour it
+// writes into the emulator's picture palette).
+const ElementKind kPaletteKind = {"line_colour_4096", "LINE COLOUR, 4,096 colours",
+                                  [](CGIHANDLE h, const StreamData &d) {
+                                      static size_t next = 0;
+                                      CSetLineColr(h, &d.paletteColours[next]);
+                                      next = (next + 1) % d.paletteColours.size();
+                                  },
+                                  kPaletteColours + 3};
 
 void writeMixedStream(CGIHANDLE h) {
     for (const ElementKind &kind : kKinds) kind.write(h, streamData());
@@ -181,9 +201,9 @@ void writeMetafile(CGIHANDLE h, int streams) {
 
 constexpr int kPictureFrameElements = 10;  // metafile and picture delimiters and descriptors
 
-// Writes one element kind, or the whole mixed stream (kind < 0), inside an
+// Writes one element kind, or the whole mixed stream (kind null), inside an
 // open picture body.
-void streamElements(benchmark::State &state, Binding binding, int kind) {
+void streamElements(benchmark::State &state, Binding binding, const ElementKind *kind) {
     ProducerHandle producer(binding, Words::All);
     if (!producer.bound()) {
         state.SkipWithError("the quiet driver could not be bound");
@@ -194,19 +214,20 @@ void streamElements(benchmark::State &state, Binding binding, int kind) {
     beginPicture(h);
     const StreamData &data = streamData();
     auto write = [&] {
-        if (kind < 0)
+        if (kind == nullptr)
             writeMixedStream(h);
         else
-            kKinds[kind].write(h, data);
+            kind->write(h, data);
     };
-    // The element buffers have the size they need from here on.
-    for (int i = 0; i < 3; ++i) write();
+    // The element buffers and the palette have the size they keep from here on.
+    const int warmUp = kind != nullptr ? kind->warmUp : ElementKind{}.warmUp;
+    for (int i = 0; i < warmUp; ++i) write();
     const Steady before = steadyState();
     for (auto _ : state) write();
     checkSteadyState(state, before);
     endPicture(h);
     endMetafile(h);
-    countWork(state, kind < 0 ? kKindCount : 1);
+    countWork(state, kind == nullptr ? kKindCount : 1);
 }
 
 AllocationCount metafileAllocations(CGIHANDLE h, int streams) {
@@ -248,14 +269,17 @@ std::string kindRun(const char *road, const char *kind) { return std::string(roa
 benchmark::internal::Benchmark *repeated(benchmark::internal::Benchmark *b) { return b->Repetitions(kRepetitions); }
 
 void registerBenchmarks() {
-    for (int k = 0; k < kKindCount; ++k) {
-        repeated(benchmark::RegisterBenchmark(kindRun("direct", kKinds[k].name).c_str(), streamElements,
-                                              Binding::Direct, k));
-        repeated(benchmark::RegisterBenchmark(kindRun("emulator", kKinds[k].name).c_str(), streamElements,
-                                              Binding::Emulated, k));
-    }
-    repeated(benchmark::RegisterBenchmark("direct/mixed_stream", streamElements, Binding::Direct, -1));
-    repeated(benchmark::RegisterBenchmark("emulator/mixed_stream", streamElements, Binding::Emulated, -1));
+    auto registerKind = [](const ElementKind &kind) {
+        repeated(benchmark::RegisterBenchmark(kindRun("direct", kind.name).c_str(), streamElements, Binding::Direct,
+                                              &kind));
+        repeated(benchmark::RegisterBenchmark(kindRun("emulator", kind.name).c_str(), streamElements,
+                                              Binding::Emulated, &kind));
+    };
+    for (const ElementKind &kind : kKinds) registerKind(kind);
+    registerKind(kPaletteKind);
+    const ElementKind *mixed = nullptr;
+    repeated(benchmark::RegisterBenchmark("direct/mixed_stream", streamElements, Binding::Direct, mixed));
+    repeated(benchmark::RegisterBenchmark("emulator/mixed_stream", streamElements, Binding::Emulated, mixed));
     for (const auto &[size, streams] : {std::pair{"small", kSmallPicture}, std::pair{"large", kLargePicture}}) {
         const std::string suffix = std::string("_") + size;
         repeated(benchmark::RegisterBenchmark(("direct/picture" + suffix).c_str(), streamPictures, Binding::Direct,
@@ -280,6 +304,7 @@ std::vector<Comparison> comparisons() {
     std::vector<Comparison> list;
     for (const ElementKind &kind : kKinds)
         list.push_back({kind.label, kindRun("direct", kind.name), kindRun("emulator", kind.name)});
+    list.push_back({kPaletteKind.label, kindRun("direct", kPaletteKind.name), kindRun("emulator", kPaletteKind.name)});
     list.push_back({"mixed stream", "direct/mixed_stream", "emulator/mixed_stream"});
     for (const char *size : {"small", "large"}) {
         const std::string suffix = std::string("_") + size;

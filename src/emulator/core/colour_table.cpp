@@ -52,12 +52,73 @@ CgiIntSlot colourIndexOperand(CgiContext *context, int32_t index) {
     return slot;
 }
 
-// The first entry equal to rgb in all three bytes, or -1.
-int64_t exactIndex(const EmPalette &palette, const uint8_t *rgb) {
-    for (uint32_t k = 0; k < palette.count; ++k) {
-        if (std::memcmp(palette.rgb + size_t(k) * kRgbBytes, rgb, kRgbBytes) == 0) return k;
+// A palette holds each of the 2^24 colours once at most; the bound keeps
+// the index's size in range for any count.
+constexpr uint32_t kMostIndexedColours = 1u << 24;
+
+uint32_t rgbKey(const uint8_t *rgb) {
+    return uint32_t{rgb[0]} | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]} << 16;
+}
+
+// The slot a colour's probe starts at, in an index of mask + 1 slots.
+uint32_t firstSlot(uint32_t key, uint32_t mask) {
+    uint32_t h = key * 0x9E3779B1u;
+    return (h ^ h >> 15) & mask;
+}
+
+// Enters the colour at position into the index, unless an earlier position
+// holds the same colour.
+void enterColour(EmPalette &palette, uint32_t position) {
+    const uint32_t mask = palette.lookupSlots - 1;
+    const uint32_t key = rgbKey(palette.rgb + size_t(position) * kRgbBytes);
+    for (uint32_t slot = firstSlot(key, mask);; slot = (slot + 1) & mask) {
+        const uint32_t held = palette.lookup[slot];
+        if (held == 0) {
+            palette.lookup[slot] = position + 1;
+            return;
+        }
+        if (rgbKey(palette.rgb + size_t(held - 1) * kRgbBytes) == key) return;
     }
-    return -1;
+}
+
+// Whether the index holds every colour of the palette, made or grown (and
+// then filled again) as needed.  False for a palette small enough to scan,
+// or when no index could be had: the caller then scans, which finds the
+// same entry.
+bool indexCovers(EmPalette &palette) {
+    if (palette.count < kIndexedPaletteColours || palette.count > kMostIndexedColours || palette.rgb == nullptr) {
+        return false;
+    }
+    if (palette.lookupSlots / 2 < palette.count) {
+        uint32_t slots = std::max<uint32_t>(palette.lookupSlots, 2 * kIndexedPaletteColours);
+        while (slots / 2 < palette.count) slots *= 2;
+        auto *grown = static_cast<uint32_t *>(qorPtrGlobalAlloc(slots * uint32_t{sizeof(uint32_t)}));
+        if (grown == nullptr) return false;
+        std::memset(grown, 0, size_t(slots) * sizeof(uint32_t));
+        if (palette.lookup != nullptr) qorPtrGlobalFree(palette.lookup);
+        palette.lookup = grown;
+        palette.lookupSlots = slots;
+        palette.entered = 0;
+    }
+    for (; palette.entered < palette.count; ++palette.entered) enterColour(palette, palette.entered);
+    return true;
+}
+
+// The first entry equal to rgb in all three bytes, or -1.
+int64_t exactIndex(EmPalette &palette, const uint8_t *rgb) {
+    if (!indexCovers(palette)) {
+        for (uint32_t k = 0; k < palette.count && palette.rgb != nullptr; ++k) {
+            if (std::memcmp(palette.rgb + size_t(k) * kRgbBytes, rgb, kRgbBytes) == 0) return k;
+        }
+        return -1;
+    }
+    const uint32_t mask = palette.lookupSlots - 1;
+    const uint32_t key = rgbKey(rgb);
+    for (uint32_t slot = firstSlot(key, mask);; slot = (slot + 1) & mask) {
+        const uint32_t held = palette.lookup[slot];
+        if (held == 0) return -1;
+        if (rgbKey(palette.rgb + size_t(held - 1) * kRgbBytes) == key) return held - 1;
+    }
 }
 
 // Makes room for one more colour: a new store one step larger (allocate,
@@ -80,6 +141,7 @@ bool growPalette(EmPalette &palette) {
 
 void emptyPalette(EmPalette &palette) {
     if (palette.rgb != nullptr) qorPtrGlobalFree(palette.rgb);
+    if (palette.lookup != nullptr) qorPtrGlobalFree(palette.lookup);
     palette = EmPalette{};
 }
 
@@ -205,10 +267,13 @@ CgiIntSlot AddColr(CGIHANDLE context, const void *direct) {
 CgiIntSlot GetColrIndex(CGIHANDLE context, const void *direct) {
     EmulData *e = lpEmulData;
     if (e == nullptr || context == nullptr || direct == nullptr) return colourIndexOperand(context, 0);
-    const EmPalette &palette = e->palettes.picture;
+    EmPalette &palette = e->palettes.picture;
     uint8_t rgb[kRgbBytes] = {};
     _Ccd_to_Vcd(context, direct, rgb);
-    return colourIndexOperand(context, static_cast<int32_t>(placeOfColour(palette.rgb, palette.count, rgb)));
+    // The palette's own entry, else its nearest colour.
+    int64_t place = exactIndex(palette, rgb);
+    if (place < 0) place = placeOfColour(palette.rgb, palette.count, rgb);
+    return colourIndexOperand(context, static_cast<int32_t>(place));
 }
 
 CgiDirectColour GetColrDirect(CGIHANDLE context, const void *indexSlot) {

@@ -21,11 +21,21 @@ struct EmColrTableEntry {
     uint8_t *rgb;  // qorPtrGlobalAlloc block of 3 x count bytes, or null for none
 };
 
-// The colours the emulator has written, index = position.
+// Palettes of this many colours or more are searched through a hash index
+// of their colours, smaller ones by a scan.
+constexpr uint32_t kIndexedPaletteColours = 32;
+
+// The colours the emulator has written, index = position.  The index is
+// made when a search first finds the palette large enough, and grows with
+// it; it keeps the first position of each colour, so that a search through
+// it finds what a scan from the start finds.
 struct EmPalette {
     uint32_t count;
-    uint32_t capacity;  // colours the store has room for: a multiple of kPaletteStep
-    uint8_t *rgb;       // qorPtrGlobalAlloc block, 3 bytes per colour, or null
+    uint32_t capacity;   // colours the store has room for: a multiple of kPaletteStep
+    uint8_t *rgb;        // qorPtrGlobalAlloc block, 3 bytes per colour, or null
+    uint32_t *lookup;    // qorPtrGlobalAlloc block of lookupSlots slots (position + 1, 0 empty), or null
+    uint32_t lookupSlots; // a power of two, at least twice the colours entered
+    uint32_t entered;    // colours from position 0 on that the index holds
 };
 
 // The picture palette lives for one picture; the segment palette collects

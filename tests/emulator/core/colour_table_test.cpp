@@ -141,6 +141,84 @@ TEST_F(ColourTableTest, PalettesGrowInStepsOfTwentyAndKeepFirstIndexes) {
     EXPECT_EQ(e_->palettes.picture.rgb, nullptr);
 }
 
+// Large palettes are searched through an index: every colour must still get
+// the place a scan from the start gives it, while the index is made, grows,
+// cannot be had, or meets a palette that holds a colour twice.
+TEST_F(ColourTableTest, ALargePaletteGivesEachColourItsFirstPlace) {
+    std::vector<Rgb> model;  // the palette as a scan sees it
+    auto placeIn = [&](Rgb c) -> int64_t {
+        for (size_t k = 0; k < model.size(); ++k)
+            if (model[k] == c) return int64_t(k);
+        return -1;
+    };
+    auto addAndCheck = [&](Rgb c) {
+        int64_t expected = placeIn(c);
+        if (expected < 0) {
+            expected = int64_t(model.size());
+            model.push_back(c);
+        }
+        ASSERT_EQ(add(c), uint32_t(expected)) << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
+    };
+    // Colours drawn from 4,096 with repeats, so that the palette grows past
+    // several sizes of the index while colours met before come back.
+    uint32_t seed = 12345;
+    auto nextColour = [&] {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t k = (seed >> 16) & 0xFFF;
+        return Rgb{uint8_t(k), uint8_t(k >> 8), uint8_t(k * 7)};
+    };
+    while (model.size() < kIndexedPaletteColours) addAndCheck(nextColour());
+    EXPECT_EQ(e_->palettes.picture.lookup, nullptr) << "small palettes are scanned";
+
+    // The first search that would make the index cannot have it: the scan
+    // answers, and nothing is reported.
+    testing::internal::CaptureStdout();
+    twemFailAllocation(1);
+    addAndCheck(nextColour());
+    twemFailAllocation(0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e_->palettes.picture.lookup, nullptr);
+    EXPECT_EQ(h_->pendingError, 0);
+    for (int i = 0; i < 6000; ++i) addAndCheck(nextColour());
+    EXPECT_GT(model.size(), 2000u);
+    EXPECT_EQ(palette(e_->palettes.picture), model);
+    EXPECT_GE(e_->palettes.picture.lookupSlots, 2 * model.size());
+
+    // GetColrIndex: a colour of the palette gives its place, another the
+    // nearest entry's.
+    for (size_t k = 0; k < model.size(); k += 7) {
+        CgiDirectColour d = direct(model[k]);
+        ASSERT_EQ(GetColrIndex(h_, &d).u16, k);
+    }
+    std::vector<uint8_t> bytes = flatten(model);
+    for (Rgb absent : {Rgb{1, 200, 3}, Rgb{250, 250, 250}, Rgb{0, 17, 255}}) {
+        if (placeIn(absent) >= 0) continue;
+        CgiDirectColour d = direct(absent);
+        EXPECT_EQ(GetColrIndex(h_, &d).u16,
+                  uint32_t(EmFindNearestColr(nullptr, absent[0], absent[1], absent[2], bytes.data(),
+                                             int32_t(model.size()))));
+    }
+
+    // A palette that holds colours twice (as one read back could): the
+    // first place of each.
+    em_FreePicColorTable();
+    model.clear();
+    for (int i = 0; i < 40; ++i) model.push_back(Rgb{uint8_t(i % 25), 3, 4});
+    EmPalette &held = e_->palettes.picture;
+    held.capacity = 40;
+    held.count = 40;
+    held.rgb = static_cast<uint8_t *>(qorPtrGlobalAlloc(3 * 40));
+    ASSERT_NE(held.rgb, nullptr);
+    std::memcpy(held.rgb, flatten(model).data(), 3 * 40);
+    for (int i = 39; i >= 0; --i) {
+        CgiDirectColour d = direct(model[size_t(i)]);
+        EXPECT_EQ(GetColrIndex(h_, &d).u16, uint32_t(i % 25));
+    }
+    EXPECT_EQ(add({30, 3, 4}), 40u);
+    EXPECT_EQ(add({24, 3, 4}), 24u);
+    em_FreePicColorTable();
+}
+
 TEST_F(ColourTableTest, TheBackgroundColourIsCollectedInCollectMode) {
     for (uint8_t collect : {0, 1}) {
         h_->collectChartColours = collect;
