@@ -5,7 +5,10 @@
 // driver.  Per element kind, with a driver whose support words say it does
 // everything (nothing is emulated or recorded); and whole pictures, with
 // those words and with the default ones (the emulator then records the
-// picture and replays it at the end).  Each case runs several times; the
+// picture and replays it at the end), beside the floor under any recording:
+// the picture's bytes copied into memory and back.  A LINE COLOUR kind
+// cycling through 4,096 colours shows the emulator's palette at that size.
+// Each case runs several times; the
 // summary gives the median time per element, the ratio of the emulator's
 // road to the direct one and whether it is within 2x (timing never fails a
 // run).  A run fails when a measured loop of single elements allocated or
@@ -45,9 +48,14 @@ enum class Words {
 // The support words the quiet driver states at open.
 Words driverWords = Words::All;
 
+// While set, the quiet driver notes the length of every element it is
+// sent (the copying floor below takes a picture's lengths from it).
+std::vector<uint32_t> *elementLengths = nullptr;
+
 // A kind-2 driver that answers the version query, states its support words
 // at open and otherwise only returns.
-int32_t quietDriver(uint32_t, int32_t operation, void *buffer, uint32_t) {
+int32_t quietDriver(uint32_t, int32_t operation, void *buffer, uint32_t length) {
+    if (operation == CGI_OP_WRITE && elementLengths != nullptr) elementLengths->push_back(length);
     if (operation == CGI_OP_VERSION) {
         uint32_t version = TWEM_INTERFACE_VERSION;
         std::memcpy(buffer, &version, sizeof version);
@@ -263,6 +271,48 @@ void streamPictures(benchmark::State &state, Binding binding, Words words, int s
     countWork(state, streams * kKindCount + kPictureFrameElements);
 }
 
+// The least any recording of a picture can cost: its elements' bytes (as the
+// direct binding sends them) copied one element at a time into a block kept
+// from picture to picture, then read back out of it one element at a time.
+// A recorded picture does this and more: it is stored while it is written
+// and replayed through the emulator at its end.
+void copyPictureBytes(benchmark::State &state, int streams) {
+    std::vector<uint32_t> lengths;
+    {
+        ProducerHandle producer(Binding::Direct, Words::Defaults);
+        if (!producer.bound()) {
+            state.SkipWithError("the quiet driver could not be bound");
+            return;
+        }
+        elementLengths = &lengths;
+        writeMetafile(producer.get(), streams);
+        elementLengths = nullptr;
+    }
+    size_t total = 0;
+    uint32_t longest = 0;
+    for (uint32_t length : lengths) {
+        total += length;
+        longest = std::max(longest, length);
+    }
+    std::vector<uint8_t> element(longest, 0x5A), kept(total), readBack(longest);
+    for (auto _ : state) {
+        size_t at = 0;
+        for (uint32_t length : lengths) {
+            std::memcpy(kept.data() + at, element.data(), length);
+            at += length;
+        }
+        benchmark::ClobberMemory();
+        at = 0;
+        for (uint32_t length : lengths) {
+            std::memcpy(readBack.data(), kept.data() + at, length);
+            benchmark::DoNotOptimize(readBack.data());
+            at += length;
+        }
+    }
+    state.counters["bytes_per_picture"] = double(total);
+    countWork(state, streams * kKindCount + kPictureFrameElements);
+}
+
 std::string kindRun(const char *road, const char *kind) { return std::string(road) + "/" + kind; }
 
 // Every case runs kRepetitions times; the console shows the aggregates.
@@ -291,6 +341,8 @@ void registerBenchmarks() {
         repeated(benchmark::RegisterBenchmark(("emulator/picture_recorded" + suffix).c_str(), streamPictures,
                                               Binding::Emulated, Words::Defaults, streams))
             ->Unit(benchmark::kMicrosecond);
+        repeated(benchmark::RegisterBenchmark(("floor/picture_copied" + suffix).c_str(), copyPictureBytes, streams))
+            ->Unit(benchmark::kMicrosecond);
     }
 }
 
@@ -312,6 +364,10 @@ std::vector<Comparison> comparisons() {
                         "emulator/picture_not_recorded" + suffix});
         list.push_back({std::string(size) + " picture, recorded", "direct/picture" + suffix,
                         "emulator/picture_recorded" + suffix});
+        // What copying the picture's bytes in and out alone costs, against
+        // the direct binding: a recording can be no cheaper.
+        list.push_back({std::string(size) + " picture, bytes copied", "direct/picture" + suffix,
+                        "floor/picture_copied" + suffix});
     }
     // Recording against sending the picture through the emulator as it
     // comes: these rows' "direct" column is the emulator's unrecorded road.
