@@ -340,6 +340,12 @@ SEEDS = {
     record(0x516, u16(5)) + record(0x519, u32(1)) + record(0x407, flagged((0, 0), (30, 0), (30, 30), (0, 30))) +
     record(0x408, flagged((5, 5), (40, 5), (20, 35))) + record(0x521, flagged((0, 0), (10, 0))) +
     record(0x407, flagged((0, 0), (30, 0), (15, 30))) + record(0x534, b"\0" * 47) + record(0x005) + record(0x002),
+    # A recorded picture of more colours than a palette scans: the palette's
+    # index is made and grown while the colours are collected, and read at
+    # the replay for their indexes.
+    "large_palette": header() + call("C_OpenDevice", s("m")) + call("CSetColrSelMode", e(1)) +
+    picture(*[call("CSetLineColr", rgb(5 * i, 255 - 3 * i, i % 7)) +
+              call("CLine", n(2), data(points((0, 0), (i, i)))) for i in range(80)]) + call("C_CloseDevice"),
     # A driver of the 1.x encoding, called in the first form.
     "driver_1x": header(kind0=True, version=1, reply=b"\1\0\0\0") + call("C_OpenDevice", s("m")) +
     picture(lines(), call("CText", p(point(1, 2)), e(1), s("text"))) + call("C_CloseDevice"),
