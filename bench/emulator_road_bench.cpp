@@ -48,14 +48,10 @@ enum class Words {
 // The support words the quiet driver states at open.
 Words driverWords = Words::All;
 
-// While set, the quiet driver notes the length of every element it is
-// sent (the copying floor below takes a picture's lengths from it).
-std::vector<uint32_t> *elementLengths = nullptr;
 
 // A kind-2 driver that answers the version query, states its support words
 // at open and otherwise only returns.
-int32_t quietDriver(uint32_t, int32_t operation, void *buffer, uint32_t length) {
-    if (operation == CGI_OP_WRITE && elementLengths != nullptr) elementLengths->push_back(length);
+int32_t quietDriver(uint32_t, int32_t operation, void *buffer, uint32_t) {
     if (operation == CGI_OP_VERSION) {
         uint32_t version = TWEM_INTERFACE_VERSION;
         std::memcpy(buffer, &version, sizeof version);
@@ -67,6 +63,14 @@ int32_t quietDriver(uint32_t, int32_t operation, void *buffer, uint32_t length) 
         if (open->hatchFlags != nullptr) std::memset(open->hatchFlags, 1, CGI_HATCH_FLAGS);
     }
     return 0;
+}
+
+// The quiet driver that also notes the length of every element it is sent
+// (the copying floor below takes a picture's lengths from it).
+std::vector<uint32_t> *elementLengths = nullptr;
+int32_t measuringDriver(uint32_t instance, int32_t operation, void *buffer, uint32_t length) {
+    if (operation == CGI_OP_WRITE && elementLengths != nullptr) elementLengths->push_back(length);
+    return quietDriver(instance, operation, buffer, length);
 }
 
 // Integer VDC point slots (the producer's default VDC type and precision)
@@ -161,16 +165,17 @@ void writeMixedStream(CGIHANDLE h) {
 // emulator, with the colour selection mode of the stream's colours.
 class ProducerHandle : public BenchHandle {
 public:
-    ProducerHandle(Binding binding, Words words) : BenchHandle(boundWith(words), binding == Binding::Direct ? 1 : 0) {}
+    ProducerHandle(Binding binding, Words words, CgiDriverEntry2 driver = quietDriver)
+        : BenchHandle(boundWith(words, driver), binding == Binding::Direct ? 1 : 0) {}
     ~ProducerHandle() {
         if (bound_) C_Term(handle_);
     }
 
 private:
     // The driver's support words are set before the binding asks for them.
-    static CgiDriverEntry2 boundWith(Words words) {
+    static CgiDriverEntry2 boundWith(Words words, CgiDriverEntry2 driver) {
         driverWords = words;
-        return quietDriver;
+        return driver;
     }
 };
 
@@ -279,7 +284,7 @@ void streamPictures(benchmark::State &state, Binding binding, Words words, int s
 void copyPictureBytes(benchmark::State &state, int streams) {
     std::vector<uint32_t> lengths;
     {
-        ProducerHandle producer(Binding::Direct, Words::Defaults);
+        ProducerHandle producer(Binding::Direct, Words::Defaults, measuringDriver);
         if (!producer.bound()) {
             state.SkipWithError("the quiet driver could not be bound");
             return;

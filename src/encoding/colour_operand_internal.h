@@ -31,4 +31,9 @@ void reverseHeldColours(CgiContext *context, int32_t n, CgiColrSpec8 *records, i
 // are the same.
 void writeColourOf8(CgiContext *context, const CgiColrSpec8 &colour);
 
+// Whether the operand writeColourOf8 writes for colour is the colour
+// record's own 24 bytes: the context's 2.0 colour writer sends the record as
+// given, through slots that keep every field, and no reversal changes it.
+bool colourOperandIsRecord(const CgiContext *context, const CgiColrSpec8 &colour);
+
 #endif

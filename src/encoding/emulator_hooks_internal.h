@@ -59,6 +59,9 @@ struct EmulatorTableHooks {
     CgiIntSlot (*indexOfColour)(CGIHANDLE context, const void *direct);
     // AddColr: enters a direct colour in the current palette; its index.
     CgiIntSlot (*collectColour)(CGIHANDLE context, const void *direct);
+    // The same for a colour the caller already holds in 8-bit values (r, g,
+    // b): the same palette entry, without the index.
+    void (*collectColourBytes)(CgiContext *context, const uint8_t *rgb);
     // GetFontDirect: the name a font index slot selects in the producer's
     // current font list (never null).
     const char *(*fontOfIndex)(CGIHANDLE context, const void *indexSlot);

@@ -144,6 +144,36 @@ void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
     }
 }
 
+// One 24-byte colour operand of the 2.0 colour writer, its slot taken
+// (takeColour by the granted mode) and written at `at`: the writer's road
+// for any slot, which it takes a quicker way for some.
+void writeColourThroughWork(CgiContext *context, const CgiColrSpec &slot, bool collect, ColourWork *work,
+                            uint8_t *at) {
+    takeColour(context, slot, context->grantedColourMode, collect, work);
+    writeColour(context, *work, at);
+}
+
+// Whether takeColour keeps the slot as the colour spec to write, with its
+// RGB components as the colour to collect: an RGB spec of full tint, asked
+// for and granted as colour specs, of a model the driver takes.
+bool keepsRgbSpec(const CgiContext *context, const CgiColrSpec &slot) {
+    return context->requestedColourMode == kColourSpecMode && context->grantedColourMode == kColourSpecMode &&
+           slot.model == CGI_COLR_RGB && (context->deviceColourModels & CGI_COLR_RGB) != 0 &&
+           signedSlot(context->integerPrecision, &slot.tint) == kFullTint;
+}
+
+// writeColourThroughWork for such a slot, collecting: the working values it
+// leaves, the colour collected and the operand written, the 8-bit record
+// worked out once for the palette and the operand.
+void writeCollectedRgbSpec(CgiContext *context, const CgiColrSpec &slot, ColourWork *work, uint8_t *at) {
+    CgiColrSpec8 record{};
+    colourSpecBytes(context, &slot, &record);
+    work->spec = slot;
+    std::memcpy(work->rgb.slots, slot.component, sizeof work->rgb.slots);
+    collectColourBytes(context, record.component);
+    writeSpecBytes(context, record, at);
+}
+
 // An integer of the 8-bit colour record stored in a zeroed slot by the
 // precision and read back signed, as colourSpecSlots and colourSpecBytes
 // carry the tint and field 4.
@@ -193,6 +223,30 @@ CgiColrSpec8 specThroughSlots(const CgiContext *context, const CgiColrSpec8 &col
 }
 
 }  // namespace
+
+bool colourOperandIsRecord(const CgiContext *context, const CgiColrSpec8 &colour) {
+    if (context->writers[CGI_W_COLOUR].put != &_Cput20_co || context->requestedColourMode != kColourSpecMode ||
+        context->collectChartColours != 0 || context->grantedColourMode != kColourSpecMode ||
+        (colour.model & context->deviceColourModels) == 0 || reverses(context->colourReversal)) {
+        return false;
+    }
+    // What specThroughSlots changes: the tint and field 4 through a narrower
+    // integer slot, the components after the model's, and RGB components
+    // over an extent other than 0 to 255 (taken as changed here).
+    if (slotWidth(context->integerPrecision) != 4 &&
+        (throughIntSlot(context->integerPrecision, colour.tint) != colour.tint ||
+         throughIntSlot(context->integerPrecision, colour.field4) != colour.field4)) {
+        return false;
+    }
+    uint32_t kept = 0;
+    if (slotWidth(context->colourPrecision) != 0) {
+        kept = colour.model == CGI_COLR_CMYK ? 4 : colour.model == CGI_COLR_GREY ? 1 : 3;
+    }
+    for (uint32_t k = kept; k < 4; ++k) {
+        if (colour.component[k] != 0) return false;
+    }
+    return kept != 3 || fullByteExtent(context);
+}
 
 void writeColourOf8(CgiContext *context, const CgiColrSpec8 &colour) {
     if (context->writers[CGI_W_COLOUR].put != &_Cput20_co) {
@@ -274,12 +328,16 @@ void _Cput20_co(CgiContext *context, int32_t n, const void *slots) {
     uint8_t *at = beginOperand(context, n, kWordBytes, kColourOperandBytes, n);
     if (at == nullptr) return;
     const auto *in = static_cast<const uint8_t *>(slots);
+    const bool collect = context->collectChartColours != 0;
     ColourWork work;
     for (int32_t i = 0; i < n; ++i) {
         CgiColrSpec slot;
         std::memcpy(&slot, in + size_t(i) * kColourSpecBytes, sizeof slot);
-        takeColour(context, slot, context->grantedColourMode, context->collectChartColours != 0, &work);
-        writeColour(context, work, at + size_t(i) * kColourOperandBytes);
+        if (collect && keepsRgbSpec(context, slot)) {
+            writeCollectedRgbSpec(context, slot, &work, at + size_t(i) * kColourOperandBytes);
+        } else {
+            writeColourThroughWork(context, slot, collect, &work, at + size_t(i) * kColourOperandBytes);
+        }
     }
     // The structure ends here without a pad: it began 4-aligned and holds
     // whole 24-byte operands, inside the room reserved for them.

@@ -228,6 +228,11 @@ void collectColour(CgiContext *context, const void *direct) {
     if (collect != nullptr) collect(context, direct);
 }
 
+void collectColourBytes(CgiContext *context, const uint8_t *rgb) {
+    const auto collect = emulatorHooks.tables.collectColourBytes;
+    if (collect != nullptr) collect(context, rgb);
+}
+
 void collectFont(CgiContext *context, const char *name) {
     const auto collect = emulatorHooks.tables.collectFont;
     if (collect != nullptr) collect(context, name);

@@ -44,6 +44,8 @@ uint32_t indexOfFont(CgiContext *context, const char *name);
 // palette, a name its font table, whichever context writes them; nothing
 // is collected while no emulator block lives.
 void collectColour(CgiContext *context, const void *direct);
+// collectColour for the direct colour whose 8-bit values are rgb.
+void collectColourBytes(CgiContext *context, const uint8_t *rgb);
 void collectFont(CgiContext *context, const char *name);
 
 // The rules both roads share.  The direct colour of a colour index in a

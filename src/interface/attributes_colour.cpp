@@ -138,6 +138,22 @@ const ColourSetterRow kColourSetters[] = {
 
 }  // namespace
 
+bool forwardColourRecord(CgiContext *context, ColourSetter set, CgiElementBuffer *element) {
+    constexpr uint32_t kColourOperandBytes = sizeof(CgiColrSpec8);
+    if (element->length != kColourOperandBytes || context->buffer20 == nullptr || !writes20Frame(context)) return false;
+    for (const ColourSetterRow &setter : kColourSetters) {
+        if (setter.set != set) continue;
+        CgiColrSpec8 colour;
+        std::memcpy(&colour, CGI_ELEMENT_OPERANDS(element), sizeof colour);
+        if (element->code != setter.row.code20 || coloursHeld(context) || !colourOperandIsRecord(context, colour)) {
+            return false;
+        }
+        sendRecordAsItStands(context, element, setter.row);
+        return true;
+    }
+    return false;
+}
+
 bool setColourOf8(CgiContext *context, ColourSetter set, const CgiColrSpec8 &colour) {
     for (const ColourSetterRow &setter : kColourSetters) {
         if (setter.set != set) continue;

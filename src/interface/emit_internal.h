@@ -104,6 +104,24 @@ inline void countElement(CgiContext *context, const ElementRow &row) {
     ++context->useCounters[useCounterIndex(row.counterClass, row.counterIndex)];
 }
 
+// Sends a record another context wrote (the producer's, which the emulator
+// was handed) as the context's own element of the row: a record whose code,
+// length and operand bytes are those the context would write for it goes
+// out under the context's header words (its driver instance, and the
+// reserved word its buffer holds), which are put back afterwards, with the
+// errors and count the context's own element would leave.  The caller has
+// checked the bytes, that the context has a buffer and writes20Frame.
+inline void sendRecordAsItStands(CgiContext *context, CgiElementBuffer *element, const ElementRow &row) {
+    const uint32_t instance = element->instance, reserved = element->reserved;
+    if (context->pendingError == 0) context->errorCode = static_cast<uint16_t>(element->code);
+    element->instance = context->driverInstance;
+    element->reserved = reinterpret_cast<const CgiElementBuffer *>(context->buffer20)->reserved;
+    endElement20(context, element);
+    element->instance = instance;
+    element->reserved = reserved;
+    countElement(context, row);
+}
+
 // Writes one element and returns the handle; 0, with nothing written, for
 // an address that is not a live handle.
 CGIHANDLE emit(CGIHANDLE handle, const ElementRow &row, std::initializer_list<Operand> operands);

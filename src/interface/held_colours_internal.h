@@ -29,4 +29,10 @@ using ColourSetter = CGIHANDLE (*)(CGIHANDLE, const void *);
 // held: the caller then makes the slot and calls set.
 bool setColourOf8(CgiContext *context, ColourSetter set, const CgiColrSpec8 &colour);
 
+// setColourOf8 for a colour element record another context wrote, whose
+// operand is the 8-bit colour: where the bytes set would write are the
+// record's own, the record goes to the driver as it stands
+// (sendRecordAsItStands).  False, with nothing written, otherwise.
+bool forwardColourRecord(CgiContext *context, ColourSetter set, CgiElementBuffer *element);
+
 #endif

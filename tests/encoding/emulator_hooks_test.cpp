@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "emulator/core/emulator_internal.h"
@@ -145,6 +148,111 @@ TEST(Put20ColourModes, ThroughTheEmulatorOperandsFollowTheModesAndItsTables) {
         writeCase(scene.second, scene.emulated, c);
         EXPECT_EQ(lpEmulData->palettes.picture.count, c.paletteCount);
     }
+}
+
+// The colour writer of a context whose colours the palette collects takes
+// RGB specs of full tint, asked for and granted as specs of a model the
+// driver takes, a quicker way.  Its operands are those it writes without
+// collecting (which never takes that way, and whose bytes collecting does
+// not change), whatever the precisions, extents, reversal and models; its
+// palette is that of AddColr of each colour the writer collects: an RGB
+// spec's colour with its tint taken off, and for a spec of a model it cannot
+// turn into RGB, the colour the operand before it left.
+// A tint slot's value at an integer precision.
+int32_t tintOf(uint16_t precision, const CgiIntSlot &tint) {
+    switch (precision) {
+    case 8: return tint.i8;
+    case 16: return tint.i16;
+    case 24:
+    case 32: return tint.i32;
+    default: return 0;
+    }
+}
+
+TEST(Put20ColourModes, CollectedSpecsGoOutAndIntoThePaletteAsWithoutTheQuickerWay) {
+    constexpr int16_t kCode = CGI_EL_LINE_COLOUR;
+    std::mt19937 random(20261227);
+    auto pick = [&random](std::initializer_list<uint32_t> values) {
+        return values.begin()[std::uniform_int_distribution<size_t>(0, values.size() - 1)(random)];
+    };
+    auto word = [&] {
+        return std::bernoulli_distribution(0.6)(random) ? pick({0, 1, 100, 200, 255, 256, 0xFFFF, 0xFFFFFFFFu})
+                                                        : uint32_t(random());
+    };
+    EmulatorScene scene;
+    ASSERT_EQ(scene.initResult, 0);
+    CgiContext *k = scene.second;
+    ASSERT_NE(k, nullptr);
+    auto palette = [] {
+        const EmPalette &p = lpEmulData->palettes.picture;
+        return std::vector<uint8_t>(p.rgb, p.rgb + size_t(p.count) * 3);
+    };
+    // The operand bytes the driver received for one element, and the
+    // palette it left, from an empty palette.
+    auto written = [&](uint8_t collect, const std::vector<CgiColrSpec> &slots) {
+        em_FreePicColorTable();
+        k->collectChartColours = collect;
+        scene.emulated.ops.clear();
+        _Cput20_hdr(k, kCode);
+        _Cput20_co(k, int32_t(slots.size()), slots.data());
+        _Cput20_end(k);
+        const auto writes = scene.emulated.writes();
+        EXPECT_EQ(writes.size(), 1u);
+        return std::pair{writes.empty() ? std::vector<uint8_t>{} : writes.back().bytes, palette()};
+    };
+    int quick = 0;
+    for (int trial = 0; trial < 5000; ++trial) {
+        k->colourPrecision = uint16_t(pick({8, 16, 24, 32, 32, 0}));
+        k->integerPrecision = uint16_t(pick({8, 16, 16, 24, 32, 0}));
+        const bool fullByte = std::bernoulli_distribution(0.6)(random);
+        for (int i = 0; i < 6; ++i) k->colourValueExtent[i] = fullByte ? (i < 3 ? 0 : 255) : word();
+        for (uint32_t &upper : k->colourDescExtentUpper) upper = word();
+        k->colourReversal = uint16_t(pick({0, 0, 1, 2, 5}));
+        k->requestedColourMode = pick({3, 3, 3, 3, 1});
+        k->grantedColourMode = pick({3, 3, 3, 3, 1});
+        k->deviceColourModels = pick({0xFFFFFFFFu, 0xFFFFFFFFu, CGI_COLR_RGB, CGI_COLR_CMYK | CGI_COLR_GREY});
+        // RGB specs, mostly of full tint, and specs of model 0, which keep
+        // the colour before them.
+        std::vector<CgiColrSpec> slots(static_cast<size_t>(std::uniform_int_distribution<int>(1, 3)(random)),
+                                       CgiColrSpec{});
+        for (CgiColrSpec &slot : slots) {
+            slot.model = std::bernoulli_distribution(0.75)(random) ? CGI_COLR_RGB : 0;
+            slot.tint.u32 = std::bernoulli_distribution(0.8)(random) ? pick({100, 0x10064, 0xFF64}) : word();
+            slot.field3 = word();
+            slot.field4.u32 = word();
+            slot.field5 = word();
+            for (CgiIntSlot &component : slot.component) component.u32 = word();
+            quick += k->requestedColourMode == 3 && k->grantedColourMode == 3 && slot.model == CGI_COLR_RGB &&
+                     (k->deviceColourModels & CGI_COLR_RGB) != 0 && tintOf(k->integerPrecision, slot.tint) == 100;
+        }
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " precisions " << k->colourPrecision << "/"
+                                        << k->integerPrecision << " modes " << k->requestedColourMode << "/"
+                                        << k->grantedColourMode << " models " << std::hex << k->deviceColourModels);
+        const auto [bytes, collected] = written(1, slots);
+        const auto [uncollected, none] = written(0, slots);
+        ASSERT_EQ(bytes, uncollected);
+        EXPECT_TRUE(none.empty());
+
+        // The palette of what the writer collects from specs: an RGB spec's
+        // colour with its tint taken off, a spec of model 0 and full tint the
+        // colour before it.
+        bool modelled = k->requestedColourMode == 3;
+        for (const CgiColrSpec &slot : slots)
+            modelled = modelled && (slot.model == CGI_COLR_RGB || tintOf(k->integerPrecision, slot.tint) == 100);
+        if (!modelled) continue;
+        em_FreePicColorTable();
+        CgiDirectColour last{};
+        for (const CgiColrSpec &slot : slots) {
+            if (slot.model == CGI_COLR_RGB) {
+                CgiColrSpec untinted = slot;
+                if (tintOf(k->integerPrecision, slot.tint) != 100) RemoveTint(k, &slot, &untinted);
+                std::memcpy(&last, untinted.component, sizeof last);
+            }
+            AddColr(k, &last);
+        }
+        ASSERT_EQ(collected, palette());
+    }
+    EXPECT_GT(quick, 1000) << "the quicker way is taken often";
 }
 
 }  // namespace colour_road

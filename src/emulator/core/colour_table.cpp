@@ -104,14 +104,15 @@ bool indexCovers(EmPalette &palette) {
     return true;
 }
 
-// The first entry equal to rgb in all three bytes, or -1.
-int64_t exactIndex(EmPalette &palette, const uint8_t *rgb) {
-    if (!indexCovers(palette)) {
-        for (uint32_t k = 0; k < palette.count && palette.rgb != nullptr; ++k) {
-            if (std::memcmp(palette.rgb + size_t(k) * kRgbBytes, rgb, kRgbBytes) == 0) return k;
-        }
-        return -1;
+int64_t scannedIndex(const EmPalette &palette, const uint8_t *rgb) {
+    for (uint32_t k = 0; k < palette.count && palette.rgb != nullptr; ++k) {
+        if (std::memcmp(palette.rgb + size_t(k) * kRgbBytes, rgb, kRgbBytes) == 0) return k;
     }
+    return -1;
+}
+
+[[gnu::noinline]] int64_t indexedIndex(EmPalette &palette, const uint8_t *rgb) {
+    if (!indexCovers(palette)) return scannedIndex(palette, rgb);
     const uint32_t mask = palette.lookupSlots - 1;
     const uint32_t key = rgbKey(rgb);
     for (uint32_t slot = firstSlot(key, mask);; slot = (slot + 1) & mask) {
@@ -119,6 +120,11 @@ int64_t exactIndex(EmPalette &palette, const uint8_t *rgb) {
         if (held == 0) return -1;
         if (rgbKey(palette.rgb + size_t(held - 1) * kRgbBytes) == key) return held - 1;
     }
+}
+
+// The first entry equal to rgb in all three bytes, or -1.
+int64_t exactIndex(EmPalette &palette, const uint8_t *rgb) {
+    return palette.count < kIndexedPaletteColours ? scannedIndex(palette, rgb) : indexedIndex(palette, rgb);
 }
 
 // Makes room for one more colour: a new store one step larger (allocate,
@@ -194,28 +200,32 @@ uint8_t *newChartRecord(uint16_t kind, uint32_t n, uint32_t itemBytes, uint32_t 
     return record;
 }
 
-// AddColr's work on a context known live, or none (null): the palette
-// index of the colour, added when the palette has no entry of it yet.
-CgiIntSlot addColour(EmulData *e, const CgiContext *live, const void *direct) {
+// The current palette's index of the 8-bit colour, added when the palette
+// has no entry of it yet; -1 when it cannot join the palette, which the
+// producer is told (the colour is then written as index 0, which the driver
+// shows in another colour).
+int64_t paletteIndex(EmulData *e, const uint8_t *rgb) {
     EmPalette &palette = (e->state & kSegmentOutsideBody) != 0 ? e->palettes.segment : e->palettes.picture;
+    int64_t index = exactIndex(palette, rgb);
+    if (index >= 0) return index;
+    if (!growPalette(palette)) {
+        reportNoMemory(e, kEmulProducerElement);
+        return -1;
+    }
+    index = palette.count;
+    std::memcpy(palette.rgb + size_t(index) * kRgbBytes, rgb, kRgbBytes);
+    palette.count++;
+    return index;
+}
+
+// AddColr's work on a context known live, or none (null): the palette
+// index of the colour, as an index slot of the context.
+CgiIntSlot addColour(EmulData *e, const CgiContext *live, const void *direct) {
     uint8_t rgb[kRgbBytes] = {};
     if (live != nullptr) directColourBytes(live, direct, rgb);
-    int64_t index = exactIndex(palette, rgb);
-    if (index < 0) {
-        // The colour cannot join the palette: it is written as index 0,
-        // which the driver shows in another colour, so the producer is told.
-        if (!growPalette(palette)) {
-            reportNoMemory(e, kEmulProducerElement);
-            CgiIntSlot zero{};
-            if (live != nullptr) storeSlot(live->colourIndexPrecision, &zero, 0);
-            return zero;
-        }
-        index = palette.count;
-        std::memcpy(palette.rgb + size_t(index) * kRgbBytes, rgb, kRgbBytes);
-        palette.count++;
-    }
+    const int64_t index = paletteIndex(e, rgb);
     CgiIntSlot slot{};
-    if (live != nullptr) storeSlot(live->colourIndexPrecision, &slot, static_cast<uint32_t>(index));
+    if (live != nullptr) storeSlot(live->colourIndexPrecision, &slot, static_cast<uint32_t>(std::max<int64_t>(index, 0)));
     return slot;
 }
 
@@ -251,6 +261,12 @@ CgiIntSlot addColourHeld(CgiContext *context, const void *direct) {
     EmulData *e = lpEmulData;
     if (e == nullptr || context == nullptr || direct == nullptr) return colourIndexOperand(context, 0);
     return addColour(e, context, direct);
+}
+
+void addColourBytesHeld(CgiContext *context, const uint8_t *rgb) {
+    EmulData *e = lpEmulData;
+    if (e == nullptr || context == nullptr || rgb == nullptr) return;
+    paletteIndex(e, rgb);
 }
 
 extern "C" {

@@ -62,5 +62,7 @@ void mergeSegmentPalette(EmulData *e);
 // AddColr for the encoding's palette hook, whose caller writes on the
 // context it holds: the same, without looking the handle up again.
 CgiIntSlot addColourHeld(CgiContext *context, const void *direct);
+// The same for a colour in 8-bit values, for the hook that gives no index.
+void addColourBytesHeld(CgiContext *context, const uint8_t *rgb);
 
 #endif

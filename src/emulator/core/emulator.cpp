@@ -229,6 +229,7 @@ constexpr EmulatorTableHooks kTableHooks = {
     .colourOfIndex = GetColrDirect,
     .indexOfColour = GetColrIndex,
     .collectColour = addColourHeld,
+    .collectColourBytes = addColourBytesHeld,
     .fontOfIndex = GetFontDirect,
     .indexOfFont = GetFontIndex,
     .collectFont = AddFont,

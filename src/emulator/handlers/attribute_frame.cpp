@@ -67,6 +67,9 @@ CgiElementBuffer *storeColour(CgiElementBuffer *element, SlotSetter set, EmColou
     if (e == nullptr) return element;
     EmColour &stored = colourOf(e->attributes);
     stored = operandAt<EmColour>(element, kOperands);
-    sendColour(e, set, stored);
+    // A record whose operand the second context would write as it stands
+    // goes to the driver as it is.
+    CgiContext *second = e == lpEmulData ? e->second : nullptr;
+    if (second == nullptr || !forwardColourRecord(second, set, element)) sendColour(e, set, stored);
     return element;
 }

@@ -260,16 +260,7 @@ bool forwardPointRecord(EmulData *e, EmPointElement kind, CgiElementBuffer *elem
         return false;
     const auto *points = reinterpret_cast<const Vfvpoint *>(CGI_ELEMENT_OPERANDS(element));
     if (!writes20PointsAsTheyStand(second, shape.slot, points, n)) return false;
-    // The header words the second context's own element would carry: its
-    // driver instance, and the reserved word its buffer holds.
-    const uint32_t instance = element->instance, reserved = element->reserved;
-    if (second->pendingError == 0) second->errorCode = static_cast<uint16_t>(element->code);
-    element->instance = second->driverInstance;
-    element->reserved = reinterpret_cast<const CgiElementBuffer *>(second->buffer20)->reserved;
-    endElement20(second, element);
-    element->instance = instance;
-    element->reserved = reserved;
-    countElement(second, shape.row);
+    sendRecordAsItStands(second, element, shape.row);
     return true;
 }
 

@@ -1,9 +1,10 @@
 // The colour forwarded on the second context: the colour handlers write
-// each colour from the 8-bit colour record the emulator holds, and the
-// driver must receive exactly what the colour setter writes for the slot
-// VcotoCco makes of it, whatever the second context's precisions, extent,
-// colour modes, models, reversal and palette collection, on a 2.0 and on a
-// 1.x driver.
+// each colour from the 8-bit colour record the emulator holds, or hand the
+// record itself on where its bytes are those the second context writes, and
+// the driver must receive exactly what the colour setter writes for the
+// slot VcotoCco makes of it, whatever the second context's precisions,
+// extent, colour modes, models, reversal and palette collection, on a 2.0
+// and on a 1.x driver.
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,37 @@ CgiColrSpec8 randomColour(std::mt19937 &random) {
     c.field4 = std::bernoulli_distribution(0.5)(random) ? 0 : int32_t(random());
     c.field5 = std::bernoulli_distribution(0.5)(random) ? 0 : uint32_t(random());
     for (uint8_t &component : c.component) component = uint8_t(random());
+    // Half the records as a producer's writer leaves them: the components
+    // after the model's are zero.
+    if (std::bernoulli_distribution(0.5)(random)) {
+        const int kept = c.model == CGI_COLR_CMYK ? 4 : c.model == CGI_COLR_GREY ? 1 : 3;
+        for (int k = kept; k < 4; ++k) c.component[k] = 0;
+    }
     return c;
+}
+
+// Whether the second context writes the record's own operand bytes for the
+// colour (a spec of a model it takes, sent as given, through slots that keep
+// it, unreversed): the handler then hands the driver the record itself.
+bool writtenAsItStands(const SecondState &s, const CgiColrSpec8 &c) {
+    auto width = [](uint16_t precision) { return precision == 8 ? 1 : precision == 16 ? 2 : precision >= 24 && precision <= 32 && precision % 8 == 0 ? 4 : 0; };
+    auto fits = [&](int32_t v) {
+        switch (width(s.integerPrecision)) {
+        case 1: return v == int8_t(v);
+        case 2: return v == int16_t(v);
+        case 4: return true;
+        default: return v == 0;
+        }
+    };
+    const int kept = width(s.colourPrecision) == 0 ? 0 : c.model == CGI_COLR_CMYK ? 4 : c.model == CGI_COLR_GREY ? 1 : 3;
+    for (int k = kept; k < 4; ++k) {
+        if (c.component[k] != 0) return false;
+    }
+    const bool fullByte = (s.extent[0] | s.extent[1] | s.extent[2]) == 0 &&
+                          (s.extent[3] == 0 || s.extent[3] == 255) && (s.extent[4] == 0 || s.extent[4] == 255) &&
+                          (s.extent[5] == 0 || s.extent[5] == 255);
+    return s.requested == 3 && s.granted == 3 && s.collect == 0 && (c.model & s.models) != 0 &&
+           !(s.reversal >= 1 && s.reversal <= 4) && fits(c.tint) && fits(c.field4) && (kept != 3 || fullByte);
 }
 
 class ColourForwardingTest : public twem_test::EmulatorBinding, public testing::WithParamInterface<bool> {
@@ -153,8 +184,15 @@ TEST_P(ColourForwardingTest, HandlersSendTheBytesOfTheSetterWithTheConvertedSlot
     ASSERT_NE(e_->second, nullptr);
     ASSERT_EQ(e_->second->encoding20 != 0, GetParam());
     std::mt19937 random(20261227);
+    int forwarded = 0;
     for (int trial = 0; trial < 10000; ++trial) {
-        const SecondState s = randomState(random);
+        SecondState s = randomState(random);
+        if (std::bernoulli_distribution(0.3)(random)) {
+            // Specs sent as given, so that many records can be handed on.
+            s.requested = s.granted = 3;
+            s.collect = 0;
+            s.reversal = 0;
+        }
         const CgiColrSpec8 colour = randomColour(random);
         const ColourHandler &handler = pick(random, kHandlers);
         SCOPED_TRACE(testing::Message()
@@ -166,8 +204,10 @@ TEST_P(ColourForwardingTest, HandlersSendTheBytesOfTheSetterWithTheConvertedSlot
         // both: a held colour lands there.
         std::memset(e_->second->deferredColours, 0x5A, sizeof e_->second->deferredColours);
         enter(s);
+        forwarded += GetParam() && writtenAsItStands(s, colour);
         const auto fromHandler = received([&] {
-            Bytes rec = record(handler.code, sizeof colour);
+            // The producer's header words, which the driver must not see.
+            Bytes rec = Bytes().i32(handler.code).u32(sizeof colour).u32(0x13579BDFu).u32(0x2468ACE0u);
             rec.u32(colour.model).i32(colour.tint).u32(colour.field3).i32(colour.field4).u32(colour.field5);
             for (uint8_t component : colour.component) rec.u8(component);
             twem_test::runHandler(rec);
@@ -181,6 +221,7 @@ TEST_P(ColourForwardingTest, HandlersSendTheBytesOfTheSetterWithTheConvertedSlot
         });
         ASSERT_EQ(fromHandler, fromSetter);
     }
+    if (GetParam()) EXPECT_GT(forwarded, 200) << "records are handed on as they stand";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEncodings, ColourForwardingTest, testing::Bool(),
