@@ -223,9 +223,9 @@ int64_t paletteIndex(EmulData *e, const uint8_t *rgb) {
 CgiIntSlot addColour(EmulData *e, const CgiContext *live, const void *direct) {
     uint8_t rgb[kRgbBytes] = {};
     if (live != nullptr) directColourBytes(live, direct, rgb);
-    const int64_t index = paletteIndex(e, rgb);
+    const int64_t index = std::max<int64_t>(paletteIndex(e, rgb), 0);
     CgiIntSlot slot{};
-    if (live != nullptr) storeSlot(live->colourIndexPrecision, &slot, static_cast<uint32_t>(std::max<int64_t>(index, 0)));
+    if (live != nullptr) storeSlot(live->colourIndexPrecision, &slot, static_cast<uint32_t>(index));
     return slot;
 }
 

@@ -104,7 +104,9 @@ CgiColrSpec8 randomColour(std::mt19937 &random) {
 // colour (a spec of a model it takes, sent as given, through slots that keep
 // it, unreversed): the handler then hands the driver the record itself.
 bool writtenAsItStands(const SecondState &s, const CgiColrSpec8 &c) {
-    auto width = [](uint16_t precision) { return precision == 8 ? 1 : precision == 16 ? 2 : precision >= 24 && precision <= 32 && precision % 8 == 0 ? 4 : 0; };
+    auto width = [](uint16_t precision) {
+        return precision == 8 ? 1 : precision == 16 ? 2 : precision == 24 || precision == 32 ? 4 : 0;
+    };
     auto fits = [&](int32_t v) {
         switch (width(s.integerPrecision)) {
         case 1: return v == int8_t(v);
@@ -113,7 +115,8 @@ bool writtenAsItStands(const SecondState &s, const CgiColrSpec8 &c) {
         default: return v == 0;
         }
     };
-    const int kept = width(s.colourPrecision) == 0 ? 0 : c.model == CGI_COLR_CMYK ? 4 : c.model == CGI_COLR_GREY ? 1 : 3;
+    int kept = 0;
+    if (width(s.colourPrecision) != 0) kept = c.model == CGI_COLR_CMYK ? 4 : c.model == CGI_COLR_GREY ? 1 : 3;
     for (int k = kept; k < 4; ++k) {
         if (c.component[k] != 0) return false;
     }
@@ -221,7 +224,9 @@ TEST_P(ColourForwardingTest, HandlersSendTheBytesOfTheSetterWithTheConvertedSlot
         });
         ASSERT_EQ(fromHandler, fromSetter);
     }
-    if (GetParam()) EXPECT_GT(forwarded, 200) << "records are handed on as they stand";
+    if (GetParam()) {
+        EXPECT_GT(forwarded, 200) << "records are handed on as they stand";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEncodings, ColourForwardingTest, testing::Bool(),
