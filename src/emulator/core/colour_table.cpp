@@ -53,32 +53,34 @@ CgiIntSlot colourIndexOperand(CgiContext *context, int32_t index) {
 }
 
 // A palette holds each of the 2^24 colours once at most; the bound keeps
-// the index's size in range for any count.
+// the index's size (8 bytes a slot, at most 2^25 slots) in range for any
+// count.
 constexpr uint32_t kMostIndexedColours = 1u << 24;
 
 uint32_t rgbKey(const uint8_t *rgb) {
     return uint32_t{rgb[0]} | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]} << 16;
 }
 
-// The slot a colour's probe starts at, in an index of mask + 1 slots.
-uint32_t firstSlot(uint32_t key, uint32_t mask) {
-    uint32_t h = key * 0x9E3779B1u;
-    return (h ^ h >> 15) & mask;
+// The index slot that holds the colour of key, or the empty slot its probe
+// ends at.  A slot holds the key in its high word and position + 1 in its
+// low word, so that the probe reads no colour of the palette.
+uint64_t &slotOf(EmPalette &palette, uint32_t key) {
+    const uint32_t mask = palette.lookupSlots - 1;
+    // The upper half of a 64-bit Fibonacci product: every bit of the key
+    // moves it, so that close colours spread over the slots.
+    const auto h = static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32);
+    for (uint32_t slot = h & mask;; slot = (slot + 1) & mask) {
+        uint64_t &held = palette.lookup[slot];
+        if (held == 0 || uint32_t(held >> 32) == key) return held;
+    }
 }
 
 // Enters the colour at position into the index, unless an earlier position
 // holds the same colour.
 void enterColour(EmPalette &palette, uint32_t position) {
-    const uint32_t mask = palette.lookupSlots - 1;
     const uint32_t key = rgbKey(palette.rgb + size_t(position) * kRgbBytes);
-    for (uint32_t slot = firstSlot(key, mask);; slot = (slot + 1) & mask) {
-        const uint32_t held = palette.lookup[slot];
-        if (held == 0) {
-            palette.lookup[slot] = position + 1;
-            return;
-        }
-        if (rgbKey(palette.rgb + size_t(held - 1) * kRgbBytes) == key) return;
-    }
+    uint64_t &slot = slotOf(palette, key);
+    if (slot == 0) slot = uint64_t{key} << 32 | (position + 1);
 }
 
 // Whether the index holds every colour of the palette, made or grown (and
@@ -92,9 +94,9 @@ bool indexCovers(EmPalette &palette) {
     if (palette.lookupSlots / 2 < palette.count) {
         uint32_t slots = std::max<uint32_t>(palette.lookupSlots, 2 * kIndexedPaletteColours);
         while (slots / 2 < palette.count) slots *= 2;
-        auto *grown = static_cast<uint32_t *>(qorPtrGlobalAlloc(slots * uint32_t{sizeof(uint32_t)}));
+        auto *grown = static_cast<uint64_t *>(qorPtrGlobalAlloc(slots * uint32_t{sizeof(uint64_t)}));
         if (grown == nullptr) return false;
-        std::memset(grown, 0, size_t(slots) * sizeof(uint32_t));
+        std::memset(grown, 0, size_t(slots) * sizeof(uint64_t));
         if (palette.lookup != nullptr) qorPtrGlobalFree(palette.lookup);
         palette.lookup = grown;
         palette.lookupSlots = slots;
@@ -113,13 +115,8 @@ int64_t scannedIndex(const EmPalette &palette, const uint8_t *rgb) {
 
 [[gnu::noinline]] int64_t indexedIndex(EmPalette &palette, const uint8_t *rgb) {
     if (!indexCovers(palette)) return scannedIndex(palette, rgb);
-    const uint32_t mask = palette.lookupSlots - 1;
-    const uint32_t key = rgbKey(rgb);
-    for (uint32_t slot = firstSlot(key, mask);; slot = (slot + 1) & mask) {
-        const uint32_t held = palette.lookup[slot];
-        if (held == 0) return -1;
-        if (rgbKey(palette.rgb + size_t(held - 1) * kRgbBytes) == key) return held - 1;
-    }
+    const uint64_t slot = slotOf(palette, rgbKey(rgb));
+    return slot == 0 ? -1 : int64_t(uint32_t(slot)) - 1;
 }
 
 // The first entry equal to rgb in all three bytes, or -1.

@@ -31,11 +31,11 @@ constexpr uint32_t kIndexedPaletteColours = 32;
 // it finds what a scan from the start finds.
 struct EmPalette {
     uint32_t count;
-    uint32_t capacity;   // colours the store has room for: a multiple of kPaletteStep
-    uint8_t *rgb;        // qorPtrGlobalAlloc block, 3 bytes per colour, or null
-    uint32_t *lookup;    // qorPtrGlobalAlloc block of lookupSlots slots (position + 1, 0 empty), or null
+    uint32_t capacity;    // colours the store has room for: a multiple of kPaletteStep
+    uint8_t *rgb;         // qorPtrGlobalAlloc block, 3 bytes per colour, or null
+    uint64_t *lookup;     // qorPtrGlobalAlloc block of lookupSlots slots (colour, position + 1; 0 empty), or null
     uint32_t lookupSlots; // a power of two, at least twice the colours entered
-    uint32_t entered;    // colours from position 0 on that the index holds
+    uint32_t entered;     // colours from position 0 on that the index holds
 };
 
 // The picture palette lives for one picture; the segment palette collects
