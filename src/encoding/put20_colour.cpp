@@ -144,15 +144,6 @@ void writeColour(CgiContext *context, const ColourWork &work, uint8_t *at) {
     }
 }
 
-// One 24-byte colour operand of the 2.0 colour writer, its slot taken
-// (takeColour by the granted mode) and written at `at`: the writer's road
-// for any slot, which it takes a quicker way for some.
-void writeColourThroughWork(CgiContext *context, const CgiColrSpec &slot, bool collect, ColourWork *work,
-                            uint8_t *at) {
-    takeColour(context, slot, context->grantedColourMode, collect, work);
-    writeColour(context, *work, at);
-}
-
 // Whether takeColour keeps the slot as the colour spec to write, with its
 // RGB components as the colour to collect: an RGB spec of full tint, asked
 // for and granted as colour specs, of a model the driver takes.
@@ -162,9 +153,9 @@ bool keepsRgbSpec(const CgiContext *context, const CgiColrSpec &slot) {
            signedSlot(context->integerPrecision, &slot.tint) == kFullTint;
 }
 
-// writeColourThroughWork for such a slot, collecting: the working values it
-// leaves, the colour collected and the operand written, the 8-bit record
-// worked out once for the palette and the operand.
+// takeColour and writeColour for such a slot, collecting: the working
+// values they leave, the colour collected and the operand written, the 8-bit
+// record worked out once for the palette and the operand.
 void writeCollectedRgbSpec(CgiContext *context, const CgiColrSpec &slot, ColourWork *work, uint8_t *at) {
     CgiColrSpec8 record{};
     colourSpecBytes(context, &slot, &record);
@@ -186,6 +177,20 @@ int32_t throughIntSlot(uint16_t precision, int32_t value) {
     }
 }
 
+// The components of the model a colour record's slot carries: none under a
+// colour precision without slots.
+uint32_t keptComponents(const CgiContext *context, uint32_t model) {
+    return slotWidth(context->colourPrecision) != 0 ? componentCount(model) : 0;
+}
+
+// Whether the 2.0 writer sends an 8-bit colour record as given (takeColour
+// keeps a spec of a model the driver takes when asked for and granted as
+// specs and not collected), through the slot's precisions.
+bool sendsRecordAsGiven(const CgiContext *context, const CgiColrSpec8 &colour) {
+    return context->requestedColourMode == kColourSpecMode && context->collectChartColours == 0 &&
+           context->grantedColourMode == kColourSpecMode && (colour.model & context->deviceColourModels) != 0;
+}
+
 // The 8-bit colour record colourSpecBytes makes of the slot that
 // colourSpecSlots makes of colour (from a zeroed slot), without the slot
 // where the values are known to come back unchanged: the model and fields
@@ -199,10 +204,7 @@ CgiColrSpec8 specThroughSlots(const CgiContext *context, const CgiColrSpec8 &col
         out.tint = throughIntSlot(context->integerPrecision, colour.tint);
         out.field4 = throughIntSlot(context->integerPrecision, colour.field4);
     }
-    uint32_t kept = 0;
-    if (slotWidth(context->colourPrecision) != 0) {
-        kept = colour.model == CGI_COLR_CMYK ? 4 : colour.model == CGI_COLR_GREY ? 1 : 3;
-    }
+    const uint32_t kept = keptComponents(context, colour.model);
     for (uint32_t k = kept; k < 4; ++k) out.component[k] = 0;
     if (kept == 3 && !fullByteExtent(context)) {
         CgiIntSlot direct[3] = {};
@@ -225,9 +227,8 @@ CgiColrSpec8 specThroughSlots(const CgiContext *context, const CgiColrSpec8 &col
 }  // namespace
 
 bool colourOperandIsRecord(const CgiContext *context, const CgiColrSpec8 &colour) {
-    if (context->writers[CGI_W_COLOUR].put != &_Cput20_co || context->requestedColourMode != kColourSpecMode ||
-        context->collectChartColours != 0 || context->grantedColourMode != kColourSpecMode ||
-        (colour.model & context->deviceColourModels) == 0 || reverses(context->colourReversal)) {
+    if (context->writers[CGI_W_COLOUR].put != &_Cput20_co || !sendsRecordAsGiven(context, colour) ||
+        reverses(context->colourReversal)) {
         return false;
     }
     // What specThroughSlots changes: the tint and field 4 through a narrower
@@ -238,10 +239,7 @@ bool colourOperandIsRecord(const CgiContext *context, const CgiColrSpec8 &colour
          throughIntSlot(context->integerPrecision, colour.field4) != colour.field4)) {
         return false;
     }
-    uint32_t kept = 0;
-    if (slotWidth(context->colourPrecision) != 0) {
-        kept = colour.model == CGI_COLR_CMYK ? 4 : colour.model == CGI_COLR_GREY ? 1 : 3;
-    }
+    const uint32_t kept = keptComponents(context, colour.model);
     for (uint32_t k = kept; k < 4; ++k) {
         if (colour.component[k] != 0) return false;
     }
@@ -259,7 +257,7 @@ void writeColourOf8(CgiContext *context, const CgiColrSpec8 &colour) {
     uint8_t *at = beginOperandBytesInline(context, kWordBytes, kColourOperandBytes);
     if (at == nullptr) return;
     const bool quick = context->requestedColourMode == kColourSpecMode && context->collectChartColours == 0;
-    if (quick && context->grantedColourMode == kColourSpecMode && (colour.model & context->deviceColourModels) != 0) {
+    if (sendsRecordAsGiven(context, colour)) {
         // The colour record goes out as given (takeColour), through the
         // slot's precisions.
         writeSpecBytes(context, specThroughSlots(context, colour), at);
@@ -333,10 +331,12 @@ void _Cput20_co(CgiContext *context, int32_t n, const void *slots) {
     for (int32_t i = 0; i < n; ++i) {
         CgiColrSpec slot;
         std::memcpy(&slot, in + size_t(i) * kColourSpecBytes, sizeof slot);
+        uint8_t *operand = at + size_t(i) * kColourOperandBytes;
         if (collect && keepsRgbSpec(context, slot)) {
-            writeCollectedRgbSpec(context, slot, &work, at + size_t(i) * kColourOperandBytes);
+            writeCollectedRgbSpec(context, slot, &work, operand);
         } else {
-            writeColourThroughWork(context, slot, collect, &work, at + size_t(i) * kColourOperandBytes);
+            takeColour(context, slot, context->grantedColourMode, collect, &work);
+            writeColour(context, work, operand);
         }
     }
     // The structure ends here without a pad: it began 4-aligned and holds

@@ -136,32 +136,35 @@ const ColourSetterRow kColourSetters[] = {
     {&CSetMarkerColr, element(CGI_EL_MARKER_COLOUR)},
 };
 
+// The element of the setter, or null for a setter not in the table.
+const ElementRow *colourSetterRow(ColourSetter set) {
+    for (const ColourSetterRow &setter : kColourSetters) {
+        if (setter.set == set) return &setter.row;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool forwardColourRecord(CgiContext *context, ColourSetter set, CgiElementBuffer *element) {
     constexpr uint32_t kColourOperandBytes = sizeof(CgiColrSpec8);
-    if (element->length != kColourOperandBytes || context->buffer20 == nullptr || !writes20Frame(context)) return false;
-    for (const ColourSetterRow &setter : kColourSetters) {
-        if (setter.set != set) continue;
-        CgiColrSpec8 colour;
-        std::memcpy(&colour, CGI_ELEMENT_OPERANDS(element), sizeof colour);
-        if (element->code != setter.row.code20 || coloursHeld(context) || !colourOperandIsRecord(context, colour)) {
-            return false;
-        }
-        sendRecordAsItStands(context, element, setter.row);
-        return true;
+    const ElementRow *row = colourSetterRow(set);
+    if (row == nullptr || element->code != row->code20 || element->length != kColourOperandBytes ||
+        context->buffer20 == nullptr || !writes20Frame(context) || coloursHeld(context)) {
+        return false;
     }
-    return false;
+    CgiColrSpec8 colour;
+    std::memcpy(&colour, CGI_ELEMENT_OPERANDS(element), sizeof colour);
+    if (!colourOperandIsRecord(context, colour)) return false;
+    sendRecordAsItStands(context, element, *row);
+    return true;
 }
 
 bool setColourOf8(CgiContext *context, ColourSetter set, const CgiColrSpec8 &colour) {
-    for (const ColourSetterRow &setter : kColourSetters) {
-        if (setter.set != set) continue;
-        if (coloursHeld(context)) return false;
-        emitHeldWith(context, setter.row, [&colour](CgiContext *c) { writeColourOf8(c, colour); });
-        return true;
-    }
-    return false;
+    const ElementRow *row = colourSetterRow(set);
+    if (row == nullptr || coloursHeld(context)) return false;
+    emitHeldWith(context, *row, [&colour](CgiContext *c) { writeColourOf8(c, colour); });
+    return true;
 }
 
 extern "C" {
