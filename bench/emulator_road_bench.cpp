@@ -8,10 +8,9 @@
 // picture and replays it at the end), beside the floor under any recording:
 // the picture's bytes copied into memory and back.  A LINE COLOUR kind
 // cycling through 4,096 colours shows the emulator's palette at that size.
-// Each case runs several times; the
-// summary gives the median time per element, the ratio of the emulator's
-// road to the direct one and whether it is within 2x (timing never fails a
-// run).  A run fails when a measured loop of single elements allocated or
+// Each case runs several times; the summary gives the median time per
+// element, the ratio of the emulator's road to the direct one and whether
+// it is within 2x (timing never fails a run).  A run fails when a measured loop of single elements allocated or
 // freed heap memory (allocation_counter.h), or when a picture allocated
 // more with more elements in it.
 
@@ -47,7 +46,6 @@ enum class Words {
 
 // The support words the quiet driver states at open.
 Words driverWords = Words::All;
-
 
 // A kind-2 driver that answers the version query, states its support words
 // at open and otherwise only returns.
